@@ -1,0 +1,226 @@
+// The host's command line, database choice, session globals and batch commands.
+#include "host/commands.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "suite/globals.h"
+#include "suite/schema.h"
+
+namespace host {
+
+namespace {
+
+void printLine(FILE* stream, const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+QString defaultDatabasePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/norva.sqlite");
+}
+
+/// The command that creates the database the user named, for the message that suggests it.
+QString initCommandFor(const norva::DatabaseConfig& config) {
+    if (config.engine == norva::Engine::PostgreSQL)
+        return QStringLiteral("norva --pg \"%1\" init-db --demo").arg(databaseLabel(config));
+    return QStringLiteral("norva --db %1 init-db --demo").arg(config.path);
+}
+
+QString schemaMissingMessage(const norva::DatabaseConfig& config) {
+    return QStringLiteral("La base de datos no tiene el esquema de NORVA; créela con: ") +
+           initCommandFor(config);
+}
+
+QString openFailedMessage(const QString& reason) {
+    return QStringLiteral("No se pudo abrir la base de datos: ") + reason.simplified();
+}
+
+int createDatabase(const norva::DatabaseConfig& config, bool demo) {
+    QString error;
+    if (!norva::Database::open(&error)) {
+        printLine(stderr, openFailedMessage(error));
+        return 1;
+    }
+    if (suite::schemaExists()) {
+        printLine(stderr, QStringLiteral("La base de datos ya tiene el esquema de NORVA: ") +
+                              databaseLabel(config));
+        return 1;
+    }
+    if (!suite::createSchema(&error)) {
+        printLine(stderr,
+                  QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
+        return 1;
+    }
+    if (demo && !suite::loadDemoData(&error)) {
+        printLine(stderr, QStringLiteral("No se pudieron cargar los datos de demostración: ") +
+                              error.simplified());
+        return 1;
+    }
+    printLine(stdout, (demo ? QStringLiteral("Base de datos creada con los datos de "
+                                             "demostración: ")
+                            : QStringLiteral("Base de datos creada: ")) +
+                          databaseLabel(config));
+    return 0;
+}
+
+int initDatabase(const Options& options) {
+    const norva::DatabaseConfig config = databaseConfig(options);
+    const bool sqlite = config.engine == norva::Engine::SQLite;
+    if (sqlite && options.dbPath.isEmpty()) QDir().mkpath(QFileInfo(config.path).absolutePath());
+    const bool newFile = sqlite && !QFileInfo::exists(config.path);
+    norva::Database::configure(config);
+    const int exitCode = createDatabase(config, options.demo);
+    // A file this command made and could not fill is removed, so that the command can be run
+    // again as it stands.
+    if (exitCode != 0 && newFile) {
+        norva::Database::closeThread();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(config.path + QLatin1String(suffix));
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+ParseResult parseOptions(const QStringList& arguments, Options* options, QString* message) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("NORVA - Ordenes de Compra"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Archivo SQLite."),
+                                QStringLiteral("RUTA"));
+    const QCommandLineOption pg(
+        QStringLiteral("pg"),
+        QStringLiteral("Conexión PostgreSQL (cadena de conexión o \"service=NOMBRE\")."),
+        QStringLiteral("CONEXION"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Compañía."),
+                                     QStringLiteral("CODIGO"));
+    const QCommandLineOption warehouse(QStringLiteral("warehouse"), QStringLiteral("Bodega."),
+                                       QStringLiteral("CODIGO"));
+    const QCommandLineOption site(QStringLiteral("site"), QStringLiteral("Sede."),
+                                  QStringLiteral("CODIGO"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuario."),
+                                  QStringLiteral("NOMBRE"));
+    const QCommandLineOption app(QStringLiteral("app"), QStringLiteral("Aplicación."),
+                                 QStringLiteral("CODIGO"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Con init-db: carga los datos de demostración."));
+    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo});
+    parser.addPositionalArgument(QStringLiteral("orden"),
+                                 QStringLiteral("init-db: crea el esquema de la base de datos."),
+                                 QStringLiteral("[init-db]"));
+
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText();
+        return ParseResult::Error;
+    }
+    if (parser.isSet(help)) {
+        // Without an application object the parser cannot name the program itself.
+        *message =
+            parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("norva"));
+        return ParseResult::Help;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        *message = QStringLiteral("sobran argumentos: ") + positional.mid(1).join(QLatin1Char(' '));
+        return ParseResult::Error;
+    }
+    options->command = positional.value(0);
+    if (!options->command.isEmpty() && options->command != QLatin1String("init-db")) {
+        *message = QStringLiteral("orden desconocida: ") + options->command;
+        return ParseResult::Error;
+    }
+    if (parser.isSet(db) && parser.isSet(pg)) {
+        *message = QStringLiteral("indique --db o --pg, no ambos");
+        return ParseResult::Error;
+    }
+    options->demo = parser.isSet(demo);
+    if (options->demo && options->command.isEmpty()) {
+        *message = QStringLiteral("--demo solo vale con init-db");
+        return ParseResult::Error;
+    }
+    options->dbPath = parser.value(db);
+    options->pgConninfo = parser.value(pg);
+    options->company = parser.value(company);
+    options->warehouse = parser.value(warehouse);
+    options->site = parser.value(site);
+    options->user = parser.value(user);
+    options->application = parser.value(app);
+    return ParseResult::Ok;
+}
+
+norva::DatabaseConfig databaseConfig(const Options& options) {
+    norva::DatabaseConfig config;
+    if (!options.pgConninfo.isEmpty()) {
+        config.engine = norva::Engine::PostgreSQL;
+        config.conninfo = options.pgConninfo;
+    } else {
+        config.engine = norva::Engine::SQLite;
+        config.path = options.dbPath.isEmpty() ? defaultDatabasePath() : options.dbPath;
+    }
+    return config;
+}
+
+QString databaseLabel(const norva::DatabaseConfig& config) {
+    if (config.engine == norva::Engine::SQLite) return config.path;
+    static const QRegularExpression password(
+        QStringLiteral("password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString label = config.conninfo;
+    label.replace(password, QStringLiteral("password=***"));
+    return label;
+}
+
+void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
+    const QString section = QStringLiteral("Usuario");
+    auto pick = [&](const QString& given, const char* key, const char* fallback) {
+        return given.isEmpty() ? ini.fetch(section, QLatin1String(key), QLatin1String(fallback))
+                               : given;
+    };
+    suite::GLO.CIAUSR = pick(options.company, "Compania", "01");
+    suite::GLO.BODEGA = pick(options.warehouse, "Bodega", "01");
+    suite::GLO.IDSEDE = pick(options.site, "Sede", "01");
+    suite::GLO.USUARIO = pick(options.user, "Usuario", "ADMIN");
+    suite::PELMO.USUARIO = suite::GLO.USUARIO;
+    suite::PELMO.APLICACION = pick(options.application, "Aplicacion", "NORVA");
+}
+
+bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message) {
+    // Opening a missing SQLite file would create an empty one; say how to create it instead.
+    if (config.engine == norva::Engine::SQLite && !QFileInfo::exists(config.path)) {
+        *message = schemaMissingMessage(config);
+        return false;
+    }
+    norva::Database::configure(config);
+    QString error;
+    if (!norva::Database::open(&error)) {
+        *message = openFailedMessage(error);
+        return false;
+    }
+    if (!suite::schemaExists()) {
+        *message = schemaMissingMessage(config);
+        return false;
+    }
+    return true;
+}
+
+int runCommand(const Options& options) {
+    if (options.command == QLatin1String("init-db")) return initDatabase(options);
+    printLine(stderr, QStringLiteral("norva: orden desconocida: ") + options.command);
+    return 1;
+}
+
+bool hasDisplay() {
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace host

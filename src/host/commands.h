@@ -1,0 +1,47 @@
+// The host's command line, its choice of database, the session globals of the logged-in user and
+// the batch commands.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/core/database.h"
+#include "platform/core/errors.h"
+
+namespace host {
+
+struct Options {
+    QString dbPath;      ///< --db: SQLite file
+    QString pgConninfo;  ///< --pg: PostgreSQL connection string or "service=NAME"
+    QString company, warehouse, site, user, application;
+    QString command;  ///< batch command ("init-db"), empty for the window
+    bool demo = false;
+};
+
+enum class ParseResult { Ok, Help, Error };
+
+/// Reads the arguments (program name first). On Help `message` holds the help text, on Error
+/// the reason.
+ParseResult parseOptions(const QStringList& arguments, Options* options, QString* message);
+
+/// The database the options name: --pg, --db, or the default SQLite file in the user's data
+/// folder.
+norva::DatabaseConfig databaseConfig(const Options& options);
+/// The database as shown to the user: the file, or the connection string without its password.
+QString databaseLabel(const norva::DatabaseConfig& config);
+
+/// Sets the company, warehouse, site, user and application globals from the options, or from
+/// the "Usuario" section of the configuration when an option is not given.
+void setSessionGlobals(const Options& options, const norva::IniManager& ini);
+
+/// Configures the database and checks that it opens and holds the table model; false with the
+/// message for the user when not.
+bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message);
+
+/// Runs a batch command; prints one line and returns the exit code.
+int runCommand(const Options& options);
+
+/// Whether windows can be shown: a display, or Qt's offscreen platform.
+bool hasDisplay();
+
+}  // namespace host

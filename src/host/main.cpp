@@ -1,0 +1,113 @@
+// The host program: batch commands without a display, or the main window from which the user
+// opens the module's procedures.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+
+#include "host/commands.h"
+#include "host/main_window.h"
+#include "host/module_library.h"
+#include "platform/core/errors.h"
+#include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
+#include "platform/ui/qt_interaction.h"
+#include "suite/globals.h"
+#include "suite/lifecycle.h"
+
+namespace {
+
+void printError(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+int runWindow(const host::Options& options) {
+    norva::ErrorManager errors;
+    errors.init(&norva::ErrorStatus::current());
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    host::setSessionGlobals(options, ini);
+
+    const norva::DatabaseConfig config = host::databaseConfig(options);
+    QString message;
+    if (!host::openExistingDatabase(config, &message)) {
+        printError(message);
+        return 1;
+    }
+
+    host::ModuleLibrary module;
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libnorva.so");
+    QString error;
+    if (!module.open(path, &error)) {
+        printError(QStringLiteral("No se pudo cargar el módulo NORVA: ") + error);
+        return 1;
+    }
+    auto init = reinterpret_cast<suite::InitEntry>(module.symbol("NORVA:INIT"));
+    auto kill = reinterpret_cast<suite::KillEntry>(module.symbol("NORVA:KILL"));
+    if (!init || !kill) {
+        printError(
+            QStringLiteral("No se pudo cargar el módulo NORVA: faltan NORVA:INIT o NORVA:KILL"));
+        return 1;
+    }
+
+    norva::QtInteraction dialogs;
+    norva::Interaction::install(&dialogs);
+    init(&errors, &ini);
+    int exitCode;
+    {
+        host::MainWindow window(
+            [&module](const char* name) {
+                return reinterpret_cast<host::Procedure>(module.symbol(name));
+            },
+            host::sessionText(suite::GLO.CIAUSR, suite::GLO.BODEGA, suite::GLO.USUARIO,
+                              host::databaseLabel(config)));
+        window.show();
+        exitCode = QApplication::exec();
+    }
+    kill();
+    module.close();
+    norva::Interaction::install(nullptr);
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("norva"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+    host::Options options;
+    QString message;
+    switch (host::parseOptions(arguments, &options, &message)) {
+        case host::ParseResult::Help:
+            std::fputs(message.toUtf8().constData(), stdout);
+            return 0;
+        case host::ParseResult::Error:
+            printError(QStringLiteral("norva: ") + message);
+            return 1;
+        case host::ParseResult::Ok:
+            break;
+    }
+
+    if (!options.command.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        norva::ScriptedInteraction echo(true);
+        norva::Interaction::install(&echo);
+        const int exitCode = host::runCommand(options);
+        norva::Interaction::install(nullptr);
+        return exitCode;
+    }
+
+    if (!host::hasDisplay()) {
+        printError(
+            QStringLiteral("norva: no hay pantalla disponible; ejecute con una pantalla "
+                           "virtual: xvfb-run scripts/run.sh"));
+        return 2;
+    }
+    QApplication app(argc, argv);
+    return runWindow(options);
+}

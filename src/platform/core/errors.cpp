@@ -1,0 +1,62 @@
+// Error manager and configuration manager.
+#include "platform/core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/core/interaction.h"
+
+namespace norva {
+
+namespace {
+thread_local QString procedureOnThread;
+}
+
+void ErrorManager::setProcedureName(const QString& name) { procedureOnThread = name; }
+
+QString ErrorManager::procedureName() const { return procedureOnThread; }
+
+void ErrorManager::throwFile(const QString& table, const QString& operation, int code,
+                             const QString& text, const QString& fileError) {
+    QString msg = QStringLiteral("Error: (%1 (%2)) accediendo a %3 en %4.")
+                      .arg(text)
+                      .arg(code)
+                      .arg(table, operation);
+    if (!fileError.isEmpty()) msg += QStringLiteral("|") + fileError;
+    const QString caption =
+        procedureOnThread.isEmpty() ? QStringLiteral("Norva") : procedureOnThread;
+    message(msg, caption, Icon::Exclamation, button::Ok, button::Ok);
+}
+
+void IniManager::init(const QString& fileName) {
+    QString path = fileName;
+    if (QFileInfo(fileName).fileName() == fileName) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            path = QDir(dir).filePath(fileName);
+        }
+    }
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+void IniManager::kill() {
+    if (settings_) settings_->sync();
+    settings_.reset();
+}
+
+QString IniManager::fileName() const { return settings_ ? settings_->fileName() : QString(); }
+
+QString IniManager::fetch(const QString& section, const QString& name,
+                          const QString& fallback) const {
+    if (!settings_) return fallback;
+    return settings_->value(section + '/' + name, fallback).toString();
+}
+
+void IniManager::update(const QString& section, const QString& name, const QString& value) {
+    if (!settings_) return;
+    settings_->setValue(section + '/' + name, value);
+}
+
+}  // namespace norva

@@ -1,0 +1,489 @@
+// Row access and SQL pass-through for one table on the thread's connection.
+#include "platform/core/file_manager.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+#include <map>
+#include <mutex>
+
+#include "platform/core/database.h"
+#include "platform/core/errors.h"
+
+namespace norva {
+
+namespace {
+
+constexpr int kPageRows = 200;
+
+std::mutex errorsMutex;
+std::map<const TableDef*, ErrorManager*> tableErrors;
+
+thread_local ErrorStatus threadStatus;
+
+bool isDuplicate(const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    // PostgreSQL's SQLSTATE for a unique violation; SQLite's primary-key and unique codes.
+    return code == QLatin1String("23505") || code == QLatin1String("1555") ||
+           code == QLatin1String("2067") ||
+           e.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
+}
+
+QString serverMessage(const QSqlError& e) {
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty()) text = e.driverText().trimmed();
+    return text;
+}
+
+}  // namespace
+
+QString errorTextFor(int code) {
+    switch (code) {
+        case errc::NoError:
+            return {};
+        case errc::RecordNotAvailable:
+            return QStringLiteral("Record Not Available");
+        case errc::RecordNotFound:
+            return QStringLiteral("Record Not Found");
+        case errc::FileNotOpen:
+            return QStringLiteral("File Not Open");
+        case errc::DuplicateKey:
+            return QStringLiteral("Creates Duplicate Key");
+        case errc::FileSystemError:
+            return QStringLiteral("File System Error");
+    }
+    return QStringLiteral("Error %1").arg(code);
+}
+
+ErrorStatus& ErrorStatus::current() { return threadStatus; }
+
+/// An open result set: either a pass-through query read as it comes, or a key-order scan
+/// read page by page (so it never holds a whole table and survives other statements).
+struct FileManager::Reader {
+    // Pass-through
+    std::optional<QSqlQuery> query;
+    std::vector<int> map;  // result column -> buffer column (-1: not mapped)
+    // Key scan
+    int key = -1;
+    std::vector<QVariant> last;  // key values of the row read last (empty: before the start)
+    bool inclusiveStart = false;
+    std::vector<QVariant> start;
+    std::vector<std::vector<QVariant>> page;
+    size_t pos = 0;
+    bool exhausted = false;
+};
+
+FileManager::FileManager(Table& buffer) : buffer_(buffer) {
+    fetchQueries_.resize(buffer.def().keys.size());
+    closeHandle_ = Database::onClose([this] { releaseQueries(); });
+}
+
+FileManager::~FileManager() {
+    Database::removeOnClose(closeHandle_);
+    releaseQueries();
+}
+
+void FileManager::bindErrors(const TableDef& table, ErrorManager* errors) {
+    std::lock_guard lock(errorsMutex);
+    tableErrors[&table] = errors;
+}
+
+ErrorManager* FileManager::errorsFor(const TableDef& table) {
+    std::lock_guard lock(errorsMutex);
+    auto it = tableErrors.find(&table);
+    return it == tableErrors.end() ? nullptr : it->second;
+}
+
+void FileManager::releaseQueries() {
+    reader_.reset();
+    for (auto& q : fetchQueries_) q.reset();
+    insertQuery_.reset();
+    updateQuery_.reset();
+    deleteQuery_.reset();
+}
+
+void FileManager::setStatus(int code, const QString& fileError, const QString& fileCode) {
+    status_.code = code;
+    status_.text = errorTextFor(code);
+    status_.fileError = fileError;
+    status_.fileErrorCode = fileCode;
+    threadStatus = status_;
+}
+
+void FileManager::setFromQuery(const QSqlQuery& query) {
+    const QSqlError e = query.lastError();
+    setStatus(isDuplicate(e) ? errc::DuplicateKey : errc::FileSystemError, serverMessage(e),
+              e.nativeErrorCode());
+}
+
+void FileManager::report(const QString& operation) {
+    if (ErrorManager* errors = errorsFor(buffer_.def()))
+        errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
+}
+
+bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {
+    QSqlDatabase& db = Database::connection();
+    if (!db.isOpen()) {
+        setStatus(errc::FileNotOpen, db.lastError().text());
+        return false;
+    }
+    if (q) return true;
+    q.emplace(db);
+    // These statements return at most the one row read at once: forward-only spares the
+    // driver's row cache, which it would otherwise set up again on every exec.
+    q->setForwardOnly(true);
+    lastStatement_ = text;
+    if (!q->prepare(text)) {
+        setFromQuery(*q);
+        q.reset();
+        return false;
+    }
+    return true;
+}
+
+static QString columnList(const TableDef& def) {
+    QStringList names;
+    for (const ColumnDef& c : def.columns) names << c.name;
+    return names.join(',');
+}
+
+void FileManager::bindColumn(QSqlQuery& q, int column) {
+    const ColumnType type = buffer_.def().columns[column].type;
+    if (type == ColumnType::Date) {
+        q.addBindValue(Database::dialect().dayToSql(buffer_.value(column).toInt()));
+    } else if (type == ColumnType::CString || type == ColumnType::String) {
+        // A blank text is the empty text, never NULL (Qt binds a null QString as NULL).
+        QString text = buffer_.value(column).toString();
+        if (text.isNull()) text = QStringLiteral("");
+        q.addBindValue(text);
+    } else {
+        q.addBindValue(buffer_.value(column));
+    }
+}
+
+void FileManager::loadRow(const QSqlQuery& q, const std::vector<int>& map) {
+    const TableDef& def = buffer_.def();
+    const Dialect dialect = Database::dialect();
+    for (int i = 0; i < static_cast<int>(map.size()); ++i) {
+        const int column = map[i];
+        if (column < 0) continue;
+        const QVariant v = q.value(i);
+        if (def.columns[column].type == ColumnType::Date)
+            buffer_.setValue(column, dialect.dayFromSql(v));
+        else if (v.isNull())
+            buffer_.clearColumn(column);
+        else
+            buffer_.setValue(column, v);
+    }
+}
+
+int FileManager::fetch(Key key) {
+    const TableDef& def = buffer_.def();
+    const KeyDef& k = def.keys.at(key.index);
+    auto& q = fetchQueries_[key.index];
+    if (!q) {
+        QStringList where;
+        for (int c : k.columns) where << def.columns[c].name + QStringLiteral(" = ?");
+        const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
+                                 .arg(columnList(def), def.name, where.join(QStringLiteral(" AND ")));
+        if (!prepare(q, text)) return status_.code;
+    }
+    for (int c : k.columns) bindColumn(*q, c);
+    if (!q->exec()) {
+        setFromQuery(*q);
+        report(QStringLiteral("Fetch"));
+        return status_.code;
+    }
+    if (!q->next()) {
+        q->finish();
+        setStatus(errc::RecordNotFound);
+        return status_.code;
+    }
+    std::vector<int> map(def.columns.size());
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<int>(i);
+    loadRow(*q, map);
+    q->finish();
+    setStatus(errc::NoError);
+    return 0;
+}
+
+int FileManager::add() {
+    const TableDef& def = buffer_.def();
+    if (!insertQuery_) {
+        QStringList marks;
+        for (size_t i = 0; i < def.columns.size(); ++i) marks << QStringLiteral("?");
+        const QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(def.name, columnList(def), marks.join(','));
+        if (!prepare(insertQuery_, text)) return status_.code;
+    }
+    for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*insertQuery_, c);
+    if (!insertQuery_->exec()) {
+        setFromQuery(*insertQuery_);
+        report(QStringLiteral("Add"));
+        return status_.code;
+    }
+    setStatus(errc::NoError);
+    return 0;
+}
+
+int FileManager::change() {
+    const TableDef& def = buffer_.def();
+    if (def.primaryKey < 0) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    const KeyDef& pk = def.primary();
+    if (!updateQuery_) {
+        QStringList sets, where;
+        for (const ColumnDef& c : def.columns) sets << c.name + QStringLiteral(" = ?");
+        for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
+        const QString text = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                 .arg(def.name, sets.join(','), where.join(QStringLiteral(" AND ")));
+        if (!prepare(updateQuery_, text)) return status_.code;
+    }
+    for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*updateQuery_, c);
+    for (int c : pk.columns) bindColumn(*updateQuery_, c);
+    if (!updateQuery_->exec()) {
+        setFromQuery(*updateQuery_);
+        report(QStringLiteral("Put"));
+        return status_.code;
+    }
+    if (updateQuery_->numRowsAffected() == 0) {
+        setStatus(errc::RecordNotFound);
+        report(QStringLiteral("Put"));
+        return status_.code;
+    }
+    setStatus(errc::NoError);
+    return 0;
+}
+
+int FileManager::remove() {
+    const TableDef& def = buffer_.def();
+    if (def.primaryKey < 0) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    const KeyDef& pk = def.primary();
+    if (!deleteQuery_) {
+        QStringList where;
+        for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
+        const QString text = QStringLiteral("DELETE FROM %1 WHERE %2")
+                                 .arg(def.name, where.join(QStringLiteral(" AND ")));
+        if (!prepare(deleteQuery_, text)) return status_.code;
+    }
+    for (int c : pk.columns) bindColumn(*deleteQuery_, c);
+    if (!deleteQuery_->exec()) {
+        setFromQuery(*deleteQuery_);
+        report(QStringLiteral("Delete"));
+        return status_.code;
+    }
+    if (deleteQuery_->numRowsAffected() == 0) {
+        setStatus(errc::RecordNotFound);
+        return status_.code;
+    }
+    setStatus(errc::NoError);
+    return 0;
+}
+
+void FileManager::sql(const QString& statement) {
+    reader_.reset();
+    QString text = statement;
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    lastStatement_ = text;
+    QSqlDatabase& db = Database::connection();
+    if (!db.isOpen()) {
+        setStatus(errc::FileNotOpen, db.lastError().text());
+        return;
+    }
+    auto reader = std::make_unique<Reader>();
+    reader->query.emplace(db);
+    QSqlQuery& q = *reader->query;
+    q.setForwardOnly(Database::dialect().forwardOnlyResults());
+    if (!q.exec(text)) {
+        setFromQuery(q);
+        return;
+    }
+    setStatus(errc::NoError);
+    if (!q.isSelect()) return;
+    const TableDef& def = buffer_.def();
+    const QSqlRecord rec = q.record();
+    bool anyNamed = false;
+    reader->map.assign(rec.count(), -1);
+    for (int i = 0; i < rec.count(); ++i) {
+        reader->map[i] = def.columnIndex(rec.fieldName(i));
+        anyNamed = anyNamed || reader->map[i] >= 0;
+    }
+    // A result that names none of the table's columns (an aggregate) fills the buffer by place.
+    if (!anyNamed)
+        for (int i = 0; i < rec.count(); ++i) reader->map[i] = i < buffer_.columnCount() ? i : -1;
+    reader_ = std::move(reader);
+}
+
+namespace {
+
+// Condition "row after (or at) the given key values" for a key with per-column directions:
+// (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
+QString keysetCondition(const TableDef& def, const KeyDef& key, bool backwards, bool inclusive,
+                        int* binds) {
+    QStringList ors;
+    *binds = 0;
+    const int n = static_cast<int>(key.columns.size());
+    for (int i = 0; i < n; ++i) {
+        QStringList ands;
+        for (int j = 0; j < i; ++j) {
+            ands << def.columns[key.columns[j]].name + QStringLiteral(" = ?");
+            ++*binds;
+        }
+        const bool asc = key.descending[i] == backwards;
+        QString op = asc ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
+        if (inclusive && i == n - 1) op = asc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?");
+        ands << def.columns[key.columns[i]].name + op;
+        ++*binds;
+        ors << '(' + ands.join(QStringLiteral(" AND ")) + ')';
+    }
+    return ors.join(QStringLiteral(" OR "));
+}
+
+QString keyOrder(const TableDef& def, const KeyDef& key, bool backwards) {
+    QStringList parts;
+    for (size_t i = 0; i < key.columns.size(); ++i) {
+        const bool desc = key.descending[i] != backwards;
+        parts << def.columns[key.columns[i]].name +
+                     (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+    }
+    return parts.join(',');
+}
+
+}  // namespace
+
+void FileManager::set(Key key) {
+    reader_ = std::make_unique<Reader>();
+    reader_->key = key.index;
+    const KeyDef& k = buffer_.def().keys.at(key.index);
+    for (int c : k.columns) {
+        QVariant v = buffer_.value(c);
+        if (buffer_.def().columns[c].type == ColumnType::Date)
+            v = Database::dialect().dayToSql(v.toInt());
+        reader_->start.push_back(v);
+    }
+    reader_->inclusiveStart = true;
+    setStatus(errc::NoError);
+}
+
+void FileManager::setStart(Key key) {
+    reader_ = std::make_unique<Reader>();
+    reader_->key = key.index;
+    setStatus(errc::NoError);
+}
+
+int FileManager::readNext(bool backwards) {
+    Reader& r = *reader_;
+    if (r.pos < r.page.size()) {
+        const std::vector<QVariant>& row = r.page[r.pos++];
+        const TableDef& def = buffer_.def();
+        const Dialect dialect = Database::dialect();
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (def.columns[c].type == ColumnType::Date)
+                buffer_.setValue(static_cast<int>(c), dialect.dayFromSql(row[c]));
+            else if (row[c].isNull())
+                buffer_.clearColumn(static_cast<int>(c));
+            else
+                buffer_.setValue(static_cast<int>(c), row[c]);
+        }
+        const KeyDef& k = def.keys[r.key];
+        r.last.clear();
+        for (int c : k.columns) r.last.push_back(row[c]);
+        setStatus(errc::NoError);
+        return 0;
+    }
+    if (r.exhausted) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    // Load the next page after the row read last (or from the start values).
+    const TableDef& def = buffer_.def();
+    const KeyDef& k = def.keys[r.key];
+    // Keys that are not unique get the primary key's columns as tie-breakers.
+    KeyDef order = k;
+    if (!k.unique && def.primaryKey >= 0)
+        for (int c : def.primary().columns)
+            if (std::find(order.columns.begin(), order.columns.end(), c) == order.columns.end()) {
+                order.columns.push_back(c);
+                order.descending.push_back(false);
+            }
+    const std::vector<QVariant>* from = nullptr;
+    bool inclusive = false;
+    std::vector<QVariant> lastFull;
+    if (!r.page.empty()) {
+        const std::vector<QVariant>& row = r.page.back();
+        for (int c : order.columns) lastFull.push_back(row[c]);
+        from = &lastFull;
+    } else if (!r.start.empty()) {
+        from = &r.start;
+        inclusive = true;
+    }
+    QString where;
+    int binds = 0;
+    KeyDef cond = order;
+    if (from == &r.start) cond = k;  // start values cover the key's own columns
+    if (from) where = QStringLiteral(" WHERE ") + keysetCondition(def, cond, backwards, inclusive, &binds);
+    const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
+                             .arg(columnList(def), def.name, where, keyOrder(def, order, backwards))
+                             .arg(kPageRows);
+    QSqlQuery q(Database::connection());
+    q.setForwardOnly(true);
+    q.prepare(text);
+    if (from) {
+        const int n = static_cast<int>(cond.columns.size());
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j) q.addBindValue((*from)[j]);
+    }
+    if (!q.exec()) {
+        setFromQuery(q);
+        r.exhausted = true;
+        return status_.code;
+    }
+    r.page.clear();
+    r.pos = 0;
+    const int n = static_cast<int>(def.columns.size());
+    while (q.next()) {
+        std::vector<QVariant> row(n);
+        for (int i = 0; i < n; ++i) row[i] = q.value(i);
+        r.page.push_back(std::move(row));
+    }
+    if (static_cast<int>(r.page.size()) < kPageRows) r.exhausted = true;
+    if (r.page.empty()) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    return readNext(backwards);
+}
+
+int FileManager::next() {
+    if (!reader_) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    if (reader_->query) {
+        QSqlQuery& q = *reader_->query;
+        if (!q.isActive() || !q.isSelect() || !q.next()) {
+            setStatus(errc::RecordNotAvailable);
+            return status_.code;
+        }
+        loadRow(q, reader_->map);
+        setStatus(errc::NoError);
+        return 0;
+    }
+    return readNext(false);
+}
+
+int FileManager::previous() {
+    if (!reader_ || reader_->query) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    return readNext(true);
+}
+
+}  // namespace norva

@@ -1,0 +1,98 @@
+// Row access to one table (fetch by key, add, change, delete, read in key order) and the SQL
+// pass-through that sends a statement through the table and feeds its buffer row by row.
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/core/export.h"
+#include "platform/core/table.h"
+
+namespace norva {
+
+class ErrorManager;
+
+/// The runtime's error codes after a file operation.
+namespace errc {
+constexpr int NoError = 0;
+constexpr int RecordNotAvailable = 33;  ///< no further row to read
+constexpr int RecordNotFound = 35;
+constexpr int DuplicateKey = 40;
+constexpr int FileNotOpen = 37;
+constexpr int FileSystemError = 90;  ///< the server refused; see fileError()
+}  // namespace errc
+
+/// The runtime's text for an error code ("" for no error).
+NORVA_CORE_API QString errorTextFor(int code);
+
+/// Status of the thread's last file operation, as the runtime reports it.
+struct NORVA_CORE_API ErrorStatus {
+    int code = 0;
+    QString text;       ///< runtime's error text
+    QString fileError;  ///< the server's message
+    QString fileErrorCode;
+    static ErrorStatus& current();  ///< this thread's status
+};
+
+class NORVA_CORE_API FileManager {
+public:
+    explicit FileManager(Table& buffer);
+    ~FileManager();
+
+    /// Reads the row whose key components equal those in the buffer.
+    int fetch(Key key);
+    /// Inserts the buffer as a new row.
+    int add();
+    /// Writes the buffer's columns to the row with its primary key; other columns stay.
+    int change();
+    /// Deletes the row with the buffer's primary key.
+    int remove();
+
+    /// Positions before the first row whose key is at or after the buffer's key values.
+    void set(Key key);
+    /// Positions at the start of the key (set without key values).
+    void setStart(Key key);
+
+    /// Sends a statement (trailing blanks trimmed); a SELECT feeds the buffer on next().
+    /// Any result set this table had open ends.
+    void sql(const QString& statement);
+    /// The next row of the open result set (pass-through or set()) into the buffer.
+    int next();
+    int previous();
+
+    int errorCode() const { return status_.code; }
+    QString errorText() const { return status_.text; }
+    QString fileError() const { return status_.fileError; }
+    QString lastStatement() const { return lastStatement_; }
+
+    /// Hands a table's file managers, on every thread, the error manager that hears about their
+    /// failed operations (the pass-through is not reported there: its callers report it).
+    static void bindErrors(const TableDef& table, ErrorManager* errors);
+    static ErrorManager* errorsFor(const TableDef& table);
+
+    /// Drops the statements held on the connection (the connection is closing).
+    void releaseQueries();
+
+private:
+    struct Reader;
+    void setStatus(int code, const QString& fileError = {}, const QString& fileCode = {});
+    void setFromQuery(const QSqlQuery& query);
+    bool prepare(std::optional<QSqlQuery>& q, const QString& text);
+    void bindColumn(QSqlQuery& q, int column);
+    void loadRow(const QSqlQuery& q, const std::vector<int>& map);
+    int readNext(bool backwards);
+    void report(const QString& operation);
+
+    Table& buffer_;
+    ErrorStatus status_;
+    QString lastStatement_;
+    std::unique_ptr<Reader> reader_;
+    std::vector<std::optional<QSqlQuery>> fetchQueries_;
+    std::optional<QSqlQuery> insertQuery_, updateQuery_, deleteQuery_;
+    int closeHandle_ = -1;
+};
+
+}  // namespace norva

@@ -1,0 +1,91 @@
+// The one door to the user: message boxes, the stop dialog and the clipboard. Windows get the
+// Qt dialogs; tests and batch runs get the scripted form, which records every message exactly.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/export.h"
+
+namespace norva {
+
+enum class Icon { None, Information, Exclamation, Question, Hand };
+
+namespace button {
+constexpr int Ok = 1;
+constexpr int Yes = 2;
+constexpr int No = 4;
+constexpr int Abort = 8;
+constexpr int Retry = 16;
+constexpr int Ignore = 32;
+constexpr int Cancel = 64;
+}  // namespace button
+
+class NORVA_CORE_API Interaction {
+public:
+    virtual ~Interaction() = default;
+    /// Shows a message; returns the button chosen. '|' in the text starts a new line.
+    virtual int message(const QString& text, const QString& caption, Icon icon, int buttons,
+                        int defaultButton) = 0;
+    /// The stop dialog: true when the user goes on, false when the program is to end.
+    virtual bool stop(const QString& text) = 0;
+    virtual void setClipboard(const QString& text) = 0;
+    virtual QString clipboard() = 0;
+
+    /// The service in use (a scripted one until a window toolkit installs its own).
+    static Interaction& current();
+    /// Installs a service (not owned); null goes back to the default scripted one.
+    static void install(Interaction* service);
+};
+
+/// Shows a message through the service in use.
+NORVA_CORE_API int message(const QString& text, const QString& caption = QString(),
+                           Icon icon = Icon::None, int buttons = button::Ok,
+                           int defaultButton = 0);
+/// The stop facility: shows the message; ends the program unless the user goes on.
+NORVA_CORE_API void stop(const QString& text);
+/// Ends the program at once, after the registered halt steps (open transactions roll back).
+[[noreturn]] NORVA_CORE_API void halt(int exitCode);
+
+/// Records every message and answers as told; with `echo` it also writes each one to stderr.
+class NORVA_CORE_API ScriptedInteraction : public Interaction {
+public:
+    struct Record {
+        enum class Kind { Message, Stop } kind;
+        QString text;
+        QString caption;
+        Icon icon = Icon::None;
+        int buttons = 0;
+        int defaultButton = 0;
+        int answer = 0;
+    };
+
+    explicit ScriptedInteraction(bool echo = false) : echo_(echo) {}
+
+    int message(const QString& text, const QString& caption, Icon icon, int buttons,
+                int defaultButton) override;
+    bool stop(const QString& text) override;
+    void setClipboard(const QString& text) override;
+    QString clipboard() override;
+
+    /// Answers for the next messages, in order; when none is left a message gets its default
+    /// button, or the first of its buttons.
+    void answerNext(int button);
+    /// Answer for the next stop dialogs (go on by default).
+    void stopAnswer(bool goOn) { stopGoesOn_ = goOn; }
+
+    std::vector<Record> records() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    bool echo_;
+    bool stopGoesOn_ = true;
+    std::deque<int> answers_;
+    std::vector<Record> records_;
+    QString clipboard_;
+};
+
+}  // namespace norva

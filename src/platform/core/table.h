@@ -1,0 +1,97 @@
+// Table declarations (columns, keys) and the record buffer base that every table's buffer derives from.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "platform/core/export.h"
+#include "platform/core/values.h"
+
+namespace norva {
+
+enum class ColumnType { CString, String, Real, Long, Short, Byte, Date };
+
+struct ColumnDef {
+    QString name;  ///< upper case, as the statements name it
+    ColumnType type;
+    int size;  ///< declared width of text columns (bytes of the buffer); 0 for numbers
+};
+
+struct KeyDef {
+    QString name;              ///< e.g. "OCPLLAVE0"
+    std::vector<int> columns;  ///< column indexes in key order
+    std::vector<bool> descending;
+    bool unique = false;
+    bool primary = false;
+};
+
+/// One table of the data model: written once, gives the buffer layout and the DDL.
+struct NORVA_CORE_API TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+    std::vector<KeyDef> keys;
+    int primaryKey = -1;
+
+    int columnIndex(const QString& name) const;  ///< case-insensitive; -1 when absent
+    int keyIndex(const QString& name) const;
+    const KeyDef& primary() const { return keys.at(primaryKey); }
+};
+
+class FileManager;
+
+/// Identifies a key of a table; tables expose their keys as members of this type.
+struct Key {
+    int index;
+};
+
+/// A record buffer: the thread's copy of one row of a table. Concrete tables add one member
+/// per column and bind them in record order.
+class NORVA_CORE_API Table {
+public:
+    explicit Table(const TableDef& def);
+    virtual ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const TableDef& def() const { return def_; }
+    const QString& name() const { return def_.name; }
+    int columnCount() const { return static_cast<int>(slots_.size()); }
+
+    /// Generic column access, by record position.
+    QVariant value(int column) const;
+    void setValue(int column, const QVariant& value);
+    /// Column value as text (numbers as plain numbers, dates as day numbers).
+    QString text(int column) const;
+    void clearColumn(int column);
+    /// Blanks every column (texts empty, numbers and dates 0).
+    void clear();
+
+    /// Copies every column from another buffer of the same table.
+    void copyFrom(const Table& other);
+
+    /// The table's file manager on this thread.
+    FileManager& access();
+
+    // File manager shorthands, as window code uses them.
+    int fetch(Key key);
+    int add();
+    int change();
+    int remove();
+    void sql(const QString& statement);
+    int next();
+    void set(Key key);
+    int previous();
+
+protected:
+    void bind(std::initializer_list<void*> fields);
+
+private:
+    const TableDef& def_;
+    std::vector<void*> slots_;
+    std::unique_ptr<FileManager> access_;
+};
+
+}  // namespace norva

@@ -1,0 +1,147 @@
+// RUSKA's services to the modules: SQL literals, suite variables, consecutive numbers, hierarchy.
+#include "services/ruska/ruska.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+#include <optional>
+
+#include "platform/core/database.h"
+#include "platform/core/file_manager.h"
+#include "suite/tables.h"
+
+namespace ruska {
+
+namespace {
+
+/// Attempts of a draw that found the database locked by another writer (SQLite only; each one
+/// has already waited out the connection's busy timeout).
+constexpr int kDrawAttempts = 4;
+
+bool isLocked(const QString& message) {
+    return message.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
+bool isLocked(const QSqlError& e) {
+    // SQLITE_BUSY and SQLITE_LOCKED.
+    return e.nativeErrorCode() == QLatin1String("5") || e.nativeErrorCode() == QLatin1String("6") ||
+           isLocked(e.text());
+}
+
+/// A column's name as the table model spells it (statements name only the model's identifiers).
+QString columnName(const norva::TableDef& def, const char* name) {
+    const int index = def.columnIndex(QLatin1String(name));
+    Q_ASSERT(index >= 0);
+    return def.columns.at(index).name;
+}
+
+QString drawStatement() {
+    const norva::TableDef& def = suite::GCSTable::definition();
+    return QStringLiteral("UPDATE %1 SET %2 = %2 + 1 WHERE %3 = ? AND %2 < %4 RETURNING %2")
+        .arg(def.name, columnName(def, "ACTUAL"), columnName(def, "PREFIJO"),
+             columnName(def, "MAXIMO"));
+}
+
+/// One attempt at a draw; `locked` tells whether it failed because another writer held the
+/// database, so that trying again may succeed.
+QString drawOnce(const QString& series, bool* locked) {
+    static const QString statement = drawStatement();
+    *locked = false;
+    QSqlDatabase& db = norva::Database::connection();
+    if (!db.isOpen()) return {};
+    // Inside the caller's transaction the number is given back if the caller rolls back;
+    // otherwise the draw is a transaction of its own (on SQLite it takes the write lock first).
+    std::optional<norva::Transaction> own;
+    if (!norva::Transaction::active()) {
+        own.emplace();
+        if (!own->ok()) {
+            *locked = isLocked(own->error());
+            return {};
+        }
+    }
+    QString number;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(statement)) {
+            *locked = own && isLocked(q.lastError());
+            return {};
+        }
+        q.addBindValue(series);
+        if (!q.exec()) {
+            *locked = own && isLocked(q.lastError());
+            return {};
+        }
+        // No row: the series does not exist or has reached its upper bound.
+        if (q.next()) number = QString::number(q.value(0).toLongLong());
+        q.finish();
+    }
+    if (own && !own->commit()) {
+        *locked = isLocked(own->error());
+        return {};
+    }
+    return number.left(16);
+}
+
+}  // namespace
+
+QString FNSQLFMT(const QString& value) { return norva::Database::dialect().textLiteral(value); }
+
+QString OGENGCSS(const QString& prefix, const QString& kind, const QString& extra) {
+    const QString series =
+        norva::cutCString(norva::clip(prefix), decltype(suite::GCSTable::PREFIJO)::size);
+    for (int attempt = 1;; ++attempt) {
+        bool locked = false;
+        const QString number = drawOnce(series, &locked);
+        if (!locked || attempt >= kDrawAttempts) return number;
+        QThread::msleep(10 * attempt);
+    }
+}
+
+QString LEERVSV(const QString& name, const QString& description, const QString& type,
+                const QString& defaultValue, const QString& extra1, const QString& extra2) {
+    // A buffer of its own, so that the caller's VSV buffer (a report over VSV) is not touched.
+    suite::VSVTable row;
+    row.IDVARIABLE = norva::clip(name);
+    if (row.fetch(suite::VSVTable::VSVLLAVE) == norva::errc::NoError) return row.VALOR.str();
+    if (row.access().errorCode() != norva::errc::RecordNotFound) return defaultValue;
+
+    // Not stored yet: create it. Another thread may create it at the same moment; the insert
+    // then does nothing and the value stored first is read back.
+    const QString id = row.IDVARIABLE.str();
+    row.clear();
+    row.IDVARIABLE = id;
+    row.DESCRIPCION = description;
+    row.TIPO = type;
+    row.VALOR = defaultValue;
+    const norva::TableDef& def = suite::VSVTable::definition();
+    const QString key = columnName(def, "IDVARIABLE");
+    const QStringList columns = {key, columnName(def, "DESCRIPCION"), columnName(def, "TIPO"),
+                                 columnName(def, "VALOR")};
+    row.sql(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3, %4, %5, %6) ON CONFLICT (%7) DO NOTHING")
+            .arg(def.name, columns.join(QStringLiteral(", ")), FNSQLFMT(row.IDVARIABLE),
+                 FNSQLFMT(row.DESCRIPCION), FNSQLFMT(row.TIPO), FNSQLFMT(row.VALOR), key));
+    if (row.access().errorCode() != norva::errc::NoError) return defaultValue;
+    if (row.fetch(suite::VSVTable::VSVLLAVE) == norva::errc::NoError) return row.VALOR.str();
+    return defaultValue;
+}
+
+QString VERDTR(const QString& index) {
+    suite::DTR.clear();
+    suite::DTR.INDICE = norva::clip(index);
+    if (suite::DTR.fetch(suite::DTRTable::DTRLLAVE) != norva::errc::NoError) {
+        suite::DTR.clear();
+        return {};
+    }
+    return norva::clip(suite::DTR.CODIGO.str());
+}
+
+norva::Long ODRIVERPEGAR(const QString& text) {
+    const bool ready = norva::Database::isConfigured() && norva::Database::open();
+    return ready ? norva::errc::NoError : norva::errc::FileNotOpen;
+}
+
+}  // namespace ruska

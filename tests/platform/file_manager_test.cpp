@@ -1,0 +1,126 @@
+// Row access through file managers on both engines: fetch, add, change, delete and key scans.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "platform/core/file_manager.h"
+#include "support/db_fixture.h"
+#include "suite/tables.h"
+
+using namespace suite;
+using norva::errc::DuplicateKey;
+using norva::errc::RecordNotAvailable;
+using norva::errc::RecordNotFound;
+
+namespace {
+
+class FileManagerTest : public testsupport::DbTest {
+protected:
+    void addOrder(const QString& cns, const QString& number, const QString& buyer) {
+        OCP.clear();
+        OCP.CNSOCP = cns;
+        OCP.COMPANIA = "01";
+        OCP.BODEGA = "01";
+        OCP.NRO_OC = number;
+        OCP.COMPRADOR = buyer;
+        ASSERT_EQ(OCP.add(), 0) << OCP.access().fileError().toStdString();
+    }
+};
+
+TEST_P(FileManagerTest, AddsFetchesChangesAndDeletesOneRow) {
+    addOrder("C1", "OC-1", "ANA");
+    OCP.clear();
+    OCP.CNSOCP = "C1";
+    ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE0), 0);
+    EXPECT_EQ(OCP.NRO_OC.str(), "OC-1");
+    EXPECT_EQ(OCP.F_EMISION, 0) << "a date never set reads back as day 0";
+
+    OCP.F_EMISION = norva::dateToDay(QDate(2026, 12, 22));
+    OCP.PORC_DSCTO = 2.5;
+    OCP.OBSERVACIONES = "Entrega en bodega principal, ñandú";
+    ASSERT_EQ(OCP.change(), 0);
+    OCP.clear();
+    OCP.CNSOCP = "C1";
+    ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE0), 0);
+    EXPECT_EQ(norva::dayToDate(OCP.F_EMISION), QDate(2026, 12, 22));
+    EXPECT_DOUBLE_EQ(OCP.PORC_DSCTO, 2.5);
+    EXPECT_EQ(OCP.OBSERVACIONES.str(), "Entrega en bodega principal, ñandú");
+
+    ASSERT_EQ(OCP.remove(), 0);
+    EXPECT_EQ(OCP.fetch(OCP.OCPLLAVE0), RecordNotFound);
+    EXPECT_EQ(OCP.access().errorText(), "Record Not Found");
+}
+
+TEST_P(FileManagerTest, FetchesByAKeyThatAllowsDuplicates) {
+    addOrder("C1", "OC-1", "ANA");
+    addOrder("C2", "OC-2", "LUIS");
+    OCP.clear();
+    OCP.COMPANIA = "01";
+    OCP.BODEGA = "01";
+    OCP.COMPRADOR = "LUIS";
+    ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE1), 0);
+    EXPECT_EQ(OCP.CNSOCP.str(), "C2");
+}
+
+TEST_P(FileManagerTest, RefusesADuplicatePrimaryKeyWithTheServersMessage) {
+    addOrder("C1", "OC-1", "ANA");
+    OCP.NRO_OC = "OC-9";
+    EXPECT_EQ(OCP.add(), DuplicateKey);
+    EXPECT_EQ(OCP.access().errorText(), "Creates Duplicate Key");
+    EXPECT_FALSE(OCP.access().fileError().isEmpty());
+    EXPECT_EQ(norva::ErrorStatus::current().code, DuplicateKey);
+}
+
+TEST_P(FileManagerTest, ChangeKeepsColumnsTheModelDoesNotKnow) {
+    exec("ALTER TABLE OCP ADD COLUMN EXTRA VARCHAR(20) NOT NULL DEFAULT ''");
+    addOrder("C1", "OC-1", "ANA");
+    exec("UPDATE OCP SET EXTRA = 'guardado' WHERE CNSOCP = 'C1'");
+    OCP.clear();
+    OCP.CNSOCP = "C1";
+    ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE0), 0);
+    OCP.TRAMITE = "1";
+    ASSERT_EQ(OCP.change(), 0);
+    EXPECT_EQ(scalar("SELECT EXTRA FROM OCP WHERE CNSOCP = 'C1'").toString(), "guardado");
+    EXPECT_EQ(scalar("SELECT TRAMITE FROM OCP WHERE CNSOCP = 'C1'").toString(), "1");
+}
+
+TEST_P(FileManagerTest, ChangeOfAMissingRowReportsNotFound) {
+    OCP.clear();
+    OCP.CNSOCP = "NADA";
+    EXPECT_EQ(OCP.change(), RecordNotFound);
+    EXPECT_EQ(OCP.remove(), RecordNotFound);
+}
+
+TEST_P(FileManagerTest, ReadsInKeyOrderAcrossPagesWithoutSkippingOrRepeating) {
+    // 450 orders over three buyers: the buyer key is not unique, so the primary key breaks ties
+    // and the scan crosses two page boundaries.
+    {
+        norva::Transaction t;
+        for (int i = 0; i < 450; ++i)
+            addOrder(QStringLiteral("C%1").arg(i, 4, 10, QChar('0')), QString::number(i),
+                     QStringList{"ANA", "LUIS", "MARTA"}[i % 3]);
+        ASSERT_TRUE(t.commit());
+    }
+    OCP.clear();
+    OCP.COMPANIA = "01";
+    OCP.BODEGA = "01";
+    OCP.COMPRADOR = "LUIS";
+    OCP.set(OCP.OCPLLAVE1);
+    QSet<QString> seen;
+    QString previousBuyer;
+    int luis = 0;
+    while (OCP.next() == 0) {
+        ASSERT_FALSE(seen.contains(OCP.CNSOCP.str())) << "repeated " << OCP.CNSOCP.str().toStdString();
+        seen.insert(OCP.CNSOCP.str());
+        ASSERT_GE(OCP.COMPRADOR.str(), previousBuyer);
+        previousBuyer = OCP.COMPRADOR.str();
+        if (OCP.COMPRADOR == "LUIS") ++luis;
+    }
+    EXPECT_EQ(OCP.access().errorCode(), RecordNotAvailable);
+    EXPECT_EQ(luis, 150);
+    EXPECT_EQ(seen.size(), 300) << "LUIS and MARTA rows, each once";
+}
+
+NORVA_ON_ENGINES(FileManagerTest);
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Tests of the display pictures: formatting values and reading typed text back.
+#include "platform/core/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace norva {
+namespace {
+
+// Day numbers and clock readings used below, counted independently of the code under test.
+constexpr double kDay20261222 = 82539;
+constexpr double kDay20240307 = 81519;
+constexpr double kDay20000229 = 72746;
+constexpr double kDay19991222 = 72677;
+constexpr double kClock130509 = 4710901;  // 13:05:09.00
+constexpr double kClock1305 = 4710001;    // 13:05:00.00
+
+struct NumberCase {
+    double value;
+    const char* picture;
+    const char* shown;
+};
+
+TEST(PictureFormat, ShowsNumbersDatesTimesAndPatternsAsTheRuntimeDoes) {
+    const NumberCase cases[] = {
+        // Numbers: right-aligned in the width, ',' grouping unless a fill is given.
+        {1234.5, "@n12.2", "    1,234.50"},
+        {1234.5, "n12.2", "    1,234.50"},
+        {1234.5, "@N12.2", "    1,234.50"},
+        {1234567.891, "@n14.2", "  1,234,567.89"},
+        {1234567.5, "@n13.2", " 1,234,567.50"},
+        {0, "@n12.2", "        0.00"},
+        {0.5, "@n5.1", "  0.5"},
+        {12.34, "@n5.1", " 12.3"},
+        {1234, "@n5", "1,234"},
+        {45, "@n4", "  45"},
+        {-1234.5, "@n-12.2", "   -1,234.50"},
+        {-1234.5, "@n12.2", "   -1,234.50"},
+        {-0.001, "@n-12.2", "        0.00"},
+        {-5, "@n6.1-", "  5.0-"},
+        {5, "@n6.1-", "  5.0 "},
+        {-12, "@n(8.2)", " (12.00)"},
+        {-1234, "@n-_8", "   -1234"},
+        {1234.5, "@n*10.2", "***1234.50"},
+        {1234567.5, "@n12_.2", "1 234 567.50"},
+        {1234567, "@n10.", " 1.234.567"},
+        {1234.5, "@n12.`2", "    1.234,50"},
+        // Rounding is half away from zero on the decimal value as written.
+        {1.005, "@n12.2", "        1.01"},
+        {0.285, "@n5.2", " 0.29"},
+        {0.125, "@n5.2", " 0.13"},
+        {-2.5, "@n4", "  -3"},
+        // Blank when zero, also when the value rounds to zero.
+        {0, "@n12.2b", "            "},
+        {0, "@n12.2B", "            "},
+        {0.004, "@n12.2b", "            "},
+        {5, "@n12.2b", "        5.00"},
+        // Leading zeros, no grouping.
+        {1, "@n04", "0001"},
+        {12, "@n04", "0012"},
+        {7, "@n02", "07"},
+        {3, "@n03", "003"},
+        {1234, "@n05", "01234"},
+        {-12, "@n-05", "-0012"},
+        // Too wide for the picture: the whole width shows '#'.
+        {12345, "@n04", "####"},
+        {12345, "@n5", "#####"},
+        {1234.5, "@n5.1", "#####"},
+        {999999999.99, "@n12.2", "############"},
+        // Dates from day numbers; zero is no date.
+        {kDay20261222, "@d6.", "22.12.2026"},
+        {kDay20261222, "d6.", "22.12.2026"},
+        {kDay20240307, "@d6.", "07.03.2024"},
+        {4, "@d6.", "01.01.1801"},
+        {kDay20000229, "@D6.", "29.02.2000"},
+        {kDay20261222, "@d6", "22/12/2026"},
+        {kDay20261222, "@d5", "22/12/26"},
+        {kDay20261222, "@d2", "12/22/2026"},
+        {kDay20261222, "@d1", "12/22/26"},
+        {kDay20261222, "@d10-", "2026-12-22"},
+        {kDay20261222, "@d12", "20261222"},
+        {0, "@d6.", ""},
+        {-3, "@d6.", ""},
+        // Times from clock readings; zero is no time.
+        {kClock130509, "@t4", "13:05:09"},
+        {kClock130509, "t4", "13:05:09"},
+        {kClock130509 + 99, "@t4", "13:05:09"},
+        {1, "@t4", "00:00:00"},
+        {kClock130509, "@t4.", "13.05.09"},
+        {kClock130509, "@t1", "13:05"},
+        {kClock130509, "@t5", "130509"},
+        {kClock130509, "@t3", "01:05PM"},
+        {0, "@t4", ""},
+        // Patterns: '<' blanks a leading zero, '#' always shows its digit.
+        {7, "@pPagina <<<#p", "Pagina    7"},
+        {1234, "@pPagina <<<#p", "Pagina 1234"},
+        {0, "@pPagina <<<#p", "Pagina    0"},
+        {7, "pPagina <<<#p", "Pagina    7"},
+        {12345, "@pPagina <<<#p", "###########"},
+        {1234, "@p<<<,<<#p", "  1,234"},
+        {12, "@p<<<,<<#p", "     12"},
+        {1234, "@p###-##p", "012-34"},
+        {0, "@p<<#pb", "   "},
+        // A number under a text picture shows as plain text.
+        {12.5, "@s6", "12.5  "},
+        {-3, "s3", "-3 "},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " with " << c.picture);
+        EXPECT_EQ(format(c.value, QString::fromLatin1(c.picture)), QString::fromLatin1(c.shown));
+    }
+}
+
+struct TextCase {
+    const char* text;
+    const char* picture;
+    const char* result;
+};
+
+TEST(PictureFormat, CutsOrPadsTextsAndReadsNumbersFromThem) {
+    const TextCase cases[] = {
+        {"abc", "@s5", "abc  "},
+        {"abcdefgh", "s5", "abcde"},
+        {"", "@s3", "   "},
+        {"1234.5", "@n12.2", "    1,234.50"},
+        {"", "@n12.2", "        0.00"},
+        {"", "@n12.2b", "            "},
+        {"abc", "@n5", "    0"},
+        {"  42kg", "@n5", "   42"},
+        {"-7", "@n-5", "   -7"},
+        {"82539", "@d6.", "22.12.2026"},
+        {"", "@d6.", ""},
+        {"4710901", "@t4", "13:05:09"},
+        {"7", "@pPagina <<<#p", "Pagina    7"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" with " << c.picture);
+        EXPECT_EQ(format(QString::fromLatin1(c.text), QString::fromLatin1(c.picture)),
+                  QString::fromLatin1(c.result));
+    }
+}
+
+TEST(PictureDeformat, ReadsWhatUsersTypeAndRejectsWhatDoesNotFit) {
+    const TextCase cases[] = {
+        // Numbers: grouping and blanks dropped, sign and decimal point kept.
+        {"    1,234.50", "@n12.2", "1234.5"},
+        {"1234.5", "n12.2", "1234.5"},
+        {"1 234", "@n12.2", "1234"},
+        {"-1,234.50", "@n-12.2", "-1234.5"},
+        {"5.0-", "@n6.1-", "-5"},
+        {"(12.00)", "@n(8.2)", "-12"},
+        {"+7", "@n5", "7"},
+        {".5", "@n5.2", "0.5"},
+        {"0001", "@n04", "1"},
+        {"1,234", "@n05", "1234"},
+        {"1.234.567", "@n10.", "1234567"},
+        {"-0.00", "@n-12.2", "0"},
+        {"1.234,50", "@n12.`2", "1234.5"},
+        {"***1234.50", "@n*10.2", "1234.5"},
+        {"", "@n12.2", "0"},
+        {"            ", "@n12.2b", "0"},
+        {"abc", "@n12.2", ""},
+        {"1.2.3", "@n12.2", ""},
+        {"12a", "@n5", ""},
+        {"--5", "@n-5", ""},
+        {"############", "@n12.2", ""},
+        // Dates: day number as text; two-digit years fall in 1950-2049.
+        {"22.12.2026", "@d6.", "82539"},
+        {"22.12.26", "@d6.", "82539"},
+        {"22/12/2026", "d6.", "82539"},
+        {"22-12-26", "@d6.", "82539"},
+        {"221226", "@d6.", "82539"},
+        {"22122026", "@d6.", "82539"},
+        {" 7.3.2024 ", "@d6.", "81519"},
+        {"29.02.2000", "@d6.", "72746"},
+        {"22.12.99", "@d6.", "72677"},
+        {"12/22/2026", "@d2", "82539"},
+        {"2026-12-22", "@d10-", "82539"},
+        {"", "@d6.", "0"},
+        {"29.02.2026", "@d6.", ""},
+        {"32.01.2026", "@d6.", ""},
+        {"22.12.202", "@d6.", ""},
+        {"ab.cd.ef", "@d6.", ""},
+        {"22.12", "@d6.", ""},
+        // Times: clock reading as text; midnight is 1.
+        {"13:05:09", "@t4", "4710901"},
+        {"13.05.09", "@t4.", "4710901"},
+        {"130509", "@t4", "4710901"},
+        {"13:05", "@t1", "4710001"},
+        {"01:05PM", "@t3", "4710001"},
+        {"12:00AM", "@t3", "1"},
+        {"00:00:00", "t4", "1"},
+        {"", "@t4", "0"},
+        {"25:00:00", "@t4", ""},
+        {"13:60", "@t1", ""},
+        {"13:05 h", "@t4", ""},
+        // Patterns: the digits in their positions, or bare digits.
+        {"Pagina    7", "@pPagina <<<#p", "7"},
+        {"Pagina 1234", "@pPagina <<<#p", "1234"},
+        {"42", "@pPagina <<<#p", "42"},
+        {"Pagina x", "@pPagina <<<#p", ""},
+        {"012-34", "@p###-##p", "1234"},
+        // Text pictures keep the text.
+        {"abc  ", "@s5", "abc  "},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" with " << c.picture);
+        EXPECT_EQ(deformat(QString::fromLatin1(c.text), QString::fromLatin1(c.picture)),
+                  QString::fromLatin1(c.result));
+    }
+}
+
+TEST(PictureDeformat, ReadsBackWhatFormatShows) {
+    const NumberCase cases[] = {
+        {1234.5, "@n12.2", "1234.5"},
+        {-1234.56, "@n-12.2", "-1234.56"},
+        {-5, "@n6.1-", "-5"},
+        {-12, "@n(8.2)", "-12"},
+        {0, "@n12.2b", "0"},
+        {12, "@n04", "12"},
+        {1234567.5, "@n12_.2", "1234567.5"},
+        {1234.5, "@n12.`2", "1234.5"},
+        {1234.5, "@n*10.2", "1234.5"},
+        {2.675, "@n5.2", "2.68"},
+        {kDay20261222, "@d6.", "82539"},
+        {kDay20000229, "@d6.", "72746"},
+        {kDay19991222, "@d5", "72677"},
+        {kDay20261222, "@d1", "82539"},
+        {kDay20261222, "@d12", "82539"},
+        {kDay20240307, "@d10-", "81519"},
+        {0, "@d6.", "0"},
+        {kClock130509, "@t4", "4710901"},
+        {kClock130509, "@t5", "4710901"},
+        {kClock130509, "@t6", "4710901"},
+        {kClock1305, "@t1", "4710001"},
+        {1, "@t4", "1"},
+        {0, "@t4", "0"},
+        {7, "@pPagina <<<#p", "7"},
+        {0, "@pPagina <<<#p", "0"},
+        {12, "@p<<<,<<#p", "12"},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " with " << c.picture);
+        const QString picture = QString::fromLatin1(c.picture);
+        EXPECT_EQ(deformat(format(c.value, picture), picture), QString::fromLatin1(c.shown));
+    }
+}
+
+}  // namespace
+}  // namespace norva
