@@ -5,7 +5,5 @@ namespace suite {
 
 Globals GLO;
 PelmoGlobals PELMO;
-norva::Long GlobalRequest = 0;
-norva::Long GlobalResponse = 0;
 
 }  // namespace suite

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/core/request.h"
 #include "platform/core/values.h"
 #include "suite/export.h"
 
@@ -80,16 +81,15 @@ struct PelmoGlobals {
 extern VANDU55_API Globals GLO;
 extern VANDU55_API PelmoGlobals PELMO;
 
-// Requests one window makes of another, and the answers.
-constexpr norva::Long InsertRecord = 1;
-constexpr norva::Long ChangeRecord = 2;
-constexpr norva::Long DeleteRecord = 3;
-constexpr norva::Long SelectRecord = 4;
-constexpr norva::Long ViewRecord = 6;
-constexpr norva::Long RequestCompleted = 1;
-constexpr norva::Long RequestCancelled = 2;
-
-extern VANDU55_API norva::Long GlobalRequest;
-extern VANDU55_API norva::Long GlobalResponse;
+// Requests one window makes of another, and the answers (kept by the framework).
+using norva::ChangeRecord;
+using norva::DeleteRecord;
+using norva::GlobalRequest;
+using norva::GlobalResponse;
+using norva::InsertRecord;
+using norva::RequestCancelled;
+using norva::RequestCompleted;
+using norva::SelectRecord;
+using norva::ViewRecord;
 
 }  // namespace suite
