@@ -11,6 +11,11 @@
 
 #include "platform/core/database.h"
 
+QT_BEGIN_NAMESPACE
+/// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace testsupport {
 
 /// Both engines; PostgreSQL cases skip, saying why, when NORVA_TEST_PG is not set.

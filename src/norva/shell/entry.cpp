@@ -1,12 +1,19 @@
-// The module's exports NORVA:INIT and NORVA:KILL. They only forward to the module's code: GCC
-// cannot assemble the split-off cold part of a function whose name holds a colon.
+// The module's exports. They only forward to the module's code: GCC cannot assemble the
+// split-off cold part of a function whose name holds a colon.
+#include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
 #include "suite/lifecycle.h"
 
 SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
+
+extern "C" {
+SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
+}
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
     norva::module::initialise(errors, ini);
 }
 
 void NORVA_KILL() { norva::module::shutDown(); }
+
+void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }

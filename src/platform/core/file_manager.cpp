@@ -118,6 +118,7 @@ void FileManager::setFromQuery(const QSqlQuery& query) {
 }
 
 void FileManager::report(const QString& operation) {
+    if (quiet_) return;
     if (ErrorManager* errors = errorsFor(buffer_.def()))
         errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
 }
@@ -284,6 +285,29 @@ int FileManager::remove() {
     }
     setStatus(errc::NoError);
     return 0;
+}
+
+namespace {
+struct QuietScope {
+    explicit QuietScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~QuietScope() { flag_ = false; }
+    bool& flag_;
+};
+}  // namespace
+
+int FileManager::tryAdd() {
+    QuietScope quiet(quiet_);
+    return add();
+}
+
+int FileManager::tryChange() {
+    QuietScope quiet(quiet_);
+    return change();
+}
+
+int FileManager::tryRemove() {
+    QuietScope quiet(quiet_);
+    return remove();
 }
 
 void FileManager::sql(const QString& statement) {
@@ -477,6 +501,8 @@ int FileManager::next() {
     }
     return readNext(false);
 }
+
+void FileManager::close() { reader_.reset(); }
 
 int FileManager::previous() {
     if (!reader_ || reader_->query) {

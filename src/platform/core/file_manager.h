@@ -50,6 +50,11 @@ public:
     int change();
     /// Deletes the row with the buffer's primary key.
     int remove();
+    /// The same without telling the error manager: for callers that handle the failure
+    /// themselves (inside a transaction, say, where no message may wait for the user).
+    int tryAdd();
+    int tryChange();
+    int tryRemove();
 
     /// Positions before the first row whose key is at or after the buffer's key values.
     void set(Key key);
@@ -62,6 +67,8 @@ public:
     /// The next row of the open result set (pass-through or set()) into the buffer.
     int next();
     int previous();
+    /// Ends the open result set, if any, without sending anything.
+    void close();
 
     int errorCode() const { return status_.code; }
     QString errorText() const { return status_.text; }
@@ -93,6 +100,7 @@ private:
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
     std::optional<QSqlQuery> insertQuery_, updateQuery_, deleteQuery_;
     int closeHandle_ = -1;
+    bool quiet_ = false;
 };
 
 }  // namespace norva

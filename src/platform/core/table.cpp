@@ -130,6 +130,9 @@ int Table::fetch(Key key) { return access().fetch(key); }
 int Table::add() { return access().add(); }
 int Table::change() { return access().change(); }
 int Table::remove() { return access().remove(); }
+int Table::tryAdd() { return access().tryAdd(); }
+int Table::tryChange() { return access().tryChange(); }
+int Table::tryRemove() { return access().tryRemove(); }
 void Table::sql(const QString& statement) { access().sql(statement); }
 int Table::next() { return access().next(); }
 int Table::previous() { return access().previous(); }

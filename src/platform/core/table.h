@@ -80,6 +80,9 @@ public:
     int add();
     int change();
     int remove();
+    int tryAdd();
+    int tryChange();
+    int tryRemove();
     void sql(const QString& statement);
     int next();
     void set(Key key);

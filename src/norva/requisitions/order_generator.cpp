@@ -1,0 +1,304 @@
+// Order generation from requisitions, shared by the selection window and the window-less run.
+#include "norva/requisitions/order_generator.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include "norva/shell/sql_report.h"
+#include "platform/core/database.h"
+#include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
+#include "platform/core/picture.h"
+#include "services/ruska/ruska.h"
+#include "suite/generation_events.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+
+namespace norva::requisitions {
+
+using namespace suite;
+
+namespace {
+
+constexpr int kMaxConsecutiveTries = 1000;
+
+RawRow snapshot(const Table& table) {
+    RawRow row(table.columnCount());
+    for (int i = 0; i < table.columnCount(); ++i) row[i] = table.value(i);
+    return row;
+}
+
+void restore(Table& table, const RawRow& row) {
+    for (int i = 0; i < table.columnCount(); ++i) table.setValue(i, row[i]);
+}
+
+bool exec(QSqlQuery& q, const QString& sql) { return q.exec(sql); }
+
+// The ten cost dimensions, in the record order that requisition and order lines share.
+const char* const kDimensions[] = {"AREA",      "DPTO",  "CCOSTO", "PROYECTO", "SECCION",
+                                   "SUCURSAL",  "UBICACION", "GRUPO", "SUBGRUPO", "PRODUCTO"};
+
+void showSeriesWarning() {
+    message(QStringLiteral("Revise Consecutivos para Prefijo ") + clip(GLO.PREFIJOCNS),
+            QStringLiteral(" Revise GCSP"), Icon::Information, button::Ok, button::Ok);
+}
+
+}  // namespace
+
+OrderGenerator::OrderGenerator(GenerationStyle style) : style_(style) {}
+
+Time OrderGenerator::nextClockReading(Time than) const {
+    // Waits until the clock shows another reading (a few hundredths at most).
+    Time now = clock_();
+    while (now == than) {
+        QThread::msleep(2);
+        now = clock_();
+    }
+    return now;
+}
+
+void OrderGenerator::startRun() {
+    runCount_ = 0;
+    ordersGenerated_ = 0;
+    fallbacksUsed_.clear();
+}
+
+QString OrderGenerator::consecutiveFor(const QDate& day, Time clockReading) const {
+    const QString year = QString::number(day.year()).rightJustified(4, '0');
+    const QString month = QString::number(day.month()).rightJustified(2, '0');
+    const QString dd = QString::number(day.day()).rightJustified(2, '0');
+    QString text;
+    if (style_.window()) {
+        text = clip(GLO.CIAUSR) + clip(GLO.IDSEDE) + clip(GLO.BODEGA) + year + month + dd +
+               QString::number(clockReading) + QString::number(runCount_);
+    } else {
+        const QChar h('#');
+        text = clip(GLO.CIAUSR) + h + clip(GLO.IDSEDE) + h + clip(GLO.BODEGA) + h + h + year + h +
+               month + h + dd + h + QString::number(clockReading);
+    }
+    return text.left(40);
+}
+
+QString OrderGenerator::itemStatement() const {
+    if (style_.window())
+        return QStringLiteral(" SELECT * FROM RQUI  WHERE  RQUI.CNSRQU  = ") +
+               ruska::FNSQLFMT(RQU.CNSRQU);
+    return QStringLiteral("select * FROM RQUI  WHERE RQUI.CNSRQU  = ") +
+           ruska::FNSQLFMT(RQU.CNSRQU);
+}
+
+bool OrderGenerator::processStatement(const QString& statement) {
+    RQU.sql(clip(statement));
+    if (!shell::statementSucceededShort(RQU, QStringLiteral(" "))) return false;
+    // Every requisition is read before the first order is written, so the writes never meet
+    // the open result set and each order's transaction starts from a finished read.
+    std::vector<RawRow> requisitions;
+    while (RQU.next() == 0) requisitions.push_back(snapshot(RQU));
+    processRequisitions(requisitions);
+    return true;
+}
+
+void OrderGenerator::processRequisitions(const std::vector<RawRow>& requisitions) {
+    for (const RawRow& row : requisitions) {
+        restore(RQU, row);
+        QString reason;
+        const Outcome outcome = generateOne(&reason);
+        if (outcome == Outcome::Generated) continue;
+        if (outcome == Outcome::Failed || outcome == Outcome::Stopped) {
+            GenerationEvent event;
+            event.cnsRqu = clip(RQU.CNSRQU);
+            event.nroRqu = clip(RQU.NRO_RQU);
+            event.reason = reason;
+            reportGeneration(event);
+        }
+        if (outcome == Outcome::Stopped) return;
+    }
+}
+
+QString OrderGenerator::fallbackNumber() {
+    // Day number and clock reading, as the runtime writes them; never the same twice in a run.
+    Time reading = clock_();
+    QString number;
+    for (;;) {
+        number = (QString::number(today()) + QString::number(reading)).left(16);
+        if (!fallbacksUsed_.contains(number)) break;
+        reading = nextClockReading(reading);
+    }
+    fallbacksUsed_.insert(number);
+    return number;
+}
+
+QString OrderGenerator::drawOrderNumber(bool* seriesFailed) {
+    GLO.PREFIJOCNS = "OCP";
+    QString number = ruska::OGENGCSS(clip(GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
+    *seriesFailed = clip(number).isEmpty();
+    if (*seriesFailed) number = fallbackNumber();
+    return number;
+}
+
+bool OrderGenerator::insertHeader(QString* consecutive) {
+    // Two orders must never share a consecutive: when the primary key refuses one (the same
+    // hundredth of a second, or another host), take a fresh clock reading and try again.
+    QSqlQuery q(Database::connection());
+    Time reading = clock_();
+    for (int attempt = 0; attempt < kMaxConsecutiveTries; ++attempt) {
+        *consecutive = consecutiveFor(QDate::currentDate(), reading);
+        OCP.CNSOCP = *consecutive;
+        if (!exec(q, QStringLiteral("SAVEPOINT norva_header"))) return false;
+        const int code = OCP.tryAdd();
+        if (code == 0) return exec(q, QStringLiteral("RELEASE SAVEPOINT norva_header"));
+        exec(q, QStringLiteral("ROLLBACK TO SAVEPOINT norva_header"));
+        if (code != errc::DuplicateKey) return false;
+        reading = nextClockReading(reading);
+    }
+    return false;
+}
+
+OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
+    const RawRow requisition = snapshot(RQU);
+    const QString stateAsRead = RQU.ESTADO.str();
+    bool seriesFailed = false;
+    bool headerFailed = false;
+    bool stopped = false;
+    QString newConsecutive, newNumber;
+    int itemCount = 0;
+    ++runCount_;
+    {
+        Transaction transaction;
+        if (!transaction.ok()) {
+            *reason = transaction.error();
+            headerFailed = true;
+        } else {
+            // Lock the requisition and read its state again: a run that ordered it meanwhile
+            // (another host, another window) has moved it on, and then it is left alone.
+            QSqlQuery lock(Database::connection());
+            lock.prepare(Database::dialect().engine() == Engine::PostgreSQL
+                             ? QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE")
+                             : QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ?"));
+            lock.addBindValue(RQU.CNSRQU.str());
+            if (!lock.exec()) {
+                *reason = lock.lastError().text();
+                return Outcome::Failed;
+            }
+            if (!lock.next() || lock.value(0).toString() != stateAsRead) {
+                *reason = QStringLiteral("otra generación ya la tomó");
+                return Outcome::Skipped;
+            }
+            lock.finish();
+
+            newNumber = drawOrderNumber(&seriesFailed);
+
+            // The requisition's lines, read whole before anything is written.
+            const QString statement = itemStatement();
+            if (!style_.window()) GLO.FILTRADO = statement;
+            RQUI.sql(statement);
+            if (!clip(RQUI.access().errorText()).isEmpty()) {
+                const QString failure = QString::number(RQUI.access().errorCode()) + ' ' +
+                                        RQUI.access().fileError();
+                transaction.rollback();
+                *reason = failure;
+                stop(failure);
+                stopped = true;
+            }
+            std::vector<RawRow> items;
+            while (!stopped && RQUI.next() == 0) items.push_back(snapshot(RQUI));
+
+            double total = 0;
+            for (const RawRow& item : items) {
+                restore(RQUI, item);
+                total += RQUI.Q_SOLICITADA;
+            }
+            if (!stopped) {
+                VCO.clear();
+                if (style_.window() && VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
+
+                // Header (its values are known once the lines are read).
+                OCP.clear();
+                OCP.COMPANIA = GLO.CIAUSR;
+                OCP.BODEGA = GLO.BODEGA;
+                OCP.NRO_OC = newNumber;
+                if (!items.empty()) {
+                    restore(RQUI, items.back());
+                    OCP.COMPRADOR = RQUI.COMPRADOR;
+                    OCP.VIA = RQUI.VIA;
+                }
+                OCP.F_EMISION = today();
+                OCP.QT_OC = total;
+                OCP.CARGOD = RQU.CARGOD;
+                if (style_.window()) OCP.TIPO_REQ = RQU.TIPO_REQ;
+                bool ok = insertHeader(&newConsecutive);
+                if (!ok) *reason = OCP.access().fileError();
+
+                int itemNumber = 1;
+                for (const RawRow& item : items) {
+                    if (!ok) break;
+                    restore(RQUI, item);
+                    OCPI.clear();
+                    OCPI.CNSOCP = newConsecutive;
+                    OCPI.ITEM_OC = format(itemNumber, u"@n04");
+                    OCPI.ARTICULO = RQUI.ARTICULO;
+                    OCPI.DESCRIPCION = RQUI.DESCRIPCION;
+                    OCPI.UNDCIAL = RQUI.UNDCIAL;
+                    OCPI.Q_OC = RQUI.Q_SOLICITADA;
+                    OCPI.CNSCTZ = RQUI.CNSRQU;
+                    if (style_.window()) {
+                        OCPI.MONEDA = VCO.MONEDA;
+                        for (const char* dim : kDimensions) {
+                            const int from = RQUI.def().columnIndex(QLatin1String(dim));
+                            const int to = OCPI.def().columnIndex(QLatin1String(dim));
+                            OCPI.setValue(to, RQUI.value(from));
+                        }
+                    }
+                    ok = OCPI.tryAdd() == 0;
+                    if (!ok) {
+                        *reason = OCPI.access().fileError();
+                        break;
+                    }
+                    ++itemNumber;
+                    RQUI.Q_ORDENADA = RQUI.Q_SOLICITADA;
+                    RQUI.TRAMITE = "3";
+                    ok = RQUI.tryChange() == 0;
+                    if (!ok) *reason = RQUI.access().fileError();
+                }
+                itemCount = static_cast<int>(items.size());
+                if (ok) {
+                    restore(RQU, requisition);
+                    RQU.ESTADO = "3";
+                    ok = RQU.tryChange() == 0;
+                    if (!ok) *reason = RQU.access().fileError();
+                }
+                if (ok) {
+                    ok = transaction.commit();
+                    if (!ok) *reason = transaction.error();
+                } else {
+                    transaction.rollback();
+                }
+                headerFailed = !ok;
+            }
+        }
+    }
+    // Messages wait until the transaction has ended, so no lock is held while they show.
+    if (seriesFailed) showSeriesWarning();
+    restore(RQU, requisition);
+    if (stopped) return Outcome::Stopped;
+    if (headerFailed) {
+        if (style_.window())
+            message(QStringLiteral("Ocurrio un error en el proceso "),
+                    QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
+                    button::Ok);
+        return Outcome::Failed;
+    }
+    ++ordersGenerated_;
+    GenerationEvent event;
+    event.generated = true;
+    event.nroOc = clip(newNumber);
+    event.cnsOcp = newConsecutive;
+    event.items = itemCount;
+    event.cnsRqu = clip(RQU.CNSRQU);
+    event.nroRqu = clip(RQU.NRO_RQU);
+    reportGeneration(event);
+    return Outcome::Generated;
+}
+
+}  // namespace norva::requisitions
