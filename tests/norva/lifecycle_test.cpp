@@ -116,7 +116,18 @@ TEST(LibraryExports, AreTheEntryPointsUnderTheSystemNames) {
     if (QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty())
         GTEST_SKIP() << "nm is not installed";
     const QString folder = QFileInfo(QStringLiteral(NORVA_MODULE_PATH)).absolutePath();
-    EXPECT_EQ(systemExports(QStringLiteral(NORVA_MODULE_PATH), "NORVA:"), "NORVA:INIT\nNORVA:KILL");
+    // The module exports its entry pair and, as they are built, its procedures: nothing else.
+    const QStringList known = {"INIT",      "KILL",       "BRWOCP",     "FRMOCP",    "FRMOCPI",
+                               "FRMOCPC",   "SLCOCPASG",  "SLCOCP",     "WINSLCOCP", "WINRPTOCP",
+                               "RPTOCP",    "FRMQCLOCP",  "SLCOCPIMPR", "WINCLAOCP", "SLCOCPARMR",
+                               "SLCOCPRMR", "SLCRQUOCP",  "SRCRQU",     "SLCOCPREIM"};
+    const QStringList exported =
+        QString::fromStdString(systemExports(QStringLiteral(NORVA_MODULE_PATH), "NORVA:"))
+            .split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(exported.contains("NORVA:INIT"));
+    EXPECT_TRUE(exported.contains("NORVA:KILL"));
+    for (const QString& name : exported)
+        EXPECT_TRUE(known.contains(name.mid(6))) << name.toStdString();
     for (const QString& library : siblingOrder) {
         const QString file =
             folder + QStringLiteral("/lib") + library.toLower() + QStringLiteral(".so");
