@@ -1,14 +1,20 @@
 // The host's command line, database choice, session globals and batch commands.
 #include "host/commands.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/schema.h"
 
@@ -58,7 +64,7 @@ int createDatabase(const norva::DatabaseConfig& config, bool demo) {
                   QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
         return 1;
     }
-    if (demo && !suite::loadDemoData(&error)) {
+    if (demo && !(suite::loadDemoData(&error) && pelmo::loadDemoUsers(&error))) {
         printLine(stderr, QStringLiteral("No se pudieron cargar los datos de demostración: ") +
                               error.simplified());
         return 1;
@@ -87,7 +93,76 @@ int initDatabase(const Options& options) {
     return exitCode;
 }
 
+int addUser(const Options& options) {
+    const norva::DatabaseConfig config = databaseConfig(options);
+    QString message;
+    if (!openExistingDatabase(config, &message)) {
+        printLine(stderr, message);
+        return 1;
+    }
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    setSessionGlobals(options, ini);
+    // A database made before the users' tables existed gets them now (the others stay as they
+    // are).
+    QString error;
+    if (!suite::createSchema(&error)) {
+        printLine(stderr,
+                  QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
+        return 1;
+    }
+    QString password, again;
+    if (!readPassword(QStringLiteral("Contraseña de ") + options.newUser + QStringLiteral(": "),
+                      &password) ||
+        !readPassword(QStringLiteral("Repita la contraseña: "), &again)) {
+        printLine(stderr, QStringLiteral("norva: no se leyó la contraseña"));
+        return 1;
+    }
+    if (password != again) {
+        printLine(stderr, QStringLiteral("norva: las contraseñas no coinciden"));
+        return 1;
+    }
+    if (!pelmo::addUser(options.newUser, options.group, password, &error)) {
+        printLine(stderr, QStringLiteral("norva: ") + error.simplified());
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("Usuario creado: ") + options.newUser);
+    return 0;
+}
+
 }  // namespace
+
+bool readPassword(const QString& prompt, QString* password) {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    std::string line;
+    bool ended = false;
+    for (int c; (c = std::fgetc(stdin)) != '\n';) {
+        if (c == EOF) {
+            ended = line.empty();
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    *password = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    std::fill(line.begin(), line.end(), '\0');
+    return !ended;
+}
 
 ParseResult parseOptions(const QStringList& arguments, Options* options, QString* message) {
     QCommandLineParser parser;
@@ -112,10 +187,18 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                                  QStringLiteral("CODIGO"));
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Con init-db: carga los datos de demostración."));
-    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo});
-    parser.addPositionalArgument(QStringLiteral("orden"),
-                                 QStringLiteral("init-db: crea el esquema de la base de datos."),
-                                 QStringLiteral("[init-db]"));
+    const QCommandLineOption login(QStringLiteral("login"),
+                                   QStringLiteral("Usuario con que empieza el ingreso."),
+                                   QStringLiteral("USUARIO"));
+    const QCommandLineOption group(QStringLiteral("group"),
+                                   QStringLiteral("Con add-user: grupo del usuario."),
+                                   QStringLiteral("GRUPO"));
+    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group});
+    parser.addPositionalArgument(
+        QStringLiteral("orden"),
+        QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
+                       "un usuario, pidiendo su contraseña dos veces."),
+        QStringLiteral("[init-db | add-user USUARIO]"));
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -128,13 +211,27 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         return ParseResult::Help;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1) {
-        *message = QStringLiteral("sobran argumentos: ") + positional.mid(1).join(QLatin1Char(' '));
+    options->command = positional.value(0);
+    const bool adding = options->command == QLatin1String("add-user");
+    if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding) {
+        *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
-    options->command = positional.value(0);
-    if (!options->command.isEmpty() && options->command != QLatin1String("init-db")) {
-        *message = QStringLiteral("orden desconocida: ") + options->command;
+    const int expected = adding ? 2 : 1;
+    if (positional.size() > expected) {
+        *message =
+            QStringLiteral("sobran argumentos: ") + positional.mid(expected).join(QLatin1Char(' '));
+        return ParseResult::Error;
+    }
+    if (adding) {
+        options->newUser = positional.value(1).trimmed();
+        options->group = parser.value(group).trimmed();
+        if (options->newUser.isEmpty() || !parser.isSet(group)) {
+            *message = QStringLiteral("uso: norva add-user USUARIO --group GRUPO");
+            return ParseResult::Error;
+        }
+    } else if (parser.isSet(group)) {
+        *message = QStringLiteral("--group solo vale con add-user");
         return ParseResult::Error;
     }
     if (parser.isSet(db) && parser.isSet(pg)) {
@@ -142,7 +239,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         return ParseResult::Error;
     }
     options->demo = parser.isSet(demo);
-    if (options->demo && options->command.isEmpty()) {
+    if (options->demo && options->command != QLatin1String("init-db")) {
         *message = QStringLiteral("--demo solo vale con init-db");
         return ParseResult::Error;
     }
@@ -153,6 +250,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     options->site = parser.value(site);
     options->user = parser.value(user);
     options->application = parser.value(app);
+    options->login = parser.value(login);
     return ParseResult::Ok;
 }
 
@@ -211,8 +309,16 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
     return true;
 }
 
+QString addUserCommandFor(const norva::DatabaseConfig& config) {
+    if (config.engine == norva::Engine::PostgreSQL)
+        return QStringLiteral("norva --pg \"%1\" add-user USUARIO --group GRUPO")
+            .arg(databaseLabel(config));
+    return QStringLiteral("norva --db %1 add-user USUARIO --group GRUPO").arg(config.path);
+}
+
 int runCommand(const Options& options) {
     if (options.command == QLatin1String("init-db")) return initDatabase(options);
+    if (options.command == QLatin1String("add-user")) return addUser(options);
     printLine(stderr, QStringLiteral("norva: orden desconocida: ") + options.command);
     return 1;
 }

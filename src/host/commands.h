@@ -14,8 +14,11 @@ struct Options {
     QString dbPath;      ///< --db: SQLite file
     QString pgConninfo;  ///< --pg: PostgreSQL connection string or "service=NAME"
     QString company, warehouse, site, user, application;
-    QString command;  ///< batch command ("init-db"), empty for the window
+    QString command;  ///< batch command ("init-db", "add-user"), empty for the window
     bool demo = false;
+    QString login;    ///< --login: user name the login dialog starts with
+    QString newUser;  ///< add-user: the user to add
+    QString group;    ///< add-user --group
 };
 
 enum class ParseResult { Ok, Help, Error };
@@ -38,8 +41,15 @@ void setSessionGlobals(const Options& options, const norva::IniManager& ini);
 /// message for the user when not.
 bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message);
 
+/// The command that adds the first user to the database, for the hint shown without users.
+QString addUserCommandFor(const norva::DatabaseConfig& config);
+
 /// Runs a batch command; prints one line and returns the exit code.
 int runCommand(const Options& options);
+
+/// Reads a password: from the terminal without echo after the prompt, or, when standard input
+/// is not a terminal, as one line of it. False at the end of the input.
+bool readPassword(const QString& prompt, QString* password);
 
 /// Whether windows can be shown: a display, or Qt's offscreen platform.
 bool hasDisplay();

@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "host/commands.h"
+#include "host/login_dialog.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/ui/qt_interaction.h"
+#include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/lifecycle.h"
 
@@ -35,6 +37,25 @@ int runWindow(const host::Options& options) {
     if (!host::openExistingDatabase(config, &message)) {
         printError(message);
         return 1;
+    }
+    // A database with users asks who is working; the user named at login is the session's.
+    if (pelmo::hasUsers()) {
+        host::LoginDialog login(options.login.isEmpty() ? options.user : options.login);
+        switch (login.exec()) {
+            case QDialog::Accepted:
+                suite::GLO.USUARIO = suite::PELMO.USUARIO;
+                break;
+            case host::LoginDialog::kRefused:
+                printError(QStringLiteral("norva: usuario o contraseña incorrectos"));
+                return 1;
+            default:
+                return 0;
+        }
+    } else {
+        // Without users the rights service lets no window open: say how to add the first one.
+        printError(QStringLiteral("norva: la base de datos no tiene usuarios; cree el primero "
+                                  "con: ") +
+                   host::addUserCommandFor(config));
     }
 
     host::ModuleLibrary module;

@@ -452,12 +452,86 @@ NORVA_DECLARE_TABLE(VANDU55_API, CUE, CUE_COLUMNS, CUE_KEYS)
 #define GCS_KEYS(K) K(GCSLLAVE, ::norva::KeyKind::Primary, "PREFIJO")
 NORVA_DECLARE_TABLE(VANDU55_API, GCS, GCS_COLUMNS, GCS_KEYS)
 
+// ---- Users and rights (the rights service PELMO55) ------------------------------------------
+
+/// The host's users. CLAVE is a salted slow hash of the password (an "$argon2id$" text), never
+/// the password itself.
+#define SUSR_COLUMNS(X)      \
+    X(USUARIO, CString, 31)  \
+    X(NOMBRE, CString, 61)   \
+    X(GRUPO, CString, 5)     \
+    X(CLAVE, CString, 256)   \
+    X(ACTIVO, Byte, 0)
+#define SUSR_KEYS(K) K(SUSRLLAVE, ::norva::KeyKind::Primary, "USUARIO")
+NORVA_DECLARE_TABLE(VANDU55_API, SUSR, SUSR_COLUMNS, SUSR_KEYS)
+
+/// Rights of a user on a process of an application; PROCESO "*" stands for every process
+/// without a row of its own. SINACCESO 1 refuses the process.
+#define SDER_COLUMNS(X)        \
+    X(USUARIO, CString, 31)    \
+    X(APLICACION, CString, 13) \
+    X(PROCESO, CString, 26)    \
+    X(A_ADI, Byte, 0)          \
+    X(A_MOD, Byte, 0)          \
+    X(A_BOR, Byte, 0)          \
+    X(A_VERONLY, Byte, 0)      \
+    X(SINACCESO, Byte, 0)
+#define SDER_KEYS(K) K(SDERLLAVE, ::norva::KeyKind::Primary, "USUARIO,APLICACION,PROCESO")
+NORVA_DECLARE_TABLE(VANDU55_API, SDER, SDER_COLUMNS, SDER_KEYS)
+
+/// Processes that have control rules (REGLAS 1).
+#define SPRC_COLUMNS(X)        \
+    X(APLICACION, CString, 13) \
+    X(PROCESO, CString, 26)    \
+    X(REGLAS, Byte, 0)
+#define SPRC_KEYS(K) K(SPRCLLAVE, ::norva::KeyKind::Primary, "APLICACION,PROCESO")
+NORVA_DECLARE_TABLE(VANDU55_API, SPRC, SPRC_COLUMNS, SPRC_KEYS)
+
+/// Control rules of a group (blank: every group without a row of its own) on a window's
+/// control: TIPO '1' always, '2' while a record is changed; LETRA 'D' disables, another letter
+/// hides.
+#define SSCC_COLUMNS(X)        \
+    X(APLICACION, CString, 13) \
+    X(PROCESO, CString, 26)    \
+    X(GRUPO, CString, 5)       \
+    X(CONTROL, CString, 42)    \
+    X(TIPO, CString, 2)        \
+    X(LETRA, CString, 2)
+#define SSCC_KEYS(K) K(SSCCLLAVE, ::norva::KeyKind::Primary, "APLICACION,PROCESO,GRUPO,CONTROL")
+NORVA_DECLARE_TABLE(VANDU55_API, SSCC, SSCC_COLUMNS, SSCC_KEYS)
+
+/// Field-rule switches of a table's form: rules exist, rules differ by group, the form may not
+/// be opened.
+#define SSFL_COLUMNS(X)     \
+    X(ARCHIVO, CString, 42) \
+    X(REGLAS, Byte, 0)      \
+    X(PORGRUPO, Byte, 0)    \
+    X(BLOQUEADO, Byte, 0)
+#define SSFL_KEYS(K) K(SSFLLLAVE, ::norva::KeyKind::Primary, "ARCHIVO")
+NORVA_DECLARE_TABLE(VANDU55_API, SSFL, SSFL_COLUMNS, SSFL_KEYS)
+
+/// Field rules of a group (blank: every group without a row of its own) on an entry field of a
+/// table's form: a prompt text of its own and five switches.
+#define SSFC_COLUMNS(X)          \
+    X(ARCHIVO, CString, 42)      \
+    X(GRUPO, CString, 5)         \
+    X(CAMPO, CString, 42)        \
+    X(PROMPT, CString, 21)       \
+    X(DESHABILITA, Byte, 0)      \
+    X(OPCIONAL, Byte, 0)         \
+    X(REQUERIDO, Byte, 0)        \
+    X(OCULTA, Byte, 0)           \
+    X(DESHABILITA_MOD, Byte, 0)
+#define SSFC_KEYS(K) K(SSFCLLAVE, ::norva::KeyKind::Primary, "ARCHIVO,GRUPO,CAMPO")
+NORVA_DECLARE_TABLE(VANDU55_API, SSFC, SSFC_COLUMNS, SSFC_KEYS)
+
 /// Every table, in declaration order (the registry and the schema visit them in this order).
 #define SUITE_TABLES(T)                                                            \
     T(OCP) T(OCPI) T(OCPC) T(CTZ) T(CTZI) T(CTZC) T(RQU) T(RQUI) T(RQUZ) T(RMR)    \
     T(RMRI) T(ART) T(IPF) T(PRO) T(FUN) T(UNC) T(ANX) T(VIA) T(VCO) T(TRR) T(DTUP) \
     T(TRC) T(TRA) T(EPR) T(CIU) T(BDG) T(VSV) T(WDUM) T(DTS) T(DTX) T(MAQ) T(MND)  \
-    T(PLT) T(RLP) T(RRU) T(FPF) T(DTR) T(CUE) T(GCS)
+    T(PLT) T(RLP) T(RRU) T(FPF) T(DTR) T(CUE) T(GCS) T(SUSR) T(SDER) T(SPRC)       \
+    T(SSCC) T(SSFL) T(SSFC)
 
 // clang-format on
 

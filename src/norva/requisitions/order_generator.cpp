@@ -33,8 +33,6 @@ void restore(Table& table, const RawRow& row) {
     for (int i = 0; i < table.columnCount(); ++i) table.setValue(i, row[i]);
 }
 
-bool exec(QSqlQuery& q, const QString& sql) { return q.exec(sql); }
-
 // The ten cost dimensions, in the record order that requisition and order lines share.
 const char* const kDimensions[] = {"AREA",      "DPTO",  "CCOSTO", "PROYECTO", "SECCION",
                                    "SUCURSAL",  "UBICACION", "GRUPO", "SUBGRUPO", "PRODUCTO"};
@@ -60,6 +58,7 @@ Time OrderGenerator::nextClockReading(Time than) const {
 
 void OrderGenerator::startRun() {
     runCount_ = 0;
+    parametersRead_ = false;
     ordersGenerated_ = 0;
     fallbacksUsed_.clear();
 }
@@ -138,17 +137,14 @@ QString OrderGenerator::drawOrderNumber(bool* seriesFailed) {
 }
 
 bool OrderGenerator::insertHeader(QString* consecutive) {
-    // Two orders must never share a consecutive: when the primary key refuses one (the same
+    // Two orders must never share a consecutive: when the primary key is taken (the same
     // hundredth of a second, or another host), take a fresh clock reading and try again.
-    QSqlQuery q(Database::connection());
     Time reading = clock_();
     for (int attempt = 0; attempt < kMaxConsecutiveTries; ++attempt) {
         *consecutive = consecutiveFor(QDate::currentDate(), reading);
         OCP.CNSOCP = *consecutive;
-        if (!exec(q, QStringLiteral("SAVEPOINT norva_header"))) return false;
-        const int code = OCP.tryAdd();
-        if (code == 0) return exec(q, QStringLiteral("RELEASE SAVEPOINT norva_header"));
-        exec(q, QStringLiteral("ROLLBACK TO SAVEPOINT norva_header"));
+        const int code = OCP.tryAddIfAbsent();
+        if (code == 0) return true;
         if (code != errc::DuplicateKey) return false;
         reading = nextClockReading(reading);
     }
@@ -172,20 +168,21 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
         } else {
             // Lock the requisition and read its state again: a run that ordered it meanwhile
             // (another host, another window) has moved it on, and then it is left alone.
-            QSqlQuery lock(Database::connection());
-            lock.prepare(Database::dialect().engine() == Engine::PostgreSQL
-                             ? QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE")
-                             : QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ?"));
+            QSqlQuery& lock = cachedQuery(
+                Database::dialect().engine() == Engine::PostgreSQL
+                    ? QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE")
+                    : QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ?"));
             lock.addBindValue(RQU.CNSRQU.str());
             if (!lock.exec()) {
                 *reason = lock.lastError().text();
                 return Outcome::Failed;
             }
-            if (!lock.next() || lock.value(0).toString() != stateAsRead) {
+            const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
+            lock.finish();
+            if (!unchanged) {
                 *reason = QStringLiteral("otra generación ya la tomó");
                 return Outcome::Skipped;
             }
-            lock.finish();
 
             newNumber = drawOrderNumber(&seriesFailed);
 
@@ -210,8 +207,13 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
                 total += RQUI.Q_SOLICITADA;
             }
             if (!stopped) {
-                VCO.clear();
-                if (style_.window() && VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
+                // The purchasing parameters (the lines' default currency) are read once a run.
+                if (style_.window() && !parametersRead_) {
+                    VCO.clear();
+                    if (VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
+                    currency_ = VCO.MONEDA.str();
+                    parametersRead_ = true;
+                }
 
                 // Header (its values are known once the lines are read).
                 OCP.clear();
@@ -243,7 +245,7 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
                     OCPI.Q_OC = RQUI.Q_SOLICITADA;
                     OCPI.CNSCTZ = RQUI.CNSRQU;
                     if (style_.window()) {
-                        OCPI.MONEDA = VCO.MONEDA;
+                        OCPI.MONEDA = currency_;
                         for (const char* dim : kDimensions) {
                             const int from = RQUI.def().columnIndex(QLatin1String(dim));
                             const int to = OCPI.def().columnIndex(QLatin1String(dim));
@@ -256,17 +258,26 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
                         break;
                     }
                     ++itemNumber;
-                    RQUI.Q_ORDENADA = RQUI.Q_SOLICITADA;
-                    RQUI.TRAMITE = "3";
-                    ok = RQUI.tryChange() == 0;
-                    if (!ok) *reason = RQUI.access().fileError();
                 }
                 itemCount = static_cast<int>(items.size());
+                // The lines are marked ordered and the requisition closed by its key, in one
+                // statement each: the same rows and values as writing each record back, while
+                // the requisition is locked by this transaction.
+                if (ok && !items.empty()) {
+                    QSqlQuery& mark = cachedQuery(QStringLiteral(
+                        "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"));
+                    mark.addBindValue(RQU.CNSRQU.str());
+                    ok = mark.exec();
+                    if (!ok) *reason = mark.lastError().text();
+                }
                 if (ok) {
                     restore(RQU, requisition);
+                    QSqlQuery& close =
+                        cachedQuery(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ?"));
+                    close.addBindValue(RQU.CNSRQU.str());
+                    ok = close.exec();
+                    if (!ok) *reason = close.lastError().text();
                     RQU.ESTADO = "3";
-                    ok = RQU.tryChange() == 0;
-                    if (!ok) *reason = RQU.access().fileError();
                 }
                 if (ok) {
                     ok = transaction.commit();

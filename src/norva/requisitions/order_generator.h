@@ -58,6 +58,8 @@ private:
     int runCount_ = 0;
     int ordersGenerated_ = 0;
     QSet<QString> fallbacksUsed_;
+    bool parametersRead_ = false;
+    QString currency_;
     std::function<Time()> clock_ = [] { return norva::clock(); };
 };
 

@@ -7,18 +7,19 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/values.h"
+#include "platform/ui/translator.h"
 
 namespace norva::module {
 
 /// Translates the texts of windows and reports; an empty table leaves every text as it is.
-class Translator {
+class Translator : public norva::TranslatorBase {
 public:
     void init();
     void kill();
     bool isActive() const { return active_; }
     void addTranslation(const QString& text, const QString& translation);
     /// The translation of a text, or the text itself when the table has none.
-    QString translate(const QString& text) const;
+    QString translate(const QString& text) const override;
 
 private:
     bool active_ = false;

@@ -41,6 +41,7 @@ struct ThreadConnection {
     bool transactionAborted = false;  // an inner scope rolled back: the outer one must not commit
     int nextHandle = 1;
     std::map<int, std::function<void()>> closeHooks;
+    std::map<QString, QSqlQuery> cached;
     QSqlDatabase db;
 
     ~ThreadConnection() { close(); }
@@ -49,6 +50,7 @@ struct ThreadConnection {
         // Copy first: a hook may unregister itself.
         auto hooks = closeHooks;
         for (auto& [handle, fn] : hooks) fn();
+        cached.clear();
         transactionDepth = 0;
         transactionAborted = false;
         if (!name.isEmpty()) {
@@ -186,6 +188,19 @@ int Database::onClose(std::function<void()> fn) {
 }
 
 void Database::removeOnClose(int handle) { threadConnection.closeHooks.erase(handle); }
+
+QSqlQuery& cachedQuery(const QString& sql) {
+    QSqlDatabase& db = Database::connection();
+    ThreadConnection& tc = threadConnection;
+    auto it = tc.cached.find(sql);
+    if (it == tc.cached.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        it = tc.cached.emplace(sql, std::move(q)).first;
+    }
+    return it->second;
+}
 
 Transaction::Transaction() {
     ThreadConnection& tc = threadConnection;

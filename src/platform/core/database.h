@@ -59,6 +59,11 @@ public:
     static void removeOnClose(int handle);
 };
 
+/// A statement prepared once on this thread's connection and kept until the connection closes,
+/// for statements a loop sends again and again (a server-side prepare costs a round trip).
+/// Check the result of exec(); a statement that cannot be prepared fails there.
+NORVA_CORE_API QSqlQuery& cachedQuery(const QString& sql);
+
 /// A chain of writes that holds together: rolled back unless committed. Scopes nest: an inner
 /// scope joins the outer transaction, and only the outermost one commits or rolls back.
 class NORVA_CORE_API Transaction {

@@ -99,6 +99,7 @@ void FileManager::releaseQueries() {
     reader_.reset();
     for (auto& q : fetchQueries_) q.reset();
     insertQuery_.reset();
+    insertIfAbsentQuery_.reset();
     updateQuery_.reset();
     deleteQuery_.reset();
 }
@@ -298,6 +299,30 @@ struct QuietScope {
 int FileManager::tryAdd() {
     QuietScope quiet(quiet_);
     return add();
+}
+
+int FileManager::tryAddIfAbsent() {
+    const TableDef& def = buffer_.def();
+    if (def.primaryKey < 0) return tryAdd();
+    if (!insertIfAbsentQuery_) {
+        QStringList marks, key;
+        for (size_t i = 0; i < def.columns.size(); ++i) marks << QStringLiteral("?");
+        for (int c : def.primary().columns) key << def.columns[c].name;
+        const QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING")
+                                 .arg(def.name, columnList(def), marks.join(','), key.join(','));
+        if (!prepare(insertIfAbsentQuery_, text)) return status_.code;
+    }
+    for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*insertIfAbsentQuery_, c);
+    if (!insertIfAbsentQuery_->exec()) {
+        setFromQuery(*insertIfAbsentQuery_);
+        return status_.code;
+    }
+    if (insertIfAbsentQuery_->numRowsAffected() == 0) {
+        setStatus(errc::DuplicateKey);
+        return status_.code;
+    }
+    setStatus(errc::NoError);
+    return 0;
 }
 
 int FileManager::tryChange() {

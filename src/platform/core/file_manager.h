@@ -53,6 +53,9 @@ public:
     /// The same without telling the error manager: for callers that handle the failure
     /// themselves (inside a transaction, say, where no message may wait for the user).
     int tryAdd();
+    /// Inserts the buffer unless its primary key is taken (DuplicateKey then, and nothing sent
+    /// fails: an open PostgreSQL transaction stays usable).
+    int tryAddIfAbsent();
     int tryChange();
     int tryRemove();
 
@@ -98,7 +101,7 @@ private:
     QString lastStatement_;
     std::unique_ptr<Reader> reader_;
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
-    std::optional<QSqlQuery> insertQuery_, updateQuery_, deleteQuery_;
+    std::optional<QSqlQuery> insertQuery_, insertIfAbsentQuery_, updateQuery_, deleteQuery_;
     int closeHandle_ = -1;
     bool quiet_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <utility>
 #include <vector>
 
 #include "platform/core/export.h"
@@ -22,6 +23,9 @@ struct OrderTerm {
 /// A row as read: every column of the table in record order, as the server gave it.
 using RawRow = std::vector<QVariant>;
 
+/// Reads pages of one table in an order that always ends with the primary key, so every row has
+/// one place. Dates (the only nullable columns) sort NULL first ascending and last descending.
+/// Every value reaches the server as a bound parameter; names come from the table model.
 class NORVA_CORE_API KeysetQuery {
 public:
     explicit KeysetQuery(const TableDef& def);
@@ -31,11 +35,14 @@ public:
     /// An order of terms; the primary key's columns are appended as tie-breakers.
     void setOrder(std::vector<OrderTerm> terms);
     /// An order written as a sort header builds it: "+UPPER(NRO_OC),-F_EMISION,+CNSOCP".
-    /// Names must be columns of the table; returns false (order unchanged) otherwise.
+    /// Names must be columns of the table (a "TABLE:" prefix is allowed), UPPER only on text;
+    /// returns false (order unchanged) otherwise.
     bool setOrderText(const QString& text);
+    /// The order in force, tie-breakers included.
     const std::vector<OrderTerm>& order() const { return order_; }
 
     /// Range limits: each column must equal its value (key components fixed by the window).
+    /// Dates may be given as day numbers (0 is no date).
     void setRange(std::vector<std::pair<int, QVariant>> equalities);
     /// A server-side condition in SQL over the table's unqualified columns (program text whose
     /// values went through the literal formatter).
@@ -48,7 +55,8 @@ public:
     std::vector<RawRow> after(const RawRow& row, int count);
     std::vector<RawRow> before(const RawRow& row, int count);
     /// Rows from the first whose leading order term is at or after `value` (entry locator;
-    /// text compared as the order compares it).
+    /// text compared as the order compares it). The leading term is the first one the range
+    /// does not fix. Dates may be given as day numbers.
     std::vector<RawRow> from(const QVariant& value, int count);
 
     /// Whether the last read failed, with the server's message.
@@ -58,8 +66,20 @@ public:
     QString lastSql() const { return lastSql_; }
 
 private:
-    std::vector<RawRow> read(const QString& where, const std::vector<QVariant>& binds, bool backwards,
-                             int count);
+    /// A condition with its parameters in the order of its placeholders.
+    struct Condition {
+        QString sql;
+        std::vector<QVariant> binds;
+    };
+
+    bool fixedByRange(int column) const;
+    /// The order terms the keyset condition walks: those the range does not fix.
+    std::vector<OrderTerm> freeTerms() const;
+    /// Rows strictly after `row` in the order (or in the reversed order when `backwards`).
+    Condition afterRow(const RawRow& row, bool backwards) const;
+    /// Rows whose leading free term is at or after `value` in the order.
+    Condition fromValue(const QVariant& value) const;
+    std::vector<RawRow> read(const Condition& keyset, bool backwards, int count);
 
     const TableDef& def_;
     std::vector<OrderTerm> order_;

@@ -131,6 +131,7 @@ int Table::add() { return access().add(); }
 int Table::change() { return access().change(); }
 int Table::remove() { return access().remove(); }
 int Table::tryAdd() { return access().tryAdd(); }
+int Table::tryAddIfAbsent() { return access().tryAddIfAbsent(); }
 int Table::tryChange() { return access().tryChange(); }
 int Table::tryRemove() { return access().tryRemove(); }
 void Table::sql(const QString& statement) { access().sql(statement); }

@@ -81,6 +81,7 @@ public:
     int change();
     int remove();
     int tryAdd();
+    int tryAddIfAbsent();
     int tryChange();
     int tryRemove();
     void sql(const QString& statement);

@@ -63,12 +63,7 @@ QString drawOnce(const QString& series, bool* locked) {
     }
     QString number;
     {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(statement)) {
-            *locked = own && isLocked(q.lastError());
-            return {};
-        }
+        QSqlQuery& q = norva::cachedQuery(statement);
         q.addBindValue(series);
         if (!q.exec()) {
             *locked = own && isLocked(q.lastError());

@@ -1,0 +1,751 @@
+// The browse: reading pages into the queue, locators, child lists, actions and the popup menu.
+#include "platform/ui/browse.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <algorithm>
+
+#include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
+#include "platform/core/picture.h"
+#include "platform/core/request.h"
+#include "platform/ui/browse_model.h"
+#include "platform/ui/window_manager.h"
+
+namespace norva {
+
+namespace {
+
+bool isNumeric(ColumnType t) { return t != ColumnType::CString && t != ColumnType::String; }
+
+/// A value as the server gave it, in the buffer's form (dates become day numbers).
+QVariant bufferValue(const ColumnDef& c, const QVariant& v) {
+    if (c.type != ColumnType::Date) return v;
+    if (v.isNull()) return 0;
+    if (v.typeId() == QMetaType::QDate) return dateToDay(v.toDate());
+    if (v.typeId() == QMetaType::QDateTime) return dateToDay(v.toDateTime().date());
+    if (v.typeId() == QMetaType::QString) {
+        const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+        if (d.isValid()) return dateToDay(d);
+    }
+    return v.toInt();
+}
+
+struct SortTerm {
+    int column;
+    bool descending;
+    bool upper;
+};
+
+/// "+UPPER(NRO_OC),-F_EMISION" as terms over the table's columns; empty when a name is unknown.
+std::vector<SortTerm> parseOrderText(const TableDef& def, const QString& text) {
+    std::vector<SortTerm> terms;
+    for (QString part : text.split(',', Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        bool desc = false;
+        if (part.startsWith('-') || part.startsWith('+')) {
+            desc = part.startsWith('-');
+            part.remove(0, 1);
+        }
+        bool upper = false;
+        if (part.startsWith(QLatin1String("UPPER("), Qt::CaseInsensitive) && part.endsWith(')')) {
+            upper = true;
+            part = part.mid(6, part.size() - 7);
+        }
+        const int colon = part.indexOf(':');
+        if (colon >= 0) part = part.mid(colon + 1);
+        const int column = def.columnIndex(part.trimmed());
+        if (column < 0) return {};
+        terms.push_back({column, desc, upper});
+    }
+    return terms;
+}
+
+}  // namespace
+
+Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
+    : window_(window), name_(name), buffer_(buffer) {
+    model_ = std::make_unique<BrowseModel>(*this);
+    query_ = std::make_unique<KeysetQuery>(buffer.def());
+    view_ = new QTableView(window.dialog());
+    view_->setHorizontalHeader(new GroupHeaderView(view_));
+    view_->setModel(model_.get());
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->setToolTip(QStringLiteral("Browsing Records"));
+    view_->installEventFilter(this);
+    window.add(name, view_);
+    window.registerBrowse(this);
+
+    connect(view_, &QTableView::customContextMenuRequested, this, &Browse::showPopup);
+    connect(view_, &QTableView::doubleClicked, this, [this] { onActivated(); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { onSelectionChanged(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEdges(); });
+}
+
+Browse::~Browse() {
+    window_.unregisterBrowse(this);
+    if (parent_) {
+        auto& c = parent_->children_;
+        c.erase(std::remove(c.begin(), c.end(), this), c.end());
+    }
+    for (Browse* child : children_) child->parent_ = nullptr;
+    if (view_) {
+        view_->removeEventFilter(this);
+        view_->setModel(nullptr);
+    }
+}
+
+QHeaderView* Browse::header() const { return view_->horizontalHeader(); }
+
+void Browse::setPageSize(int rows) { pageSize_ = std::max(rows, 2); }
+
+// ---- Columns
+
+int Browse::addColumn(const QString& header, const QString& picture, int width,
+                      const QString& source, Qt::Alignment alignment) {
+    BrowseColumn c;
+    c.header = header;
+    c.picture = picture;
+    c.width = width;
+    c.alignment = alignment;
+    const int colon = source.indexOf(':');
+    const QString table = colon >= 0 ? source.left(colon) : QString();
+    if (table.compare(buffer_.name(), Qt::CaseInsensitive) == 0)
+        c.tableColumn = buffer_.def().columnIndex(source.mid(colon + 1));
+    if (c.tableColumn < 0) c.field = source.toUpper();
+    columns_.push_back(c);
+    model_->columnsChanged();
+    const int charWidth = view_->fontMetrics().averageCharWidth();
+    for (size_t i = 0; i < columns_.size(); ++i)
+        view_->setColumnWidth(static_cast<int>(i), std::max(columns_[i].width * charWidth / 4, 12));
+    return static_cast<int>(columns_.size()) - 1;
+}
+
+void Browse::setIconColumn(int column, const QStringList& icons) {
+    columns_.at(static_cast<size_t>(column)).icon = true;
+    columns_.at(static_cast<size_t>(column)).icons = icons;
+    model_->columnsChanged();
+}
+
+void Browse::setGroup(int first, int last, const QString& heading) {
+    for (int i = first; i <= last; ++i) columns_.at(static_cast<size_t>(i)).group = heading;
+    model_->columnsChanged();
+    view_->horizontalHeader()->updateGeometry();
+}
+
+void Browse::addHiddenField(const QString& source) { hiddenFields_ << source.toUpper(); }
+
+// ---- Orders, ranges, filter
+
+int Browse::addSortOrder(int keyIndex) {
+    Order o;
+    o.key = keyIndex;
+    orders_.push_back(std::move(o));
+    if (order_ == 0) order_ = 1;
+    return static_cast<int>(orders_.size());
+}
+
+int Browse::orderKey(int order) const {
+    return order >= 1 && order <= static_cast<int>(orders_.size()) ? orders_[order - 1].key : -1;
+}
+
+void Browse::setOrder(int order) {
+    if (order < 1 || order > static_cast<int>(orders_.size())) order = 1;
+    const bool changed = order != order_;
+    order_ = order;
+    orderText_.clear();
+    SetSort(order);
+    if (!changed && loaded_) return;
+    if (parent_ && !loaded_) return;
+    const int row = currentRow();
+    if (row >= 0) {
+        const RawRow at = model_->rows()[static_cast<size_t>(row)].raw;
+        reload(&at);
+    } else {
+        reload(nullptr);
+    }
+}
+
+void Browse::followTabs(QTabWidget* tabs, std::vector<int> orderOfTab) {
+    connect(tabs, &QTabWidget::currentChanged, this, [this, orderOfTab](int index) {
+        setOrder(index >= 0 && index < static_cast<int>(orderOfTab.size())
+                     ? orderOfTab[static_cast<size_t>(index)]
+                     : 1);
+    });
+}
+
+void Browse::addRange(int order, int column, std::function<QVariant()> value) {
+    orders_.at(static_cast<size_t>(order - 1)).ranges.emplace_back(column, std::move(value));
+}
+
+void Browse::addRange(int order, int column, const QVariant& value) {
+    addRange(order, column, [value] { return value; });
+}
+
+void Browse::setFilter(const QString& condition) { filter_ = condition; }
+
+void Browse::configureQuery() {
+    std::vector<std::pair<int, QVariant>> range;
+    if (order_ >= 1) {
+        const Order& o = orders_[static_cast<size_t>(order_ - 1)];
+        for (const auto& [column, value] : o.ranges) range.emplace_back(column, value());
+    }
+    if (parent_) {
+        for (const auto& [mine, theirs] : parentMap_)
+            range.emplace_back(mine, parent_->buffer_.value(theirs));
+    }
+    query_->setRange(std::move(range));
+    query_->setFilter(filter_);
+    if (!orderText_.isEmpty() && query_->setOrderText(orderText_)) return;
+    const int key = orderKey(order_);
+    query_->setKeyOrder(key >= 0 ? key : buffer_.def().primaryKey);
+}
+
+bool Browse::applyOrderText(const QString& text) {
+    if (!text.isEmpty()) {
+        if (!query_->setOrderText(text)) return false;
+        orderText_ = text;
+    } else {
+        orderText_.clear();
+    }
+    const int row = currentRow();
+    if (row >= 0) {
+        const RawRow at = model_->rows()[static_cast<size_t>(row)].raw;
+        reload(&at);
+    } else {
+        reload(nullptr);
+    }
+    return true;
+}
+
+void Browse::sortQueue(const QString& text) {
+    const std::vector<SortTerm> terms = parseOrderText(buffer_.def(), text);
+    if (terms.empty()) return;
+    const TableDef& def = buffer_.def();
+    auto& rows = model_->rows();
+    const int current = currentRow();
+    const RawRow currentRaw = current >= 0 ? rows[static_cast<size_t>(current)].raw : RawRow();
+    std::stable_sort(rows.begin(), rows.end(), [&](const BrowseRow& a, const BrowseRow& b) {
+        for (const SortTerm& t : terms) {
+            const ColumnDef& c = def.columns[static_cast<size_t>(t.column)];
+            const QVariant va = bufferValue(c, a.raw[static_cast<size_t>(t.column)]);
+            const QVariant vb = bufferValue(c, b.raw[static_cast<size_t>(t.column)]);
+            int cmp;
+            if (isNumeric(c.type)) {
+                const double x = va.toDouble(), y = vb.toDouble();
+                cmp = x < y ? -1 : (x > y ? 1 : 0);
+            } else {
+                const QString x = t.upper ? va.toString().toUpper() : va.toString();
+                const QString y = t.upper ? vb.toString().toUpper() : vb.toString();
+                cmp = x.compare(y);
+            }
+            if (cmp != 0) return t.descending ? cmp > 0 : cmp < 0;
+        }
+        return false;
+    });
+    model_->reordered();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].raw == currentRaw) {
+            setCurrentRow(static_cast<int>(i));
+            break;
+        }
+}
+
+// ---- Reading
+
+void Browse::loadRaw(const RawRow& raw) {
+    const TableDef& def = buffer_.def();
+    for (int i = 0; i < buffer_.columnCount() && i < static_cast<int>(raw.size()); ++i)
+        buffer_.setValue(
+            i, bufferValue(def.columns[static_cast<size_t>(i)], raw[static_cast<size_t>(i)]));
+}
+
+RawRow Browse::rawFromBuffer() const {
+    RawRow raw(static_cast<size_t>(buffer_.columnCount()));
+    for (int i = 0; i < buffer_.columnCount(); ++i) raw[static_cast<size_t>(i)] = buffer_.value(i);
+    return raw;
+}
+
+BrowseRow Browse::makeRow(const RawRow& raw) {
+    BrowseRow row;
+    row.raw = raw;
+    for (const BrowseColumn& c : columns_)
+        if (c.tableColumn < 0) row.fields.insert(c.field, QVariant());
+    for (const QString& f : hiddenFields_) {
+        const int colon = f.indexOf(':');
+        if (f.left(colon).compare(buffer_.name(), Qt::CaseInsensitive) != 0)
+            row.fields.insert(f, QVariant());
+    }
+    SetQueueRecord(row);
+    return row;
+}
+
+std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int count,
+                                        bool* atEnd) {
+    std::vector<BrowseRow> out;
+    RawRow cursor;
+    bool haveCursor = from != nullptr;
+    if (haveCursor) cursor = *from;
+    *atEnd = false;
+    while (static_cast<int>(out.size()) < count) {
+        const int want = count - static_cast<int>(out.size());
+        std::vector<RawRow> batch =
+            haveCursor ? (backwards ? query_->before(cursor, want) : query_->after(cursor, want))
+                       : (backwards ? query_->last(want) : query_->first(want));
+        if (query_->failed()) {
+            *atEnd = true;
+            break;
+        }
+        // Pages come in the view's order; going back, the row next to the cursor is the last.
+        if (backwards) std::reverse(batch.begin(), batch.end());
+        for (const RawRow& raw : batch) {
+            cursor = raw;
+            haveCursor = true;
+            loadRaw(raw);
+            if (ValidateRecord()) out.push_back(makeRow(raw));
+        }
+        if (static_cast<int>(batch.size()) < want) {
+            *atEnd = true;
+            break;
+        }
+    }
+    if (backwards) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* atEnd) {
+    std::vector<BrowseRow> out;
+    std::vector<RawRow> batch = query_->from(value, count);
+    *atEnd = static_cast<int>(batch.size()) < count || query_->failed();
+    for (const RawRow& raw : batch) {
+        loadRaw(raw);
+        if (ValidateRecord()) out.push_back(makeRow(raw));
+    }
+    if (!*atEnd && static_cast<int>(out.size()) < count && !batch.empty()) {
+        std::vector<BrowseRow> more =
+            readRows(&batch.back(), false, count - static_cast<int>(out.size()), atEnd);
+        for (BrowseRow& r : more) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void Browse::reload(const RawRow* at) {
+    loading_ = true;
+    loaded_ = true;
+    std::vector<BrowseRow> rows;
+    bool end = true;
+    if (parent_ && parent_->currentRow() < 0) {
+        atStart_ = atEnd_ = true;
+    } else {
+        configureQuery();
+        if (at) {
+            // Start at the row itself: read on from the row before it.
+            std::vector<RawRow> before = query_->before(*at, 1);
+            if (before.empty()) {
+                rows = readRows(nullptr, false, pageSize_, &end);
+                atStart_ = true;
+            } else {
+                rows = readRows(&before.front(), false, pageSize_, &end);
+                atStart_ = false;
+            }
+        } else {
+            rows = readRows(nullptr, false, pageSize_, &end);
+            atStart_ = true;
+        }
+        atEnd_ = end;
+    }
+    model_->setRows(std::move(rows));
+    loading_ = false;
+    if (model_->rowCount() > 0) {
+        setCurrentRow(0);
+    } else {
+        buffer_.clear();
+        emit rowChanged(-1);
+        for (Browse* child : children_) child->followParent();
+    }
+    ResetFromView();
+    emit reloaded();
+}
+
+void Browse::fillPageAfter() {
+    if (atEnd_ || loading_ || model_->rowCount() == 0) return;
+    loading_ = true;
+    const RawRow last = model_->rows().back().raw;
+    bool end = false;
+    std::vector<BrowseRow> rows = readRows(&last, false, pageSize_, &end);
+    atEnd_ = end;
+    model_->append(std::move(rows));
+    const int excess = model_->rowCount() - 3 * pageSize_;
+    if (excess > 0 && currentRow() >= excess) {
+        QScrollBar* bar = view_->verticalScrollBar();
+        const int value = bar->value();
+        model_->dropFront(excess);
+        bar->setValue(std::max(0, value - excess));
+        atStart_ = false;
+    }
+    loading_ = false;
+    afterFill();
+}
+
+void Browse::fillPageBefore() {
+    if (atStart_ || loading_ || model_->rowCount() == 0) return;
+    loading_ = true;
+    const RawRow first = model_->rows().front().raw;
+    bool end = false;
+    std::vector<BrowseRow> rows = readRows(&first, true, pageSize_, &end);
+    atStart_ = end;
+    const int added = static_cast<int>(rows.size());
+    QScrollBar* bar = view_->verticalScrollBar();
+    const int value = bar->value();
+    model_->prepend(std::move(rows));
+    bar->setValue(value + added);
+    const int excess = model_->rowCount() - 3 * pageSize_;
+    if (excess > 0 && currentRow() < model_->rowCount() - excess) {
+        model_->dropBack(excess);
+        atEnd_ = false;
+    }
+    loading_ = false;
+    afterFill();
+}
+
+void Browse::afterFill() {
+    // Reading moved the buffer; it holds the selected row again.
+    const int row = currentRow();
+    if (row >= 0) loadRow(row);
+}
+
+void Browse::checkEdges() {
+    if (loading_ || model_->rowCount() == 0) return;
+    const int row = currentRow();
+    QScrollBar* bar = view_->verticalScrollBar();
+    const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
+    const int visible = std::max(1, view_->viewport()->height() / rowHeight);
+    const int top = bar->value();
+    if (row >= model_->rowCount() - 1 || top + visible >= model_->rowCount() - 1) fillPageAfter();
+    if ((row >= 0 && row == 0) || (bar->maximum() > 0 && top == 0)) fillPageBefore();
+}
+
+void Browse::resetFromFile() {
+    const int row = currentRow();
+    if (row >= 0) {
+        const RawRow at = model_->rows()[static_cast<size_t>(row)].raw;
+        reload(&at);
+    } else {
+        reload(nullptr);
+    }
+}
+
+void Browse::resetToStart() { reload(nullptr); }
+
+void Browse::ResetFromAsk(Long request, Long response) {
+    if (response == RequestCompleted) {
+        // The buffer holds the row inserted, changed or deleted: read on from there.
+        const RawRow at = rawFromBuffer();
+        reload(&at);
+    } else {
+        afterFill();
+    }
+}
+
+// ---- Locators
+
+void Browse::setEntryLocator(int order, const QString& entryControl) {
+    orders_.at(static_cast<size_t>(order - 1)).locatorControl = entryControl;
+    if (auto* edit = qobject_cast<QLineEdit*>(window_.control(entryControl))) {
+        connect(edit, &QLineEdit::textEdited, this, [this, order](const QString& text) {
+            if (order == order_) onLocatorEdited(text);
+        });
+    }
+}
+
+void Browse::setStepLocator(int order) {
+    orders_.at(static_cast<size_t>(order - 1)).stepLocator = true;
+}
+
+void Browse::onLocatorEdited(const QString& text) { locate(text); }
+
+void Browse::locate(const QVariant& value) {
+    if (parent_ && parent_->currentRow() < 0) return;
+    configureQuery();
+    loading_ = true;
+    bool end = false;
+    std::vector<BrowseRow> rows = readFrom(value, pageSize_, &end);
+    int select = 0;
+    if (rows.empty()) {
+        // Nothing at or after the value: the last rows, the last one selected.
+        rows = readRows(nullptr, true, pageSize_, &end);
+        end = true;
+        select = static_cast<int>(rows.size()) - 1;
+        atStart_ = false;
+    } else {
+        atStart_ = false;
+    }
+    atEnd_ = end;
+    model_->setRows(std::move(rows));
+    loading_ = false;
+    if (select >= 0 && model_->rowCount() > 0) setCurrentRow(select);
+}
+
+// ---- Child lists
+
+void Browse::setParent(Browse& parent, std::vector<std::pair<int, int>> childToParent) {
+    parent_ = &parent;
+    parentMap_ = std::move(childToParent);
+    parent.children_.push_back(this);
+}
+
+void Browse::followParent() { reload(nullptr); }
+
+// ---- Selection and queue
+
+std::vector<BrowseRow>& Browse::queue() { return model_->rows(); }
+const std::vector<BrowseRow>& Browse::queue() const { return model_->rows(); }
+int Browse::rowCount() const { return model_->rowCount(); }
+
+int Browse::currentRow() const {
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void Browse::setCurrentRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    if (currentRow() == row) {
+        onSelectionChanged();
+        return;
+    }
+    view_->setCurrentIndex(model_->index(row, 0));
+    view_->scrollTo(model_->index(row, 0));
+}
+
+void Browse::onSelectionChanged() {
+    const int row = currentRow();
+    if (loading_) return;
+    if (row >= 0) loadRow(row);
+    emit rowChanged(row);
+    for (Browse* child : children_) child->followParent();
+    if (row >= 0) loadRow(row);  // the children's reading may share this buffer's table
+    window_.dispatch({EventKind::NewSelection, name_, 0});
+    checkEdges();
+}
+
+void Browse::loadRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    loadRaw(model_->rows()[static_cast<size_t>(row)].raw);
+}
+
+void Browse::storeRow(int row) { model_->rowUpdated(row); }
+
+void Browse::updateBuffer() {
+    const int row = currentRow();
+    if (row >= 0) loadRow(row);
+}
+
+QString Browse::cellText(int row, int column) const {
+    if (row < 0 || row >= model_->rowCount() || column < 0 ||
+        column >= static_cast<int>(columns_.size()))
+        return {};
+    const BrowseColumn& c = columns_[static_cast<size_t>(column)];
+    const BrowseRow& r = model_->rows()[static_cast<size_t>(row)];
+    QVariant v;
+    bool numeric = false;
+    if (c.tableColumn >= 0) {
+        const ColumnDef& def = buffer_.def().columns[static_cast<size_t>(c.tableColumn)];
+        v = bufferValue(def, r.raw[static_cast<size_t>(c.tableColumn)]);
+        numeric = isNumeric(def.type);
+    } else {
+        v = r.field(c.field);
+        numeric = v.typeId() != QMetaType::QString && v.canConvert<double>() && v.isValid();
+    }
+    if (c.picture.isEmpty()) return v.toString();
+    const QString text =
+        numeric ? format(v.toDouble(), c.picture) : format(v.toString(), c.picture);
+    return text.trimmed();
+}
+
+// ---- Actions
+
+bool Browse::selectMode() const { return window_.request() == SelectRecord; }
+
+void Browse::setButton(BrowseAction action, const QString& name, QAbstractButton* button) {
+    ActionState& a = actions_[static_cast<int>(action)];
+    a.button = name;
+    a.widget = button;
+    window_.add(name, button);
+}
+
+void Browse::setFormProcedure(int number) { formProcedure_ = number; }
+
+void Browse::takeAwayAction(BrowseAction action) {
+    ActionState& a = actions_[static_cast<int>(action)];
+    a.takenAway = true;
+    if (a.widget) {
+        a.widget->hide();
+        a.widget->setEnabled(false);
+    }
+}
+
+bool Browse::offers(BrowseAction action) const {
+    const ActionState& a = actions_[static_cast<int>(action)];
+    if (a.takenAway) return false;
+    if (action == BrowseAction::Select) return selectMode();
+    if (window_.request() == ViewRecord) return false;
+    return !a.button.isEmpty();
+}
+
+void Browse::addPopupItem(const QString& text, std::function<void()> handler) {
+    popupItems_.emplace_back(text, std::move(handler));
+}
+
+void Browse::removePopupMenu() { popupEnabled_ = false; }
+
+std::unique_ptr<QMenu> Browse::buildPopupMenu() {
+    if (!popupEnabled_) return nullptr;
+    auto menu = std::make_unique<QMenu>(view_);
+    const std::pair<BrowseAction, QString> entries[] = {
+        {BrowseAction::Select, QStringLiteral("&Seleccionar")},
+        {BrowseAction::Insert, QStringLiteral("&Insertar")},
+        {BrowseAction::Change, QStringLiteral("&Cambiar")},
+        {BrowseAction::Delete, QStringLiteral("&Borrar")}};
+    for (const auto& [action, text] : entries) {
+        if (!offers(action)) continue;
+        const BrowseAction a = action;
+        menu->addAction(window_.translate(text), this, [this, a] { perform(a); });
+    }
+    if (!popupItems_.empty() && !menu->isEmpty()) menu->addSeparator();
+    for (const auto& [text, handler] : popupItems_)
+        menu->addAction(window_.translate(text), this, handler);
+    return menu;
+}
+
+void Browse::showPopup(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu = buildPopupMenu();
+    if (menu && !menu->isEmpty()) menu->exec(view_->viewport()->mapToGlobal(pos));
+}
+
+bool Browse::takeButton(const QString& control) {
+    for (int i = 1; i <= 4; ++i) {
+        if (!actions_[i].button.isEmpty() &&
+            actions_[i].button.compare(control, Qt::CaseInsensitive) == 0) {
+            perform(static_cast<BrowseAction>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void Browse::onActivated() {
+    if (window_.dispatch({EventKind::Accepted, name_, 0}) == EventResult::Handled) return;
+    if (selectMode())
+        perform(BrowseAction::Select);
+    else if (offers(BrowseAction::Change))
+        perform(BrowseAction::Change);
+}
+
+void Browse::perform(BrowseAction action) {
+    if (!offers(action)) return;
+    const int row = currentRow();
+    Long request = 0;
+    switch (action) {
+        case BrowseAction::Select:
+            if (row < 0) return;
+            loadRow(row);
+            window_.setResponse(RequestCompleted);
+            window_.post(EventKind::CloseWindow);
+            return;
+        case BrowseAction::Insert: {
+            buffer_.clear();
+            configureQuery();
+            if (order_ >= 1)
+                for (const auto& [column, value] : orders_[static_cast<size_t>(order_ - 1)].ranges)
+                    buffer_.setValue(column, value());
+            if (parent_)
+                for (const auto& [mine, theirs] : parentMap_)
+                    buffer_.setValue(mine, parent_->buffer_.value(theirs));
+            request = InsertRecord;
+            break;
+        }
+        case BrowseAction::Change:
+            if (row < 0) return;
+            loadRow(row);
+            request = ChangeRecord;
+            break;
+        case BrowseAction::Delete:
+            if (row < 0) return;
+            loadRow(row);
+            request = DeleteRecord;
+            break;
+    }
+    if (formProcedure_ > 0) {
+        const Long response = window_.Run(formProcedure_, request);
+        ResetFromAsk(request, response);
+    } else if (request == DeleteRecord) {
+        const int answer = message(QStringLiteral("¿Desea borrar el registro seleccionado?"),
+                                   QStringLiteral("Confirmar borrado"), Icon::Question,
+                                   button::Yes | button::No, button::No);
+        const bool removed = answer == button::Yes && buffer_.remove() == errc::NoError;
+        ResetFromAsk(request, removed ? RequestCompleted : RequestCancelled);
+    }
+}
+
+void Browse::prepare() {
+    for (Order& o : orders_) {
+        if (o.locatorControl.isEmpty()) continue;
+        // Entries added after the locator was set get connected now.
+        auto* edit = qobject_cast<QLineEdit*>(window_.control(o.locatorControl));
+        if (edit && !edit->property("norvaLocator").toBool()) {
+            edit->setProperty("norvaLocator", true);
+            const int order = static_cast<int>(&o - orders_.data()) + 1;
+            disconnect(edit, &QLineEdit::textEdited, this, nullptr);
+            connect(edit, &QLineEdit::textEdited, this, [this, order](const QString& text) {
+                if (order == order_) onLocatorEdited(text);
+            });
+        }
+    }
+    const ActionState& select = actions_[static_cast<int>(BrowseAction::Select)];
+    if (select.widget && !selectMode()) select.widget->hide();
+    for (int i = 1; i <= 3; ++i)
+        if (actions_[i].widget && window_.request() == ViewRecord) actions_[i].widget->hide();
+    if (!loaded_ && !parent_) reload(nullptr);
+}
+
+bool Browse::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Insert:
+            if (offers(BrowseAction::Insert)) perform(BrowseAction::Insert);
+            return true;
+        case Qt::Key_Delete:
+            if (offers(BrowseAction::Delete)) perform(BrowseAction::Delete);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            onActivated();
+            return true;
+        default:
+            break;
+    }
+    const QString text = key->text();
+    if (order_ >= 1 && orders_[static_cast<size_t>(order_ - 1)].stepLocator && text.size() == 1 &&
+        text[0].isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        locate(text);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace norva

@@ -1,0 +1,273 @@
+// The update form: fields and their buffers, priming, required fields, saving and field history.
+#include "platform/ui/form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
+#include "platform/core/picture.h"
+#include "platform/core/request.h"
+
+namespace norva {
+
+namespace {
+
+/// The last value saved per procedure and field, process-wide.
+QHash<QString, QString>& historyStore() {
+    static QHash<QString, QString> store;
+    return store;
+}
+
+const QKeySequence historyKey(Qt::CTRL | Qt::Key_H);
+
+bool numericColumn(const Table& t, int column) {
+    const ColumnType type = t.def().columns.at(static_cast<size_t>(column)).type;
+    return type != ColumnType::CString && type != ColumnType::String;
+}
+
+}  // namespace
+
+Form::Form(Table& buffer, const QString& procedureName, QWidget* parent)
+    : WindowManager(procedureName, parent), buffer_(buffer) {
+    auto* outer = new QVBoxLayout(dialog());
+    layout_ = new QFormLayout;
+    outer->addLayout(layout_);
+    setTitle(QStringLiteral("Update Record"));
+}
+
+Form::~Form() = default;
+
+QLineEdit* Form::addEntry(const QString& name, const QString& prompt, Table& table, int column,
+                          const QString& picture) {
+    auto* edit = new QLineEdit(dialog());
+    auto* label = new QLabel(prompt, dialog());
+    add(name, edit, label);
+    layout_->addRow(label, edit);
+    if (picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+        edit->setAlignment(Qt::AlignRight);
+    fields_.push_back({name, prompt, &table, column, picture, edit, {}, {}, {}});
+    return edit;
+}
+
+QCheckBox* Form::addCheck(const QString& name, const QString& text, Table& table, int column,
+                          const QVariant& trueValue, const QVariant& falseValue) {
+    auto* box = new QCheckBox(text, dialog());
+    add(name, box);
+    layout_->addRow(QString(), box);
+    fields_.push_back({name, text, &table, column, {}, box, trueValue, falseValue, {}});
+    return box;
+}
+
+QComboBox* Form::addDropList(const QString& name, const QString& prompt, Table& table, int column,
+                             const QStringList& texts, const QStringList& values) {
+    auto* combo = new QComboBox(dialog());
+    combo->addItems(texts);
+    auto* label = new QLabel(prompt, dialog());
+    add(name, combo, label);
+    layout_->addRow(label, combo);
+    fields_.push_back({name, prompt, &table, column, {}, combo, {}, {}, values});
+    return combo;
+}
+
+QPlainTextEdit* Form::addTextBox(const QString& name, const QString& prompt, Table& table,
+                                 int column) {
+    auto* text = new QPlainTextEdit(dialog());
+    auto* label = new QLabel(prompt, dialog());
+    add(name, text, label);
+    layout_->addRow(label, text);
+    fields_.push_back({name, prompt, &table, column, {}, text, {}, {}, {}});
+    return text;
+}
+
+void Form::addButtons() {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("&Aceptar"), dialog());
+    auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), dialog());
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    static_cast<QVBoxLayout*>(dialog()->layout())->addLayout(row);
+    add(QStringLiteral("?OK"), ok);
+    add(QStringLiteral("?Cancel"), cancel);
+    setOkControl(QStringLiteral("?OK"));
+    setCancelControl(QStringLiteral("?Cancel"));
+}
+
+// ---- Fields and buffers
+
+QString Form::fieldText(const Field& f) const {
+    if (auto* e = qobject_cast<QLineEdit*>(f.widget)) return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(f.widget)) return p->toPlainText();
+    if (auto* c = qobject_cast<QComboBox*>(f.widget)) {
+        const int i = c->currentIndex();
+        return i >= 0 && i < f.values.size() ? f.values[i] : c->currentText();
+    }
+    if (auto* b = qobject_cast<QCheckBox*>(f.widget))
+        return (b->isChecked() ? f.trueValue : f.falseValue).toString();
+    return {};
+}
+
+void Form::setFieldText(const Field& f, const QString& text) {
+    if (auto* e = qobject_cast<QLineEdit*>(f.widget)) {
+        e->setText(text);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(f.widget)) {
+        p->setPlainText(text);
+    } else if (auto* c = qobject_cast<QComboBox*>(f.widget)) {
+        const int i = f.values.indexOf(text);
+        c->setCurrentIndex(i >= 0 ? i : c->findText(text));
+    } else if (auto* b = qobject_cast<QCheckBox*>(f.widget)) {
+        b->setChecked(text == f.trueValue.toString());
+    }
+}
+
+void Form::storeField(const Field& f) {
+    const QString text = fieldText(f);
+    if (!f.picture.isEmpty() && !f.picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive)) {
+        const QString stored = deformat(text, f.picture);
+        if (stored.isEmpty()) return;  // does not fit the picture: the column keeps its value
+        f.table->setValue(f.column, numericColumn(*f.table, f.column) ? QVariant(stored.toDouble())
+                                                                      : QVariant(stored));
+        return;
+    }
+    if (numericColumn(*f.table, f.column))
+        f.table->setValue(f.column, text.toDouble());
+    else
+        f.table->setValue(f.column, text);
+}
+
+void Form::showField(const Field& f) {
+    const QVariant v = f.table->value(f.column);
+    if (qobject_cast<QLineEdit*>(f.widget) && !f.picture.isEmpty()) {
+        const QString shown = numericColumn(*f.table, f.column) ? format(v.toDouble(), f.picture)
+                                                                : format(v.toString(), f.picture);
+        setFieldText(f, shown.trimmed());
+    } else {
+        setFieldText(f, f.table->text(f.column));
+    }
+}
+
+void Form::updateBuffer() {
+    for (const Field& f : fields_) storeField(f);
+}
+
+void Form::display() {
+    for (const Field& f : fields_) showField(f);
+}
+
+Form::Field* Form::fieldOf(const QString& name) {
+    for (Field& f : fields_)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+// ---- History
+
+QString Form::history(const QString& name) const {
+    return historyStore().value(procedureName() + '|' + name.toUpper());
+}
+
+void Form::recallHistory(const QString& name) {
+    Field* f = fieldOf(name);
+    if (!f || !historyStore().contains(procedureName() + '|' + name.toUpper())) return;
+    setFieldText(*f, history(name));
+}
+
+void Form::rememberHistory() {
+    for (const Field& f : fields_)
+        historyStore()[procedureName() + '|' + f.name.toUpper()] = fieldText(f);
+}
+
+// ---- Life
+
+bool Form::Init() {
+    if (!WindowManager::Init()) return false;
+    if (!has(QStringLiteral("?OK"))) addButtons();
+    if (request() == InsertRecord) {
+        buffer_.clear();
+        PrimeFields();
+    }
+    display();
+    const bool readOnly = request() == ViewRecord || request() == DeleteRecord;
+    for (const Field& f : fields_) {
+        if (auto* e = qobject_cast<QLineEdit*>(f.widget))
+            e->setReadOnly(readOnly);
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(f.widget))
+            p->setReadOnly(readOnly);
+        else
+            f.widget->setEnabled(!readOnly);
+    }
+    if (request() == ViewRecord) {
+        hide(QStringLiteral("?OK"));
+        setTitle(QStringLiteral("View Record"));
+    }
+    alertKey(historyKey);
+    return true;
+}
+
+void Form::Reset(bool force) {
+    display();
+    WindowManager::Reset(force);
+}
+
+EventResult Form::TakeEvent(const WindowEvent& event) {
+    if (event.kind == EventKind::AlertKey && event.keyCode == keycode::of(historyKey)) {
+        if (request() != ViewRecord && request() != DeleteRecord) recallHistory(event.control);
+        return EventResult::Handled;
+    }
+    return WindowManager::TakeEvent(event);
+}
+
+EventResult Form::TakeCompleted() {
+    if (request() == ViewRecord) return EventResult::Handled;
+    if (request() != DeleteRecord) {
+        for (const Field& f : fields_) {
+            if (!isRequired(f.name) || !fieldText(f).trimmed().isEmpty()) continue;
+            QString prompt = f.prompt;
+            prompt.remove('&');
+            prompt = clip(prompt.trimmed());
+            if (prompt.endsWith(':')) prompt.chop(1);
+            message(
+                QStringLiteral("Debe ingresar un valor en el campo ") + translate(prompt.trimmed()),
+                QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
+            select(f.name);
+            return EventResult::Handled;
+        }
+    }
+    if (!save()) return EventResult::Handled;
+    return WindowManager::TakeCompleted();
+}
+
+bool Form::save() {
+    switch (request()) {
+        case InsertRecord:
+            updateBuffer();
+            if (buffer_.add() != errc::NoError) return false;
+            break;
+        case ChangeRecord:
+            updateBuffer();
+            if (buffer_.change() != errc::NoError) return false;
+            break;
+        case DeleteRecord:
+            if (message(QStringLiteral("¿Desea borrar este registro?"),
+                        QStringLiteral("Confirmar borrado"), Icon::Question,
+                        button::Yes | button::No, button::No) != button::Yes)
+                return false;
+            return buffer_.remove() == errc::NoError;
+        default:
+            return false;
+    }
+    rememberHistory();
+    return true;
+}
+
+}  // namespace norva

@@ -1,0 +1,103 @@
+// The update form: fields bound to the columns of a record buffer, primed for an insert, loaded
+// for a change, a view or a delete, and saved through the table's file manager on OK.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/core/table.h"
+#include "platform/ui/export.h"
+#include "platform/ui/window_manager.h"
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace norva {
+
+/// A form over one record buffer. The request (GlobalRequest when the form opens) says what it
+/// does: insert (buffer cleared, then PrimeFields), change, view (every field read-only, no OK)
+/// or delete (read-only; OK asks for confirmation, then removes the row).
+///
+/// Field history: Ctrl+H in a field recalls the value saved last for that field by any form of
+/// the same procedure name in this process.
+class NORVA_UI_API Form : public WindowManager {
+    Q_OBJECT
+public:
+    Form(Table& buffer, const QString& procedureName, QWidget* parent = nullptr);
+    ~Form() override;
+
+    Table& buffer() const { return buffer_; }
+    /// The layout the fields are placed in, one row per field, in the order they are added.
+    QFormLayout* fieldLayout() const { return layout_; }
+
+    /// An entry on a column, shown and read through a picture ("@s16", "@n12.2", "@d6.").
+    QLineEdit* addEntry(const QString& name, const QString& prompt, Table& table, int column,
+                        const QString& picture);
+    QLineEdit* addEntry(const QString& name, const QString& prompt, int column,
+                        const QString& picture) {
+        return addEntry(name, prompt, buffer_, column, picture);
+    }
+    /// A check box: checked stores `trueValue`, unchecked `falseValue`.
+    QCheckBox* addCheck(const QString& name, const QString& text, Table& table, int column,
+                        const QVariant& trueValue, const QVariant& falseValue);
+    /// A drop list: `texts` shown, `values` stored (same length).
+    QComboBox* addDropList(const QString& name, const QString& prompt, Table& table, int column,
+                           const QStringList& texts, const QStringList& values);
+    /// A multi-line text.
+    QPlainTextEdit* addTextBox(const QString& name, const QString& prompt, Table& table,
+                               int column);
+    /// The OK and cancel buttons ("?OK" "&Aceptar", "?Cancel" "&Cancelar"), placed under the
+    /// fields; call after the fields.
+    void addButtons();
+
+    /// Field values from the widgets into the buffers (a picture that does not fit leaves the
+    /// column as it was).
+    void updateBuffer();
+    /// Widgets from the buffers.
+    void display();
+    /// The last value saved for a field of this procedure (empty when none).
+    QString history(const QString& name) const;
+    /// Puts the last saved value back into a field (what Ctrl+H does).
+    void recallHistory(const QString& name);
+
+    // ---- What forms override ----
+    /// Insert only: sets the first values of the fields after the buffer was cleared.
+    virtual void PrimeFields() {}
+    /// OK: required fields are checked (a blank one refuses with a message naming its prompt),
+    /// then the row is saved (add, change or remove); on success the response is completed.
+    EventResult TakeCompleted() override;
+    bool Init() override;
+    void Reset(bool force = false) override;
+    EventResult TakeEvent(const WindowEvent& event) override;
+
+private:
+    struct Field {
+        QString name;
+        QString prompt;
+        Table* table;
+        int column;
+        QString picture;
+        QWidget* widget;
+        QVariant trueValue, falseValue;
+        QStringList values;
+    };
+    QString fieldText(const Field& f) const;
+    void setFieldText(const Field& f, const QString& text);
+    void storeField(const Field& f);
+    void showField(const Field& f);
+    Field* fieldOf(const QString& name);
+    bool save();
+    void rememberHistory();
+
+    Table& buffer_;
+    QFormLayout* layout_;
+    std::vector<Field> fields_;
+};
+
+}  // namespace norva

@@ -1,0 +1,416 @@
+// The window manager: controls by name, the modal loop, events, alerted keys, calls by number.
+#include "platform/ui/window_manager.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "platform/core/errors.h"
+#include "platform/ui/browse.h"
+
+namespace norva {
+
+namespace {
+
+thread_local std::vector<WindowManager*> openWindows;
+std::function<void(WindowManager&)> openedHook;
+
+/// The tab widget holding a page, if the widget is one.
+QTabWidget* tabOf(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(p))
+            return tabs->indexOf(w) >= 0 ? tabs : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int keycode::of(const QKeySequence& key) { return key.isEmpty() ? 0 : key[0].toCombined(); }
+
+/// The dialog: closing it by the title bar or Escape becomes the window's own event.
+class WindowManager::Dialog : public QDialog {
+public:
+    Dialog(WindowManager& owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+    void reject() override {
+        if (!owner_.cancelControl_.isEmpty())
+            owner_.dispatch({EventKind::Accepted, owner_.cancelControl_, 0});
+        else
+            owner_.dispatch({EventKind::CloseWindow, QString(), 0});
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        owner_.dispatch({EventKind::CloseWindow, QString(), 0});
+    }
+
+private:
+    WindowManager& owner_;
+};
+
+WindowManager::WindowManager(const QString& procedureName, QWidget* parent)
+    : procedureName_(procedureName), request_(GlobalRequest) {
+    dialog_ = std::make_unique<Dialog>(*this, parent);
+    dialog_->setModal(true);
+}
+
+WindowManager::~WindowManager() {
+    // Lists are destroyed by their owners; make sure none calls back into a dead window.
+    for (Browse* b : browses_) b->disconnect(this);
+}
+
+void WindowManager::setTitle(const QString& title) { dialog_->setWindowTitle(title); }
+QString WindowManager::title() const { return dialog_->windowTitle(); }
+
+// ---- Controls
+
+void WindowManager::add(const QString& name, QWidget* widget, QLabel* prompt) {
+    // Adding a name again moves it here: the window chooses where a list stands in its order.
+    const auto known = std::find_if(controls_.begin(), controls_.end(), [&](const Entry& e) {
+        return e.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (known != controls_.end()) {
+        controls_.erase(known);
+        controls_.push_back({name, widget, false});
+        return;
+    }
+    if (prompt) {
+        prompt->setObjectName(name + QStringLiteral(":PROMPT"));
+        controls_.push_back({prompt->objectName(), prompt, false});
+        if (!prompt->buddy()) prompt->setBuddy(widget);
+    }
+    widget->setObjectName(name);
+    controls_.push_back({name, widget, false});
+    connectAccepted(name, widget);
+    watchClicks(widget);
+}
+
+void WindowManager::add(Browse& browse) { add(browse.name(), browse.view()); }
+
+QWidget* WindowManager::control(const QString& name) const {
+    for (const Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return e.widget;
+    return nullptr;
+}
+
+QStringList WindowManager::controlNames() const {
+    QStringList names;
+    for (const Entry& e : controls_) names << e.name;
+    return names;
+}
+
+void WindowManager::setVisible(const QString& name, bool visible) {
+    QWidget* w = control(name);
+    if (!w) return;
+    if (QTabWidget* tabs = tabOf(w))
+        tabs->setTabVisible(tabs->indexOf(w), visible);
+    else
+        w->setVisible(visible);
+    w->setProperty("norvaHidden", !visible);
+}
+void WindowManager::hide(const QString& name) { setVisible(name, false); }
+void WindowManager::show(const QString& name) { setVisible(name, true); }
+
+void WindowManager::setEnabled(const QString& name, bool enabled) {
+    if (QWidget* w = control(name)) {
+        if (QTabWidget* tabs = tabOf(w))
+            tabs->setTabEnabled(tabs->indexOf(w), enabled);
+        else
+            w->setEnabled(enabled);
+    }
+}
+void WindowManager::enable(const QString& name) { setEnabled(name, true); }
+void WindowManager::disable(const QString& name) { setEnabled(name, false); }
+
+bool WindowManager::isVisible(const QString& name) const {
+    QWidget* w = control(name);
+    if (!w) return false;
+    if (QTabWidget* tabs = tabOf(w)) return tabs->isTabVisible(tabs->indexOf(w));
+    return !w->isHidden();
+}
+
+bool WindowManager::isEnabled(const QString& name) const {
+    QWidget* w = control(name);
+    if (!w) return false;
+    if (QTabWidget* tabs = tabOf(w)) return tabs->isTabEnabled(tabs->indexOf(w));
+    return w->isEnabled();
+}
+
+void WindowManager::setText(const QString& name, const QString& text) {
+    QWidget* w = control(name);
+    if (!w) return;
+    if (QTabWidget* tabs = tabOf(w))
+        tabs->setTabText(tabs->indexOf(w), text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setCurrentText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+QString WindowManager::text(const QString& name) const {
+    QWidget* w = control(name);
+    if (!w) return {};
+    if (QTabWidget* tabs = tabOf(w)) return tabs->tabText(tabs->indexOf(w));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+void WindowManager::setPromptText(const QString& name, const QString& text) {
+    setText(name + QStringLiteral(":PROMPT"), text);
+}
+QString WindowManager::promptText(const QString& name) const {
+    return text(name + QStringLiteral(":PROMPT"));
+}
+
+void WindowManager::setRequired(const QString& name, bool required) {
+    for (Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) e.required = required;
+}
+
+bool WindowManager::isRequired(const QString& name) const {
+    for (const Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return e.required;
+    return false;
+}
+
+void WindowManager::select(const QString& name) {
+    if (QWidget* w = control(name)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowManager::connectAccepted(const QString& name, QWidget* widget) {
+    auto accepted = [this, name] { dispatch({EventKind::Accepted, name, 0}); };
+    if (auto* b = qobject_cast<QAbstractButton*>(widget))
+        connect(b, &QAbstractButton::clicked, this, accepted);
+    else if (auto* e = qobject_cast<QLineEdit*>(widget))
+        connect(e, &QLineEdit::editingFinished, this, accepted);
+    else if (auto* c = qobject_cast<QComboBox*>(widget))
+        connect(c, &QComboBox::activated, this, accepted);
+}
+
+void WindowManager::watchClicks(QWidget* widget) {
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->installEventFilter(this);
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    int code = 0;
+    if (mouse->modifiers() & Qt::ControlModifier)
+        code = keycode::CtrlMouseLeft;
+    else if (mouse->modifiers() & Qt::ShiftModifier)
+        code = keycode::ShiftMouseLeft;
+    if (!code || !isAlerted(code)) return false;
+    QWidget* w = qobject_cast<QWidget*>(watched);
+    // The viewport of a list reports under the list's name.
+    while (w && w->objectName().isEmpty()) w = w->parentWidget();
+    return dispatch({EventKind::AlertKey, w ? w->objectName() : QString(), code}) ==
+           EventResult::Handled;
+}
+
+// ---- Life
+
+Long WindowManager::run() {
+    openWindows.push_back(this);
+    if (Init()) {
+        SetAlerts();
+        applyTranslations();
+        open_ = true;
+        Ask();
+        open_ = false;
+    }
+    Kill();
+    openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), this), openWindows.end());
+    GlobalResponse = response_;
+    return response_;
+}
+
+bool WindowManager::Init() {
+    if (errors_) errors_->setProcedureName(procedureName_);
+    return true;
+}
+
+void WindowManager::Kill() {
+    if (errors_) errors_->setProcedureName(QString());
+}
+
+void WindowManager::Ask() {
+    closing_ = false;
+    for (Browse* b : browses_) b->prepare();
+    QTimer::singleShot(0, this, [this] {
+        dispatch({EventKind::OpenWindow, QString(), 0});
+        if (openedHook) openedHook(*this);
+    });
+    dialog_->exec();
+}
+
+void WindowManager::post(EventKind kind, const QString& control) {
+    QTimer::singleShot(0, this, [this, kind, control] { dispatch({kind, control, 0}); });
+}
+
+EventResult WindowManager::dispatch(const WindowEvent& event) {
+    if (closing_) return EventResult::Handled;
+    WindowEvent previous = event_;
+    event_ = event;
+    EventResult r = TakeEvent(event);
+    emit eventHandled(event);
+    event_ = previous;
+    return r;
+}
+
+void WindowManager::alertKey(const QKeySequence& key) {
+    int code = keycode::of(key);
+    if (!code || isAlerted(code)) return;
+    alerted_.push_back(code);
+    auto* shortcut = new QShortcut(key, dialog_.get());
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, code] {
+        QWidget* focus = dialog_->focusWidget();
+        while (focus && focus->objectName().isEmpty()) focus = focus->parentWidget();
+        dispatch({EventKind::AlertKey, focus ? focus->objectName() : QString(), code});
+    });
+}
+
+void WindowManager::alertKey(int code) {
+    if (!isAlerted(code)) alerted_.push_back(code);
+}
+
+bool WindowManager::isAlerted(int code) const {
+    return std::find(alerted_.begin(), alerted_.end(), code) != alerted_.end();
+}
+
+void WindowManager::addEventHook(EventHook hook) { hooks_.push_back(std::move(hook)); }
+
+EventResult WindowManager::TakeEvent(const WindowEvent& event) {
+    for (const EventHook& hook : hooks_)
+        if (hook(event)) return EventResult::Handled;
+    switch (event.kind) {
+        case EventKind::Accepted:
+            if (!okControl_.isEmpty() &&
+                event.control.compare(okControl_, Qt::CaseInsensitive) == 0)
+                return TakeCompleted();
+            if (!cancelControl_.isEmpty() &&
+                event.control.compare(cancelControl_, Qt::CaseInsensitive) == 0) {
+                if (TakeAccepted(event.control) == EventResult::Handled)
+                    return EventResult::Handled;
+                response_ = RequestCancelled;
+                post(EventKind::CloseWindow);
+                return EventResult::Continue;
+            }
+            if (TakeAccepted(event.control) == EventResult::Handled) return EventResult::Handled;
+            for (Browse* b : browses_)
+                if (b->takeButton(event.control)) break;
+            return EventResult::Continue;
+        case EventKind::NewSelection:
+            return TakeNewSelection(event.control);
+        case EventKind::CloseWindow:
+            closing_ = true;
+            dialog_->done(0);
+            return EventResult::Continue;
+        default:
+            return EventResult::Continue;
+    }
+}
+
+EventResult WindowManager::TakeAccepted(const QString&) { return EventResult::Continue; }
+EventResult WindowManager::TakeNewSelection(const QString&) { return EventResult::Continue; }
+
+EventResult WindowManager::TakeCompleted() {
+    response_ = RequestCompleted;
+    post(EventKind::CloseWindow);
+    return EventResult::Continue;
+}
+
+void WindowManager::Reset(bool force) {
+    for (Browse* b : browses_) {
+        if (force && !b->parentBrowse())
+            b->resetFromFile();
+        else if (b->view())
+            b->view()->viewport()->update();
+    }
+}
+
+// ---- Other windows
+
+void WindowManager::setProcedure(int number, std::function<void()> procedure) {
+    procedures_[number] = std::move(procedure);
+}
+
+Long WindowManager::Run(int number, Long request) {
+    auto it = procedures_.find(number);
+    if (it == procedures_.end()) {
+        GlobalResponse = RequestCancelled;
+        return GlobalResponse;
+    }
+    GlobalRequest = request;
+    GlobalResponse = RequestCancelled;
+    it->second();
+    return GlobalResponse;
+}
+
+WindowManager* WindowManager::active() {
+    return openWindows.empty() ? nullptr : openWindows.back();
+}
+
+void WindowManager::setOpenedHook(std::function<void(WindowManager&)> hook) {
+    openedHook = std::move(hook);
+}
+
+// ---- Services
+
+void WindowManager::addTranslator(TranslatorBase* translator) {
+    if (translator) translators_.push_back(translator);
+}
+
+QString WindowManager::translate(const QString& text) const {
+    QString t = text;
+    for (const TranslatorBase* tr : translators_) t = tr->translate(t);
+    return t;
+}
+
+void WindowManager::applyTranslations() {
+    if (translators_.empty()) return;
+    setTitle(translate(title()));
+    for (const Entry& e : controls_) {
+        QWidget* w = e.widget;
+        if (!w) continue;
+        if (!w->toolTip().isEmpty()) w->setToolTip(translate(w->toolTip()));
+        if (tabOf(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
+            qobject_cast<QGroupBox*>(w))
+            setText(e.name, translate(text(e.name)));
+    }
+}
+
+void WindowManager::registerBrowse(Browse* browse) { browses_.push_back(browse); }
+void WindowManager::unregisterBrowse(Browse* browse) {
+    browses_.erase(std::remove(browses_.begin(), browses_.end(), browse), browses_.end());
+}
+
+}  // namespace norva

@@ -1,0 +1,223 @@
+// The window manager: one modal window with its controls named as the system names them, its
+// request and response, its events and alerted keys, and the calls that open other windows.
+#pragma once
+
+#include <QDialog>
+#include <QKeySequence>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/request.h"
+#include "platform/ui/export.h"
+#include "platform/ui/translator.h"
+
+class QLabel;
+class QWidget;
+
+namespace norva {
+
+class Browse;
+class ErrorManager;
+
+/// What a window's event handler tells the framework.
+enum class EventResult {
+    Continue,  ///< go on with the framework's own handling
+    Handled,   ///< the event ends here
+};
+
+/// The kinds of events a window sees.
+enum class EventKind {
+    OpenWindow,    ///< the window has just shown
+    Accepted,      ///< a button clicked, an entry accepted, a list row chosen (double-click/Enter)
+    NewSelection,  ///< a list's selected row changed
+    AlertKey,      ///< an alerted key or click; keyCode() tells which
+    CloseWindow,   ///< the window is to close (posted, or the user closed it)
+    User,          ///< posted by the window itself; carries a control name
+};
+
+/// One event as the window handlers see it.
+struct WindowEvent {
+    EventKind kind = EventKind::User;
+    QString control;  ///< the control's name ("?Browse:1"); empty for window events
+    int keyCode = 0;  ///< AlertKey: QKeyCombination::toCombined() or one of the click codes
+};
+
+/// Key codes of the alerted mouse clicks (left button with Ctrl or Shift held).
+namespace keycode {
+constexpr int MouseLeft = 0x00f00001;                   ///< outside Qt's key range
+constexpr int CtrlMouseLeft = 0x04000000 | MouseLeft;   ///< Qt::ControlModifier | MouseLeft
+constexpr int ShiftMouseLeft = 0x02000000 | MouseLeft;  ///< Qt::ShiftModifier | MouseLeft
+/// The combined code of a key sequence's first key ("Alt+F11").
+NORVA_UI_API int of(const QKeySequence& key);
+}  // namespace keycode
+
+/// A window: owns its QDialog and the names of its controls. Window classes derive from it and
+/// override the virtual operations; `run()` is the window procedure's whole life.
+class NORVA_UI_API WindowManager : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowManager(const QString& procedureName = QString(), QWidget* parent = nullptr);
+    ~WindowManager() override;
+
+    QDialog* dialog() const { return dialog_.get(); }
+    /// The process name the error manager hears while the window is open ("Norva:BrwOCP").
+    QString procedureName() const { return procedureName_; }
+    void setProcedureName(const QString& name) { procedureName_ = name; }
+    void setTitle(const QString& title);
+    QString title() const;
+
+    // ---- Controls, by name, in window order ----
+    /// Registers a control under its name (also set as the widget's objectName). A prompt label
+    /// is registered just before it as name + ":PROMPT". Buttons, entries, check boxes and drop
+    /// lists report Accepted events by that name.
+    /// Adding a name already registered moves it to this place in the order.
+    void add(const QString& name, QWidget* widget, QLabel* prompt = nullptr);
+    /// Places a list (registered when the browse was made) here in the window order.
+    void add(Browse& browse);
+    /// The control of a name, or null.
+    QWidget* control(const QString& name) const;
+    /// Every control name in window order (prompts included).
+    QStringList controlNames() const;
+    bool has(const QString& name) const { return control(name) != nullptr; }
+    void hide(const QString& name);
+    void show(const QString& name);
+    void setVisible(const QString& name, bool visible);
+    void enable(const QString& name);
+    void disable(const QString& name);
+    void setEnabled(const QString& name, bool enabled);
+    bool isVisible(const QString& name) const;  ///< not hidden (whether or not the window shows)
+    bool isEnabled(const QString& name) const;
+    /// Text of a button, label, check box, entry, text box or drop list (its current item).
+    void setText(const QString& name, const QString& text);
+    QString text(const QString& name) const;
+    /// Text of the prompt registered with a field ("?X" -> "?X:PROMPT").
+    void setPromptText(const QString& name, const QString& text);
+    QString promptText(const QString& name) const;
+    /// Required fields: forms refuse to save while one is blank.
+    void setRequired(const QString& name, bool required = true);
+    bool isRequired(const QString& name) const;
+    /// Puts the focus on a control.
+    void select(const QString& name);
+
+    // ---- Request and response ----
+    /// The request the window was opened with (GlobalRequest at construction).
+    Long request() const { return request_; }
+    void setRequest(Long request) { request_ = request; }
+    Long response() const { return response_; }
+    void setResponse(Long response) { response_ = response; }
+    /// A button that ends the window with request-completed through TakeCompleted.
+    void setOkControl(const QString& name) { okControl_ = name; }
+    /// A button that ends the window with request-cancelled.
+    void setCancelControl(const QString& name) { cancelControl_ = name; }
+
+    // ---- Life ----
+    /// The window procedure: Init (a refusal ends here, the window never shows), SetAlerts, the
+    /// modal loop, Kill. Stores the response in GlobalResponse and returns it.
+    Long run();
+    /// Queues an event; CloseWindow ends the modal loop once handled.
+    void post(EventKind kind, const QString& control = QString());
+    /// The event being handled, and its key code (AlertKey).
+    const WindowEvent& currentEvent() const { return event_; }
+    int keyCode() const { return event_.keyCode; }
+    /// Alerts a key for the whole window: pressing it gives an AlertKey event.
+    void alertKey(const QKeySequence& key);
+    /// Alerts a key or click code (keycode::CtrlMouseLeft, ...).
+    void alertKey(int code);
+    bool isAlerted(int code) const;
+    /// Handlers that see every event before TakeEvent's own handling (column sort headers).
+    /// A handler returning true ends the event.
+    using EventHook = std::function<bool(const WindowEvent&)>;
+    void addEventHook(EventHook hook);
+    /// Whether the modal loop is running.
+    bool isOpen() const { return open_; }
+
+    // ---- Other windows ----
+    /// A procedure this window opens by number.
+    void setProcedure(int number, std::function<void()> procedure);
+    /// The innermost window open on this thread, or null.
+    static WindowManager* active();
+    /// Called for every window once it has shown (test drivers use it).
+    static void setOpenedHook(std::function<void(WindowManager&)> hook);
+
+    // ---- Services ----
+    /// The error manager told the procedure name while the window is open (not owned).
+    void setErrors(ErrorManager* errors) { errors_ = errors; }
+    ErrorManager* errors() const { return errors_; }
+    /// Translators applied, in order, to the window's texts when it starts (not owned).
+    void addTranslator(TranslatorBase* translator);
+    QString translate(const QString& text) const;
+    /// The lists of the window (browses register themselves).
+    const std::vector<Browse*>& browses() const { return browses_; }
+
+    // ---- What windows override ----
+    /// Window start, before it shows. Return false to refuse: the window never opens.
+    virtual bool Init();
+    /// Window end, after the loop: the error manager's procedure name is cleared here.
+    virtual void Kill();
+    /// The modal loop (exec of the dialog).
+    virtual void Ask();
+    /// Alerts the window's keys; called after Init.
+    virtual void SetAlerts() {}
+    /// Every event. The base offers it to the event hooks, then dispatches: Accepted to
+    /// TakeAccepted (or TakeCompleted / cancel for the OK and cancel controls), CloseWindow ends
+    /// the loop. Overrides act before or after calling it.
+    virtual EventResult TakeEvent(const WindowEvent& event);
+    /// A control was accepted (clicked, entered, a list row chosen).
+    virtual EventResult TakeAccepted(const QString& control);
+    /// A list's selection moved.
+    virtual EventResult TakeNewSelection(const QString& control);
+    /// The OK: the base sets the response to request-completed and closes the window.
+    virtual EventResult TakeCompleted();
+    /// Redisplays the window; with force every list rereads its rows.
+    virtual void Reset(bool force = false);
+    /// Opens procedure `number` with `request`: sets GlobalRequest, calls the procedure
+    /// registered for the number and returns GlobalResponse (cancelled when none is registered).
+    virtual Long Run(int number, Long request);
+
+signals:
+    /// Emitted after each event has been handled (views refresh on it).
+    void eventHandled(const norva::WindowEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class Browse;
+    void registerBrowse(Browse* browse);
+    void unregisterBrowse(Browse* browse);
+    EventResult dispatch(const WindowEvent& event);
+    void connectAccepted(const QString& name, QWidget* widget);
+    void applyTranslations();
+    void watchClicks(QWidget* widget);
+
+    class Dialog;
+    std::unique_ptr<QDialog> dialog_;
+    QString procedureName_;
+    struct Entry {
+        QString name;
+        QPointer<QWidget> widget;
+        bool required = false;
+    };
+    std::vector<Entry> controls_;
+    std::vector<Browse*> browses_;
+    std::vector<EventHook> hooks_;
+    std::vector<TranslatorBase*> translators_;
+    std::vector<int> alerted_;
+    std::map<int, std::function<void()>> procedures_;
+    ErrorManager* errors_ = nullptr;
+    WindowEvent event_;
+    QString okControl_;
+    QString cancelControl_;
+    Long request_ = 0;
+    Long response_ = RequestCancelled;
+    bool open_ = false;
+    bool closing_ = false;
+    int dispatchDepth_ = 0;
+};
+
+}  // namespace norva

@@ -1,0 +1,187 @@
+// The host's users: adding them, their password hashes (Argon2id through libsodium), the login
+// check and the demo users.
+#include <sodium.h>
+
+#include <QByteArray>
+#include <QSqlQuery>
+
+#include "platform/core/database.h"
+#include "platform/core/file_manager.h"
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+
+namespace pelmo {
+
+namespace {
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+/// A fresh hash string of the password with today's settings; empty when it cannot be made.
+QString hashPassword(const QString& password) {
+    if (!sodiumReady()) return {};
+    const QByteArray bytes = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return QString::fromLatin1(hash);
+}
+
+bool verifyPassword(const QString& hash, const QString& password) {
+    if (!sodiumReady()) return false;
+    const QByteArray stored = hash.toLatin1();
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(stored.constData(), bytes.constData(),
+                                    static_cast<unsigned long long>(bytes.size())) == 0;
+}
+
+bool needsRehash(const QString& hash) {
+    const QByteArray stored = hash.toLatin1();
+    return crypto_pwhash_str_needs_rehash(stored.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0;
+}
+
+/// A hash that no password is checked against successfully, so that an unknown user costs as
+/// long as a wrong password.
+const QString& decoyHash() {
+    static const QString hash = hashPassword(QStringLiteral("decoy"));
+    return hash;
+}
+
+bool addRights(const QString& user, const QString& aplicacion, const QString& process,
+               norva::Byte adi, norva::Byte mod, norva::Byte bor, norva::Byte veronly,
+               norva::Byte refused = 0) {
+    suite::SDERTable row;
+    row.USUARIO = user;
+    row.APLICACION = aplicacion;
+    row.PROCESO = process;
+    row.A_ADI = adi;
+    row.A_MOD = mod;
+    row.A_BOR = bor;
+    row.A_VERONLY = veronly;
+    row.SINACCESO = refused;
+    return row.add() == norva::errc::NoError;
+}
+
+bool anyUser() {
+    const norva::TableDef& def = suite::SUSRTable::definition();
+    QSqlQuery q(norva::Database::connection());
+    return q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(def.name)) && q.next();
+}
+
+}  // namespace
+
+bool hasUsers() { return norva::Database::connection().isOpen() && anyUser(); }
+
+bool setPassword(const QString& user, const QString& password) {
+    if (password.isEmpty()) return false;
+    suite::SUSRTable row;
+    row.USUARIO = norva::clip(user);
+    if (row.fetch(suite::SUSRTable::SUSRLLAVE) != norva::errc::NoError) return false;
+    const QString hash = hashPassword(password);
+    if (hash.isEmpty()) return false;
+    row.CLAVE = hash;
+    return row.change() == norva::errc::NoError;
+}
+
+bool checkLogin(const QString& user, const QString& password) {
+    suite::SUSRTable row;
+    row.USUARIO = norva::clip(user);
+    const bool found =
+        !row.USUARIO.isBlank() && row.fetch(suite::SUSRTable::SUSRLLAVE) == norva::errc::NoError;
+    if (!found || row.ACTIVO != 1 || row.CLAVE.isBlank()) {
+        verifyPassword(decoyHash(), password);
+        return false;
+    }
+    if (!verifyPassword(row.CLAVE, password)) return false;
+    if (needsRehash(row.CLAVE)) {
+        // A failed store leaves the old hash, which still opens the door.
+        const QString hash = hashPassword(password);
+        if (!hash.isEmpty()) {
+            row.CLAVE = hash;
+            row.change();
+        }
+    }
+    suite::PELMO.USUARIO = row.USUARIO;
+    suite::PELMO.GRUPO = row.GRUPO.str();
+    return true;
+}
+
+bool addUser(const QString& user, const QString& group, const QString& password, QString* error) {
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const QString name = norva::clip(user).trimmed();
+    if (name.isEmpty()) return fail(QStringLiteral("falta el nombre del usuario"));
+    if (name.size() >= decltype(suite::SUSRTable::USUARIO)::size)
+        return fail(QStringLiteral("el nombre del usuario es demasiado largo"));
+    const QString groupCode = norva::clip(group).trimmed();
+    if (groupCode.size() >= decltype(suite::SUSRTable::GRUPO)::size)
+        return fail(QStringLiteral("el código del grupo es demasiado largo"));
+    if (password.isEmpty()) return fail(QStringLiteral("la contraseña no puede quedar vacía"));
+    const QString hash = hashPassword(password);
+    if (hash.isEmpty()) return fail(QStringLiteral("no se pudo calcular la clave"));
+
+    norva::Transaction transaction;
+    if (!transaction.ok()) return fail(transaction.error());
+    suite::SUSRTable row;
+    row.USUARIO = name;
+    if (row.fetch(suite::SUSRTable::SUSRLLAVE) == norva::errc::NoError)
+        return fail(QStringLiteral("el usuario ya existe: ") + name);
+    const bool first = !anyUser();
+    row.clear();
+    row.USUARIO = name;
+    row.NOMBRE = name;
+    row.GRUPO = groupCode;
+    row.CLAVE = hash;
+    row.ACTIVO = 1;
+    if (row.add() != norva::errc::NoError) return fail(row.access().fileError());
+    // The first user is the administrator who gives the others their rights.
+    if (first &&
+        !addRights(name, norva::clip(suite::PELMO.APLICACION), QStringLiteral("*"), 1, 1, 1, 0))
+        return fail(QStringLiteral("no se pudieron guardar los derechos del usuario"));
+    if (!transaction.commit()) return fail(transaction.error());
+    return true;
+}
+
+bool loadDemoUsers(QString* error) {
+    const QString application = QStringLiteral("NORVA");
+    struct Demo {
+        const char* user;
+        const char* name;
+        const char* group;
+        const char* password;
+    };
+    const Demo users[] = {{"ADMIN", "Administrador", "ADM", "admin"},
+                          {"CONSULTA", "Consulta", "CONS", "consulta"}};
+    norva::Transaction transaction;
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!transaction.ok()) return fail(transaction.error());
+    for (const Demo& d : users) {
+        suite::SUSRTable row;
+        row.USUARIO = d.user;
+        row.NOMBRE = d.name;
+        row.GRUPO = d.group;
+        row.CLAVE = hashPassword(QString::fromLatin1(d.password));
+        row.ACTIVO = 1;
+        if (row.CLAVE.isBlank()) return fail(QStringLiteral("no se pudo calcular la clave"));
+        if (row.add() != norva::errc::NoError) return fail(row.access().fileError());
+    }
+    const bool ok = addRights("ADMIN", application, "*", 1, 1, 1, 0) &&
+                    addRights("CONSULTA", application, "*", 0, 0, 0, 1) &&
+                    addRights("CONSULTA", application, "PELMO045", 0, 0, 0, 0, 1);
+    if (!ok) return fail(QStringLiteral("no se pudieron guardar los derechos de los usuarios"));
+    if (!transaction.commit()) return fail(transaction.error());
+    return true;
+}
+
+}  // namespace pelmo

@@ -1,0 +1,197 @@
+// PELMO55's windows driven offscreen: the rights editor stores each change at once, the calendar
+// gives the date back on cancel, the documentation window shows a window's help file; and the
+// host's login dialog, which checks passwords through PELMO55.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <functional>
+
+#include "host/login_dialog.h"
+#include "platform/core/interaction.h"
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+/// Runs `step` on the modal dialog named `name` once it is open, then closes it.
+void whileOpen(const QString& name, std::function<void(QDialog&)> step) {
+    QTimer::singleShot(0, [name, step] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name) {
+            ADD_FAILURE() << "no dialog " << name.toStdString();
+            if (dialog) dialog->reject();
+            return;
+        }
+        step(*dialog);
+        dialog->reject();
+    });
+}
+
+class PelmoWindows : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        suite::PELMO = suite::PelmoGlobals{};
+        suite::PELMO.APLICACION = "NORVA";
+        suite::PELMO.PROCESO = "Norva:BrwOCP";
+        suite::PELMO.GRUPO = "ADM";
+    }
+};
+
+TEST_P(PelmoWindows, TheRightsEditorStoresEachChangeAtOnce) {
+    ASSERT_TRUE(pelmo::setControlRule("ADM", "?Change:2", "Norva:BrwOCP", "NORVA", "2", "D"));
+    const pelmo::PELMOQUEUECTL controls = {{"?Insert:2"}, {"?Change:2"}};
+    const pelmo::PELMOQUEUECMP fields = {{"?OCP:NRO_OC", "OCP"}};
+    whileOpen("PELMO045", [](QDialog& dialog) {
+        auto* group = dialog.findChild<QComboBox*>("?Grupo");
+        auto* table = dialog.findChild<QTableWidget*>("?Controles");
+        auto* fieldTable = dialog.findChild<QTableWidget*>("?Campos");
+        ASSERT_TRUE(group && table && fieldTable);
+        EXPECT_EQ(group->currentData().toString(), "ADM");
+        ASSERT_EQ(table->rowCount(), 2);
+        auto cell = [table](int row, int column) {
+            return static_cast<QComboBox*>(table->cellWidget(row, column));
+        };
+        // The stored rule of the group is shown.
+        EXPECT_EQ(cell(1, 1)->currentData().toString(), "2");
+        EXPECT_EQ(cell(1, 2)->currentData().toString(), "D");
+
+        cell(0, 1)->setCurrentIndex(cell(0, 1)->findData("1"));
+        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1 ");
+        cell(0, 2)->setCurrentIndex(cell(0, 2)->findData("O"));
+        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1O");
+        EXPECT_EQ(pelmo::LEERSPR("Norva:BrwOCP", "NORVA"), "1");
+
+        static_cast<QCheckBox*>(fieldTable->cellWidget(0, 6))->setChecked(true);  // hide
+        EXPECT_EQ(pelmo::LEERSFC("ADM", "?OCP:NRO_OC", "OCP"), QString(20, ' ') + "00010");
+        EXPECT_EQ(pelmo::LEERSFL("OCP").mid(18, 3), "110");
+
+        // Another group shows its own (empty) rules and edits them apart.
+        group->setCurrentIndex(group->findData(QString()));
+        EXPECT_EQ(cell(0, 1)->currentData().toString(), "");
+        cell(1, 1)->setCurrentIndex(cell(1, 1)->findData("1"));
+        EXPECT_EQ(pelmo::LEERSCC("CONS", "?Change:2", "Norva:BrwOCP", "NORVA"), "1 ");
+        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Change:2", "Norva:BrwOCP", "NORVA"), "2D");
+    });
+    pelmo::PELMO045(controls, fields);
+}
+
+TEST_P(PelmoWindows, TheCalendarGivesTheChosenDayOrTheGivenOneOnCancel) {
+    const norva::Date given = norva::dateToDay(QDate(2024, 3, 15));
+    whileOpen("O_CALENDAR", [](QDialog& dialog) {
+        auto* calendar = dialog.findChild<QCalendarWidget*>("?Calendario");
+        ASSERT_TRUE(calendar);
+        EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 15));
+        calendar->setSelectedDate(QDate(2024, 4, 2));
+    });
+    EXPECT_EQ(pelmo::O_CALENDAR(given), given);
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QCalendarWidget*>("?Calendario")->setSelectedDate(QDate(2024, 4, 2));
+        dialog->accept();
+    });
+    EXPECT_EQ(pelmo::O_CALENDAR(given), norva::dateToDay(QDate(2024, 4, 2)));
+}
+
+TEST_P(PelmoWindows, TheDocumentationWindowShowsTheHelpFileOrSaysThereIsNone) {
+    QTemporaryDir help;
+    ASSERT_TRUE(help.isValid());
+    {
+        QSettings ini(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                          .filePath("Norva.INI"),
+                      QSettings::IniFormat);
+        ini.setValue("Ayuda/HelpDir", help.path());
+    }
+    norva::ScriptedInteraction messages;
+    norva::Interaction::install(&messages);
+    pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP");
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, "sin documentación");
+    EXPECT_EQ(messages.records()[0].caption, "Norva:BrwOCP");
+    EXPECT_EQ(messages.records()[0].icon, norva::Icon::Information);
+
+    QFile file(help.filePath("Norva_BrwOCP.md"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Ordenes de compra\n\nLista de las *ordenes* abiertas.\n");
+    file.close();
+    EXPECT_EQ(pelmo::helpFile("../Norva_BrwOCP"), QString());  // never outside the folder
+    QString shown;
+    whileOpen("O_TRAERTF", [&shown](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Norva:BrwOCP");
+        shown = dialog.findChild<QTextBrowser*>("?Documento")->toPlainText();
+    });
+    pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP");
+    EXPECT_TRUE(shown.startsWith("Ordenes de compra")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Lista de las ordenes abiertas.")) << shown.toStdString();
+    EXPECT_EQ(messages.records().size(), 1u);
+    norva::Interaction::install(nullptr);
+}
+
+TEST_P(PelmoWindows, TheLoginAcceptsTheRightPasswordAndGivesUpAfterThreeWrongOnes) {
+    ASSERT_TRUE(pelmo::addUser("ANA", "ADM", "clave"));
+    auto attempt = [](host::LoginDialog& dialog, const char* user, const char* password) {
+        dialog.findChild<QLineEdit*>("?Usuario")->setText(user);
+        dialog.findChild<QLineEdit*>("?Clave")->setText(password);
+        dialog.findChild<QPushButton*>("?OkButton")->click();
+    };
+    {
+        host::LoginDialog dialog("ANA");
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("?Clave")->echoMode(), QLineEdit::Password);
+        QTimer::singleShot(0, [&] {
+            attempt(dialog, "ANA", "mala");
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("?Clave")->text(), "");
+            attempt(dialog, "ANA", "clave");
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(suite::PELMO.USUARIO.str(), "ANA");
+        EXPECT_EQ(suite::PELMO.GRUPO.clip(), "ADM");
+    }
+    {
+        host::LoginDialog dialog({});
+        QTimer::singleShot(0, [&] {
+            attempt(dialog, "ANA", "una");
+            attempt(dialog, "NADIE", "clave");
+            attempt(dialog, "ANA", "tres");
+        });
+        EXPECT_EQ(dialog.exec(), host::LoginDialog::kRefused);
+    }
+    {
+        host::LoginDialog dialog("ANA");
+        QTimer::singleShot(0, [&] { dialog.findChild<QPushButton*>("?CancelButton")->click(); });
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    }
+}
+
+NORVA_ON_ENGINES(PelmoWindows);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The documentation settings go to a folder of this run, not the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("pelmo_ui_test");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
