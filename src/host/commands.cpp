@@ -197,8 +197,10 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     parser.addPositionalArgument(
         QStringLiteral("orden"),
         QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
-                       "un usuario, pidiendo su contraseña dos veces."),
-        QStringLiteral("[init-db | add-user USUARIO]"));
+                       "un usuario, pidiendo su contraseña dos veces; generate \"SELECT * FROM "
+                       "RQU ...\": genera las órdenes de las requisiciones que la instrucción "
+                       "selecciona."),
+        QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION]"));
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -213,11 +215,13 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const QStringList positional = parser.positionalArguments();
     options->command = positional.value(0);
     const bool adding = options->command == QLatin1String("add-user");
-    if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding) {
+    const bool generating = options->command == QLatin1String("generate");
+    if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding &&
+        !generating) {
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
-    const int expected = adding ? 2 : 1;
+    const int expected = adding || generating ? 2 : 1;
     if (positional.size() > expected) {
         *message =
             QStringLiteral("sobran argumentos: ") + positional.mid(expected).join(QLatin1Char(' '));
@@ -230,7 +234,14 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             *message = QStringLiteral("uso: norva add-user USUARIO --group GRUPO");
             return ParseResult::Error;
         }
-    } else if (parser.isSet(group)) {
+    } else if (generating) {
+        options->statement = positional.value(1).trimmed();
+        if (options->statement.isEmpty()) {
+            *message = QStringLiteral("uso: norva generate \"SELECT * FROM RQU WHERE ...\"");
+            return ParseResult::Error;
+        }
+    }
+    if (!adding && parser.isSet(group)) {
         *message = QStringLiteral("--group solo vale con add-user");
         return ParseResult::Error;
     }
@@ -319,6 +330,7 @@ QString addUserCommandFor(const norva::DatabaseConfig& config) {
 int runCommand(const Options& options) {
     if (options.command == QLatin1String("init-db")) return initDatabase(options);
     if (options.command == QLatin1String("add-user")) return addUser(options);
+    if (options.command == QLatin1String("generate")) return generateOrders(options);
     printLine(stderr, QStringLiteral("norva: orden desconocida: ") + options.command);
     return 1;
 }

@@ -19,6 +19,7 @@ struct Options {
     QString login;    ///< --login: user name the login dialog starts with
     QString newUser;  ///< add-user: the user to add
     QString group;    ///< add-user --group
+    QString statement;  ///< generate: the requisition statement
 };
 
 enum class ParseResult { Ok, Help, Error };
@@ -43,6 +44,10 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
 
 /// The command that adds the first user to the database, for the hint shown without users.
 QString addUserCommandFor(const norva::DatabaseConfig& config);
+
+/// generate: orders from the requisitions the statement selects, through the module's
+/// window-less generation; one line per order made and per requisition left open.
+int generateOrders(const Options& options);
 
 /// Runs a batch command; prints one line and returns the exit code.
 int runCommand(const Options& options);

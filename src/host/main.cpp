@@ -59,10 +59,8 @@ int runWindow(const host::Options& options) {
     }
 
     host::ModuleLibrary module;
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libnorva.so");
     QString error;
-    if (!module.open(path, &error)) {
+    if (!module.open(host::modulePath(), &error)) {
         printError(QStringLiteral("No se pudo cargar el módulo NORVA: ") + error);
         return 1;
     }

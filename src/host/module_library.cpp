@@ -1,11 +1,17 @@
 // Loading the module library with the system loader.
 #include "host/module_library.h"
 
+#include <QCoreApplication>
+
 #include <dlfcn.h>
 
 #include <QFile>
 
 namespace host {
+
+QString modulePath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libnorva.so");
+}
 
 bool ModuleLibrary::open(const QString& path, QString* error) {
     close();

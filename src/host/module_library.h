@@ -5,6 +5,9 @@
 
 namespace host {
 
+/// The module's file, beside the host: ../lib/libnorva.so from the program's folder.
+QString modulePath();
+
 class ModuleLibrary {
 public:
     ModuleLibrary() = default;

@@ -1,0 +1,52 @@
+// Two hosts generating from the same requisitions at the same moment order each one once.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "support/db_fixture.h"
+
+namespace {
+
+class GenerationRaceTest : public testsupport::DbTest {};
+
+TEST_P(GenerationRaceTest, TwoConcurrentRunsProduceExactlyOneOrderPerRequisition) {
+    constexpr int kRequisitions = 60;
+    exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 999999)");
+    for (int r = 0; r < kRequisitions; ++r) {
+        const QString cns = QStringLiteral("R%1").arg(r, 3, 10, QChar('0'));
+        exec("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES ('" + cns +
+             "', '01', '01', '" + cns + "', '1', '1')");
+        for (int i = 1; i <= 3; ++i)
+            exec("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES ('" + cns +
+                 "', '000" + QString::number(i) + "', 'A', 1)");
+    }
+    norva::Database::closeThread();  // the hosts get the database to themselves
+
+    QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
+                                    : QStringList{"--db", config_.path};
+    args << "--company" << "01" << "--warehouse" << "01" << "--site" << "01" << "--user" << "T"
+         << "generate"
+         << "SELECT * FROM RQU WHERE CARGOD = '1' AND ESTADO <= '2' ORDER BY CNSRQU";
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(QStringLiteral(NORVA_HOST_PATH), args);
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const int linesA = QString::fromUtf8(a.readAllStandardOutput()).count("orden ");
+    const int linesB = QString::fromUtf8(b.readAllStandardOutput()).count("orden ");
+    EXPECT_EQ(linesA + linesB, kRequisitions);
+
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), kRequisitions);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT CNSCTZ) FROM OCPI").toInt(), kRequisitions);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCPI").toInt(), 3 * kRequisitions);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT NRO_OC) FROM OCP").toInt(), kRequisitions);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RQU WHERE ESTADO = '3'").toInt(), kRequisitions);
+}
+
+NORVA_ON_ENGINES(GenerationRaceTest);
+
+}  // namespace
