@@ -4,6 +4,7 @@
 //
 //   generation_bench [requisitions]   (default 10000, five lines each)
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -94,7 +95,10 @@ double floorLoop(int count) {
     timer.start();
     for (int r = 0; r < count; ++r) {
         const QString rqu = QStringLiteral("RQ%1").arg(r, 8, 10, QChar('0'));
-        const QString ocp = QStringLiteral("F%1").arg(r);
+        // A consecutive of the generator's shape and length: company, site, warehouse, date,
+        // clock reading and run count.
+        const QString ocp = QStringLiteral("0101S1") + QDate::currentDate().toString("yyyyMMdd") +
+                            QString::number(6000000 + r) + QString::number(r + 1);
         norva::Transaction t;
         series.exec();
         series.next();

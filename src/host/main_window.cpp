@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "platform/core/request.h"
+
 namespace host {
 
 namespace {
@@ -22,6 +24,29 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
+};
+
+struct TableLookup {
+    const char* symbol;
+    const char* label;
+    bool takesText;  ///< called with a text argument (empty: no narrowing)
+};
+
+// The sibling libraries' look-ups, opened to browse their tables.
+const TableLookup tableLookups[] = {
+    {"JOLDA1:SLCFUNCATG", "Compradores", false},
+    {"JOLDA1:SLCPROCATG", "Proveedores", false},
+    {"JOLDA1:BRWMND", "Monedas", false},
+    {"JOLDA1:BRWUNC", "Unidades Comerciales", false},
+    {"MOSKE2:BRWANX", "Anexos", false},
+    {"MOSKE2:BRWVIA", "Medios de Transporte", false},
+    {"JOLDAC:SLCFPF", "Formas de Pago", true},
+    {"JOLDAC:SLCIPFCT", "Códigos de Imputación", false},
+    {"JOLDA0:BRWDTS", "Valores de Dimensión", false},
+    {"JOLDA0:BRWDTX", "Valores de Dimensión por Compañía", false},
+    {"MOSKE1:SLCARTRLP1", "Artículos", true},
+    {"WESTO5:SLCMAQ", "Activos", false},
+    {"ZEMBA:BRWPLT", "Plantillas de Impresión", false},
 };
 
 }  // namespace
@@ -47,6 +72,26 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
     QAction* quit = procedures->addAction(QStringLiteral("Salir"));
     quit->setObjectName(QStringLiteral("Salir"));
     connect(quit, &QAction::triggered, this, &QMainWindow::close);
+
+    // Each look-up found among the libraries the module loaded, opened to browse (no request).
+    QMenu* tables = menuBar()->addMenu(QStringLiteral("Tablas"));
+    tables->setObjectName(QStringLiteral("Tablas"));
+    for (const TableLookup& entry : tableLookups) {
+        const Procedure procedure = find(entry.symbol);
+        if (!procedure) continue;
+        QAction* action = tables->addAction(QString::fromUtf8(entry.label));
+        action->setObjectName(QString::fromLatin1(entry.symbol));
+        const bool takesText = entry.takesText;
+        connect(action, &QAction::triggered, this, [procedure, takesText] {
+            norva::GlobalRequest = 0;
+            if (takesText)
+                reinterpret_cast<void (*)(const char*)>(procedure)("");
+            else
+                procedure();
+        });
+    }
+    if (tables->actions().isEmpty())
+        tables->addAction(QStringLiteral("(sin tablas)"))->setEnabled(false);
 
     auto* status = new QLabel(session, this);
     status->setObjectName(QStringLiteral("Sesion"));

@@ -20,3 +20,10 @@
     const suite::LibraryState& state() { return libraryState; } \
     }                                                           \
     SUITE_DEFINE_LIBRARY_ENTRIES(LIB, siblings::NS::libraryState)
+
+/// Declares a window procedure exported as SYMBOL ("JOLDA1:BRWMND") through the C function
+/// CNAME; it takes no arguments and answers in GlobalResponse.
+#define SIBLING_DECLARE_PROCEDURE(CNAME, SYMBOL)              \
+    extern "C" {                                              \
+    SUITE_LIBRARY_API void CNAME() __asm__("\"" SYMBOL "\""); \
+    }

@@ -128,12 +128,15 @@ TEST(LibraryExports, AreTheEntryPointsUnderTheSystemNames) {
     EXPECT_TRUE(exported.contains("NORVA:KILL"));
     for (const QString& name : exported)
         EXPECT_TRUE(known.contains(name.mid(6))) << name.toStdString();
+    // Each sibling exports its entry pair under its own name (and its look-ups besides).
     for (const QString& library : siblingOrder) {
         const QString file =
             folder + QStringLiteral("/lib") + library.toLower() + QStringLiteral(".so");
-        EXPECT_EQ(systemExports(file, library + QLatin1Char(':')),
-                  (library + ":INIT\n" + library + ":KILL").toStdString())
-            << file.toStdString();
+        const QStringList names =
+            QString::fromStdString(systemExports(file, library + QLatin1Char(':')))
+                .split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(names.contains(library + ":INIT")) << file.toStdString();
+        EXPECT_TRUE(names.contains(library + ":KILL")) << file.toStdString();
     }
 }
 

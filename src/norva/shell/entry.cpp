@@ -1,5 +1,6 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
 #include "suite/lifecycle.h"
@@ -7,6 +8,7 @@
 SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
 
 extern "C" {
+SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 }
 
@@ -15,5 +17,7 @@ void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
 }
 
 void NORVA_KILL() { norva::module::shutDown(); }
+
+void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 
 void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }

@@ -16,6 +16,7 @@
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "platform/ui/browse_model.h"
+#include "platform/ui/sort_header.h"
 #include "platform/ui/window_manager.h"
 
 namespace norva {
@@ -69,6 +70,18 @@ std::vector<SortTerm> parseOrderText(const TableDef& def, const QString& text) {
 
 }  // namespace
 
+/// What the column sort header asks of the browse.
+class Browse::SortAdapter : public SortTarget {
+public:
+    explicit SortAdapter(Browse& browse) : browse_(browse) {}
+    void applyOrderText(const QString& text) override { browse_.applyOrderText(text); }
+    void sortLoadedRows(const QString& text) override { browse_.sortQueue(text); }
+    void newSelection() override { browse_.onSelectionChanged(); }
+
+private:
+    Browse& browse_;
+};
+
 Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
     : window_(window), name_(name), buffer_(buffer) {
     model_ = std::make_unique<BrowseModel>(*this);
@@ -97,6 +110,7 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
 }
 
 Browse::~Browse() {
+    sortHeader_.reset();
     window_.unregisterBrowse(this);
     if (parent_) {
         auto& c = parent_->children_;
@@ -168,6 +182,7 @@ void Browse::setOrder(int order) {
     const bool changed = order != order_;
     order_ = order;
     orderText_.clear();
+    if (sortHeader_) startSortHeader();
     SetSort(order);
     if (!changed && loaded_) return;
     if (parent_ && !loaded_) return;
@@ -263,6 +278,41 @@ void Browse::sortQueue(const QString& text) {
             setCurrentRow(static_cast<int>(i));
             break;
         }
+}
+
+SortHeader* Browse::attachSortHeader() {
+    if (sortHeader_) return sortHeader_.get();
+    sortAdapter_ = std::make_unique<SortAdapter>(*this);
+    sortHeader_ = std::make_unique<SortHeader>();
+    // The window's end shuts the header down; a window run again starts it anew.
+    connect(window_.dialog(), &QDialog::finished, this, [this] { sortHeader_->shutdown(); });
+    startSortHeader();
+    return sortHeader_.get();
+}
+
+// Starts (or restarts, with plain headers and no sort columns) the header over the columns and
+// the key of the current order.
+void Browse::startSortHeader() {
+    sortHeader_->reset();
+    const TableDef& def = buffer_.def();
+    QList<SortColumn> columns;
+    for (const BrowseColumn& c : columns_) {
+        SortColumn s;
+        s.header = window_.translate(c.header);
+        if (c.tableColumn >= 0 && !c.icon)
+            s.field = def.columns[static_cast<size_t>(c.tableColumn)].name;
+        s.picture = c.picture;
+        columns << s;
+    }
+    QList<SortKeyColumn> key;
+    const int k = orderKey(order_);
+    if (k >= 0) {
+        const KeyDef& kd = def.keys[static_cast<size_t>(k)];
+        for (size_t i = 0; i < kd.columns.size(); ++i)
+            key << SortKeyColumn{def.columns[static_cast<size_t>(kd.columns[i])].name,
+                                 i >= kd.descending.size() || !kd.descending[i]};
+    }
+    sortHeader_->start(view_, sortAdapter_.get(), std::move(columns), std::move(key));
 }
 
 // ---- Reading
@@ -719,6 +769,7 @@ void Browse::prepare() {
     if (select.widget && !selectMode()) select.widget->hide();
     for (int i = 1; i <= 3; ++i)
         if (actions_[i].widget && window_.request() == ViewRecord) actions_[i].widget->hide();
+    if (sortHeader_) startSortHeader();
     if (!loaded_ && !parent_) reload(nullptr);
 }
 

@@ -26,6 +26,7 @@ class QTabWidget;
 namespace norva {
 
 class BrowseModel;
+class SortHeader;
 class WindowManager;
 
 /// The actions a list offers on its rows.
@@ -111,6 +112,11 @@ public:
     QString orderText() const { return orderText_; }
     /// Sorts the rows held by the list by an order text, without reading.
     void sortQueue(const QString& text);
+    /// Gives the list a column sort header over its table columns, keyed by the current sort
+    /// order; a change of sort order resets it and the window's end shuts it down. Call once
+    /// the columns are added; a second call returns the same header.
+    SortHeader* attachSortHeader();
+    SortHeader* sortHeader() const { return sortHeader_.get(); }
 
     // ---- Locators ----
     /// An entry locator for a sort order: typing into the entry (a registered control) positions
@@ -133,6 +139,10 @@ public:
     // ---- Buttons, popup, keys ----
     /// A button of an action, registered as a window control by name ("?Insert:2").
     void setButton(BrowseAction action, const QString& name, QAbstractButton* button);
+    /// The control name of an action's button ("?Insert:2"), or empty when it has none.
+    QString buttonName(BrowseAction action) const {
+        return actions_[static_cast<int>(action)].button;
+    }
     /// The procedure number the action opens through the window's Run; 0 (the default) lets the
     /// list delete by itself (with confirmation) and offers no insert or change.
     void setFormProcedure(int number);
@@ -229,6 +239,7 @@ private:
     void onLocatorEdited(const QString& text);
     void showPopup(const QPoint& pos);
     void startAction(BrowseAction action);
+    void startSortHeader();
 
     WindowManager& window_;
     QString name_;
@@ -259,6 +270,9 @@ private:
     bool atEnd_ = true;
     bool loading_ = false;
     bool loaded_ = false;
+    class SortAdapter;
+    std::unique_ptr<SortAdapter> sortAdapter_;
+    std::unique_ptr<SortHeader> sortHeader_;
 };
 
 }  // namespace norva

@@ -48,10 +48,23 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int r
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     const BrowseColumn& c = browse_.columns()[static_cast<size_t>(section)];
-    if (role == Qt::DisplayRole) return browse_.window().translate(c.header);
+    if (role == Qt::DisplayRole) {
+        const auto shown = headerTexts_.find(section);
+        return shown != headerTexts_.end() ? shown->second : browse_.window().translate(c.header);
+    }
     if (role == GroupRole) return browse_.window().translate(c.group);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+bool BrowseModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    headerTexts_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void BrowseModel::setRows(std::vector<BrowseRow> rows) {
@@ -99,6 +112,7 @@ void BrowseModel::rowUpdated(int row) {
 
 void BrowseModel::columnsChanged() {
     beginResetModel();
+    headerTexts_.clear();
     endResetModel();
 }
 

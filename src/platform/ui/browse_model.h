@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <map>
 #include <vector>
 
 #include "platform/ui/browse.h"
@@ -25,6 +26,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    /// Replaces a column's shown header text (the sort header's marks); the column's own text
+    /// stays in its definition.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
 
     std::vector<BrowseRow>& rows() { return rows_; }
     const std::vector<BrowseRow>& rows() const { return rows_; }
@@ -41,6 +46,7 @@ public:
 private:
     Browse& browse_;
     std::vector<BrowseRow> rows_;
+    std::map<int, QString> headerTexts_;
 };
 
 /// A horizontal header of two levels: the group headings on top, spanning their columns, and

@@ -1,0 +1,54 @@
+// SLCRQUOCP: the requisition selection window. The user marks open direct-charge requisitions of
+// the working warehouse and generates one order from each, or from all of them at once.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <memory>
+
+#include "norva/requisitions/order_generator.h"
+#include "norva/shell/access_gate.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/window_manager.h"
+
+namespace norva::requisitions {
+
+/// The requisitions that qualify: direct charge, still open, with at least one line.
+class RequisitionList : public Browse {
+public:
+    using Browse::Browse;
+    bool ValidateRecord() override;
+    void SetQueueRecord(BrowseRow& row) override;
+};
+
+class RequisitionSelection : public WindowManager {
+public:
+    RequisitionSelection();
+    ~RequisitionSelection() override;
+
+    RequisitionList& requisitions() { return requisitions_; }
+    Browse& items() { return items_; }
+
+protected:
+    bool Init() override;
+    EventResult TakeEvent(const WindowEvent& event) override;
+    EventResult TakeAccepted(const QString& control) override;
+
+private:
+    void enableButtons();
+    void toggleMark(int row);
+    void setAllMarks(bool invert);
+    /// Generates orders for the marked requisitions (markedOnly) or for all qualifying ones.
+    void generate(bool markedOnly);
+
+    RequisitionList requisitions_;
+    Browse items_;
+    QLineEdit* locator_ = nullptr;
+    std::unique_ptr<shell::AccessGate> gate_;
+};
+
+/// The window procedure: opens the window and runs it until it closes.
+void SLCRQUOCP();
+
+}  // namespace norva::requisitions

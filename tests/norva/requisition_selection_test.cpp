@@ -1,0 +1,176 @@
+// The requisition selection window: what it lists, marking, and the two generation runs with
+// their messages, driven offscreen as a user would.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <map>
+
+#include "norva/requisitions/requisition_selection.h"
+#include "services/pelmo/pelmo.h"
+#include "support/db_fixture.h"
+#include "support/ui_harness.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+
+using namespace suite;
+using norva::requisitions::RequisitionSelection;
+using testsupport::WindowDriver;
+
+namespace {
+
+class RequisitionSelectionTest : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped()) return;
+        testsupport::ensureApplication();
+        GLO.CIAUSR = "01";
+        GLO.BODEGA = "01";
+        GLO.IDSEDE = "S1";
+        PELMO.APLICACION = "NORVA";
+        PELMO.USUARIO = "ADMIN";
+        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));  // the first user: every right
+        exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 99999)");
+        requisition("R1", "A-001", "1", "1", 3);
+        requisition("R2", "A-002", "0", "1", 1);  // not direct charge
+        requisition("R3", "A-003", "1", "2", 1);  // state 2: only a run over all takes it
+        requisition("R4", "A-004", "1", "1", 0);  // no lines
+        requisition("R5", "A-005", "1", "", 2);
+        requisition("R6", "A-006", "1", "1", 1, "02");  // another warehouse
+    }
+    void requisition(const QString& cns, const QString& number, const QString& cargod,
+                     const QString& state, int lines, const QString& warehouse = "01") {
+        exec(QStringLiteral("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, TIPO_REQ, CARGOD, "
+                            "ESTADO) VALUES ('%1', '01', '%2', '%3', 'S', '%4', '%5')")
+                 .arg(cns, warehouse, number, cargod, state));
+        for (int i = 1; i <= lines; ++i)
+            exec(QStringLiteral("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) "
+                                "VALUES ('%1', '000%2', 'ART', %2)")
+                     .arg(cns)
+                     .arg(i));
+    }
+    QStringList listed(norva::WindowManager& w) {
+        QStringList numbers;
+        for (int r = 0; r < testsupport::listRowCount(w, "?Browse:1"); ++r)
+            numbers << testsupport::cellText(w, "?Browse:1", r, 1).trimmed();
+        return numbers;
+    }
+    int count(const QString& sql) { return scalar(sql).toInt(); }
+
+    testsupport::ScriptedMessages messages_;
+};
+
+TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTheirItems) {
+    QStringList shown, headers, groups, lines;
+    RequisitionSelection window;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            shown = listed(w);
+            headers = testsupport::headerTexts(w, "?Browse:1");
+            groups = testsupport::groupHeadings(w, "?Browse:1");
+            testsupport::pickRow(w, "?Browse:1", 0);
+            for (int r = 0; r < testsupport::listRowCount(w, "?List"); ++r)
+                lines << testsupport::cellText(w, "?List", r, 0).trimmed();
+            testsupport::saveScreenshot(w, QDir::temp().filePath("norva_requisiciones.png"));
+        })
+        .close()
+        .run(window);
+    EXPECT_EQ(shown, (QStringList{"A-001", "A-005"}));
+    ASSERT_GE(headers.size(), 7);
+    EXPECT_EQ(headers.mid(0, 7), (QStringList{"Marca", "Nro", "Tipo Req", "Cargo Directo ?",
+                                              "Solicitud", "Requerida", "Estado"}));
+    EXPECT_TRUE(groups.contains("Fechas"));
+    EXPECT_EQ(lines, (QStringList{"0001", "0002", "0003"}));
+    EXPECT_EQ(window.title(), "Requisiciones");
+}
+
+TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) {
+    QStringList after;
+    RequisitionSelection window;
+    const norva::Long response =
+        WindowDriver()
+            .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
+            .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
+            .then([&](norva::WindowManager& w) { after = listed(w); })
+            .close()
+            .run(window);
+    EXPECT_EQ(response, norva::RequestCancelled);
+    EXPECT_EQ(after, (QStringList{"A-005"})) << "the window stays open without the ordered one";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSCTZ = 'R1'"), 3);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "3");
+    const auto r = messages_.service().records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].text, "Proceso Terminado");
+    EXPECT_EQ(r[0].caption, "Fin del Proceso");
+    EXPECT_EQ(r[0].icon, norva::Icon::Information);
+}
+
+TEST_P(RequisitionSelectionTest, NoMarkMeansNoRunAndInvertingMarksEverything) {
+    RequisitionSelection window;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button4"); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button3"); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
+        .close()
+        .run(window);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
+    const auto r = messages_.service().records();
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& m : r) {
+        EXPECT_EQ(m.text, "Debe hacer al menos una Seleccion ");
+        EXPECT_EQ(m.caption, "Proceso no Continuado");
+    }
+}
+
+TEST_P(RequisitionSelectionTest, TodosOrdersEveryOpenRequisitionAndClosesCompleted) {
+    RequisitionSelection window;
+    const norva::Long response =
+        WindowDriver()
+            .then([](norva::WindowManager& w) { testsupport::click(w, "?Button6"); })
+            .run(window);
+    EXPECT_EQ(response, norva::RequestCompleted);
+    // R1, R3 (state 2) and R4 (no lines) and R5; not R2 (no direct charge) nor R6.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '3'"), 4);
+    EXPECT_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP IN (SELECT CNSOCP FROM OCPI WHERE CNSCTZ "
+                     "= 'R1')")
+                  .toDouble(),
+              6.0);
+}
+
+TEST_P(RequisitionSelectionTest, ButtonsNeedACurrentRequisitionExceptInvert) {
+    exec("DELETE FROM RQU");
+    std::map<QString, bool> enabled;
+    RequisitionSelection window;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            w.post(norva::EventKind::User);  // any event brings the buttons up to date
+        })
+        .then([&](norva::WindowManager& w) {
+            for (const char* b : {"?Button3", "?Button4", "?Button5", "?Button6"})
+                enabled[b] = testsupport::findControl(w, b)->isEnabled();
+        })
+        .close()
+        .run(window);
+    EXPECT_FALSE(enabled["?Button3"]);
+    EXPECT_TRUE(enabled["?Button4"]);
+    EXPECT_FALSE(enabled["?Button5"]);
+    EXPECT_FALSE(enabled["?Button6"]);
+}
+
+TEST_P(RequisitionSelectionTest, AUserWithoutTheRightNeverSeesTheWindow) {
+    PELMO.USUARIO = "NADIE";
+    RequisitionSelection window;
+    bool shown = false;
+    norva::WindowManager::setOpenedHook([&](norva::WindowManager&) { shown = true; });
+    window.run();
+    norva::WindowManager::setOpenedHook({});
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(messages_.service().records().empty());
+}
+
+NORVA_ON_ENGINES(RequisitionSelectionTest);
+
+}  // namespace
