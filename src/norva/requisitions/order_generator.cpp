@@ -166,22 +166,24 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
             *reason = transaction.error();
             headerFailed = true;
         } else {
-            // Lock the requisition and read its state again: a run that ordered it meanwhile
-            // (another host, another window) has moved it on, and then it is left alone.
-            QSqlQuery& lock = cachedQuery(
-                Database::dialect().engine() == Engine::PostgreSQL
-                    ? QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE")
-                    : QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ?"));
-            lock.addBindValue(RQU.CNSRQU.str());
-            if (!lock.exec()) {
-                *reason = lock.lastError().text();
-                return Outcome::Failed;
-            }
-            const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
-            lock.finish();
-            if (!unchanged) {
-                *reason = QStringLiteral("otra generación ya la tomó");
-                return Outcome::Skipped;
+            // A run that ordered the requisition meanwhile (another host, another window) has
+            // moved its state on; then it is left alone. PostgreSQL locks the row and reads the
+            // state again here; SQLite's write transaction holds the whole database already, and
+            // the closing update below checks the state on both engines.
+            if (Database::dialect().engine() == Engine::PostgreSQL) {
+                QSqlQuery& lock =
+                    cachedQuery(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE"));
+                lock.addBindValue(RQU.CNSRQU.str());
+                if (!lock.exec()) {
+                    *reason = lock.lastError().text();
+                    return Outcome::Failed;
+                }
+                const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
+                lock.finish();
+                if (!unchanged) {
+                    *reason = QStringLiteral("otra generación ya la tomó");
+                    return Outcome::Skipped;
+                }
             }
 
             newNumber = drawOrderNumber(&seriesFailed);
@@ -270,14 +272,23 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
                     ok = mark.exec();
                     if (!ok) *reason = mark.lastError().text();
                 }
+                bool takenMeanwhile = false;
                 if (ok) {
                     restore(RQU, requisition);
-                    QSqlQuery& close =
-                        cachedQuery(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ?"));
+                    QSqlQuery& close = cachedQuery(QStringLiteral(
+                        "UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"));
                     close.addBindValue(RQU.CNSRQU.str());
+                    close.addBindValue(stateAsRead);
                     ok = close.exec();
                     if (!ok) *reason = close.lastError().text();
+                    takenMeanwhile = ok && close.numRowsAffected() == 0;
                     RQU.ESTADO = "3";
+                }
+                if (takenMeanwhile) {
+                    transaction.rollback();
+                    restore(RQU, requisition);
+                    *reason = QStringLiteral("otra generación ya la tomó");
+                    return Outcome::Skipped;
                 }
                 if (ok) {
                     ok = transaction.commit();
