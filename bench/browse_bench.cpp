@@ -1,11 +1,14 @@
-// The keyset pager against hand-written indexed SQL on SQLite, with 10,000 and 1,000,000 orders:
-// first page, paging down and up, and an entry-locator jump. Prints the time of each and the
-// ratio pager/raw, for each table size.
+// The keyset pager and the full browse list against hand-written indexed SQL on SQLite, with
+// 10,000 and 1,000,000 orders: first page, paging down and up, and an entry-locator jump. Prints
+// the time of each and the ratios pager/raw and list/raw, for each table size.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,8 @@
 
 #include "platform/core/database.h"
 #include "platform/core/keyset.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/window_manager.h"
 #include "suite/schema.h"
 #include "suite/tables.h"
 
@@ -119,7 +124,81 @@ struct Figure {
     const char* label;
     double pager;
     double raw;
+    double list = 0;  ///< the browse list; 0 when not measured
 };
+
+/// A window with the order list over OCP by order number, shown offscreen as the user sees it.
+class OrderListWindow : public norva::WindowManager {
+public:
+    explicit OrderListWindow(bool withRange)
+        : norva::WindowManager(QStringLiteral("Norva:BenchBrwOCP")),
+          list(*this, QStringLiteral("?Browse:1"), suite::OCP) {
+        setTitle(QStringLiteral("Ordenes de Compra"));
+        auto* layout = new QVBoxLayout(dialog());
+        auto* locator = new QLineEdit(dialog());
+        add(QStringLiteral("?OCP:NRO_OC"), locator);
+        layout->addWidget(locator);
+        const int order = list.addSortOrder(suite::OCPTable::OCPLLAVE);
+        if (withRange) {
+            list.addRange(order, col("COMPANIA"), QVariant(QStringLiteral("01")));
+            list.addRange(order, col("BODEGA"), QVariant(QStringLiteral("02")));
+        }
+        list.setEntryLocator(order, QStringLiteral("?OCP:NRO_OC"));
+        list.setPageSize(kPage);
+        list.addColumn(QStringLiteral("Orden de Compra"), QStringLiteral("@s16"), 60,
+                       QStringLiteral("OCP:NRO_OC"));
+        list.addColumn(QStringLiteral("Proveedor"), QStringLiteral("@s20"), 59,
+                       QStringLiteral("OCP:IDTERCERO"));
+        list.addColumn(QStringLiteral("Emisión"), QStringLiteral("@d6."), 40,
+                       QStringLiteral("OCP:F_EMISION"));
+        list.addColumn(QStringLiteral("Comprador"), QStringLiteral("@s20"), 60,
+                       QStringLiteral("OCP:COMPRADOR"));
+        list.addColumn(QStringLiteral("Ordenada"), QStringLiteral("@n14.2"), 56,
+                       QStringLiteral("OCP:QT_OC"), Qt::AlignRight);
+        list.addColumn(QStringLiteral("CNSOCP"), QStringLiteral("@s40"), 160,
+                       QStringLiteral("OCP:CNSOCP"));
+        add(list);
+        layout->addWidget(list.view());
+        dialog()->resize(900, 600);
+    }
+    norva::Browse list;
+};
+
+std::vector<RawRow> rawQueue(const norva::Browse& list, size_t from = 0) {
+    std::vector<RawRow> rows;
+    for (size_t i = from; i < list.queue().size(); ++i) rows.push_back(list.queue()[i].raw);
+    return rows;
+}
+
+/// Selects the list's last row, which makes it read the next page (as scrolling to the end
+/// does). Returns false when nothing more came: the list is at the end of its view.
+bool listPageDown(norva::Browse& list) {
+    const RawRow before = list.queue().back().raw;
+    list.setCurrentRow(list.rowCount() - 1);
+    return key(list.queue().back().raw) != key(before);
+}
+
+/// Selects the list's first row, which makes it read the page before.
+bool listPageUp(norva::Browse& list) {
+    const RawRow before = list.queue().front().raw;
+    list.setCurrentRow(0);
+    return key(list.queue().front().raw) != key(before);
+}
+
+/// Best time of `fn` after an untimed `setup`, over several repetitions, in microseconds.
+double bestMicros(const std::function<void()>& setup, const std::function<void()>& fn,
+                  int repetitions) {
+    double best = 1e300;
+    for (int r = 0; r < repetitions; ++r) {
+        setup();
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        const std::chrono::duration<double, std::micro> spent =
+            std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count());
+    }
+    return best;
+}
 
 // Pages of a view through the pager and through the raw SQL must hold the same rows.
 bool same(const std::vector<RawRow>& a, const std::vector<RawRow>& b) {
@@ -222,27 +301,68 @@ std::vector<Figure> measure(bool withRange, int rows, bool* ok) {
         }
     };
     const std::vector<RawRow> top = pager.first(kPage);
+
+    // The list shows the same pages: first, next after the last row selected, and located.
+    OrderListWindow window(withRange);
+    norva::Browse& list = window.list;
+    window.dialog()->show();
+    QApplication::processEvents();
+    list.resetToStart();
+    bool listOk = same(rawQueue(list), top);
+    listOk = listOk && listPageDown(list) &&
+             same(rawQueue(list, kPage), raw(afterSql, rowBinds(top.back())));
+    list.locate(middle);
+    listOk = listOk && same(rawQueue(list), mid);
+    if (!listOk) {
+        std::fprintf(stderr, "the list's pages and the raw SQL disagree\n");
+        *ok = false;
+    }
+    // A hundred pages through the list; at the end of the view it starts over.
+    auto listDown = [&](bool fromTop) {
+        for (int i = 0; i < kSteps; ++i)
+            if (!listPageDown(list)) fromTop ? list.resetToStart() : list.locate(middle);
+    };
+    auto listUp = [&] {
+        for (int i = 0; i < kSteps; ++i)
+            if (!listPageUp(list)) list.locate(middle);
+    };
+
     const int reps = 20;
     std::vector<Figure> figures;
     figures.push_back({"first page", bestMicros([&] { pager.first(kPage); }, reps * 10),
-                       bestMicros([&] { raw(firstSql, fixed); }, reps * 10)});
+                       bestMicros([&] { raw(firstSql, fixed); }, reps * 10),
+                       bestMicros([&] { list.resetToStart(); }, reps * 10)});
+    figures.push_back({"first page, new window", 0, bestMicros([&] { raw(firstSql, fixed); }, reps),
+                       bestMicros(
+                           [&] {
+                               OrderListWindow w(withRange);
+                               w.list.resetToStart();
+                           },
+                           reps)});
     figures.push_back({"100 pages down from the top",
                        bestMicros([&] { pageDown(top, true); }, reps),
-                       bestMicros([&] { pageDown(top, false); }, reps)});
+                       bestMicros([&] { pageDown(top, false); }, reps),
+                       bestMicros([&] { list.resetToStart(); }, [&] { listDown(true); }, reps)});
     figures.push_back({"100 pages down from the middle",
                        bestMicros([&] { pageDown(mid, true); }, reps),
-                       bestMicros([&] { pageDown(mid, false); }, reps)});
+                       bestMicros([&] { pageDown(mid, false); }, reps),
+                       bestMicros([&] { list.locate(middle); }, [&] { listDown(false); }, reps)});
     figures.push_back({"100 pages up from the middle", bestMicros([&] { pageUp(mid, true); }, reps),
-                       bestMicros([&] { pageUp(mid, false); }, reps)});
+                       bestMicros([&] { pageUp(mid, false); }, reps),
+                       bestMicros([&] { list.locate(middle); }, listUp, reps)});
     figures.push_back({"entry-locator jump",
                        bestMicros([&] { pager.from(middle, kPage); }, reps * 10),
-                       bestMicros([&] { raw(fromSql, fromBinds); }, reps * 10)});
+                       bestMicros([&] { raw(fromSql, fromBinds); }, reps * 10),
+                       bestMicros([&] { list.locate(middle); }, reps * 10)});
+    window.dialog()->hide();
     return figures;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     for (int rows : {10000, 1000000}) {
         QTemporaryDir dir;
         if (!dir.isValid()) return 1;
@@ -258,10 +378,21 @@ int main() {
             std::printf("  %s\n", withRange
                                       ? "by order number in one company and warehouse"
                                       : "by company, warehouse and order number, whole table");
-            std::printf("  %-32s %12s %12s %8s\n", "", "pager (us)", "raw (us)", "ratio");
-            for (const Figure& f : figures)
-                std::printf("  %-32s %12.1f %12.1f %8.2f\n", f.label, f.pager, f.raw,
-                            f.pager / f.raw);
+            std::printf("  %-32s %12s %12s %8s %12s %8s\n", "", "pager (us)", "raw (us)",
+                        "ratio", "list (us)", "ratio");
+            for (const Figure& f : figures) {
+                std::printf("  %-32s", f.label);
+                if (f.pager > 0)
+                    std::printf(" %12.1f", f.pager);
+                else
+                    std::printf(" %12s", "");
+                std::printf(" %12.1f", f.raw);
+                if (f.pager > 0)
+                    std::printf(" %8.2f", f.pager / f.raw);
+                else
+                    std::printf(" %8s", "");
+                std::printf(" %12.1f %8.2f\n", f.list, f.list / f.raw);
+            }
         }
         norva::Database::closeThread();
     }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "norva/requisitions/requisition_selection.h"
+#include "norva/shell/module.h"
 #include "services/pelmo/pelmo.h"
 #include "support/db_fixture.h"
 #include "support/ui_harness.h"
@@ -169,6 +170,34 @@ TEST_P(RequisitionSelectionTest, AUserWithoutTheRightNeverSeesTheWindow) {
     norva::WindowManager::setOpenedHook({});
     EXPECT_FALSE(shown);
     EXPECT_TRUE(messages_.service().records().empty());
+}
+
+TEST_P(RequisitionSelectionTest, TwoMarkedRequisitionsBecomeTwoGeneratedOrders) {
+    RequisitionSelection window;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 1); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
+        .close()
+        .run(window);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE TRAMITE = ''"), 2) << "both in 'Generadas'";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI"), 5);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT CNSOCP) FROM OCP"), 2);
+}
+
+TEST_P(RequisitionSelectionTest, BeforeTheModuleIsInitialisedTheWindowUsesTheModuleDefaults) {
+    // Nothing called NORVA:INIT in this process: the module's own managers are in use, and the
+    // window tells its procedure name to the module's error manager while it is open.
+    ASSERT_EQ(norva::module::errorsInUse(), &norva::module::moduleErrors());
+    QString during;
+    RequisitionSelection window;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) { during = w.errors()->procedureName(); })
+        .close()
+        .run(window);
+    EXPECT_EQ(during, "Norva:SlcRQUOCP");
+    EXPECT_EQ(norva::module::moduleErrors().procedureName(), "");
+    EXPECT_TRUE(norva::module::iniInUse()->fileName().endsWith("Norva.INI"));
 }
 
 NORVA_ON_ENGINES(RequisitionSelectionTest);
