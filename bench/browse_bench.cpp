@@ -159,15 +159,26 @@ public:
                        QStringLiteral("OCP:CNSOCP"));
         add(list);
         layout->addWidget(list.view());
-        dialog()->resize(900, 600);
+        // Fewer rows show than a page holds, as in the module's windows.
+        dialog()->resize(900, 400);
     }
     norva::Browse list;
 };
 
-std::vector<RawRow> rawQueue(const norva::Browse& list, size_t from = 0) {
+/// Up to a page of the rows the list holds, from its row `first` on.
+std::vector<RawRow> heldPage(const norva::Browse& list, int first) {
     std::vector<RawRow> rows;
-    for (size_t i = from; i < list.queue().size(); ++i) rows.push_back(list.queue()[i].raw);
+    for (int i = std::max(first, 0); i < list.rowCount() && static_cast<int>(rows.size()) < kPage;
+         ++i)
+        rows.push_back(list.queue()[static_cast<size_t>(i)].raw);
     return rows;
+}
+
+/// Index of a row in the list's queue, or -1.
+int heldIndex(const norva::Browse& list, const RawRow& row) {
+    for (int i = 0; i < list.rowCount(); ++i)
+        if (key(list.queue()[static_cast<size_t>(i)].raw) == key(row)) return i;
+    return -1;
 }
 
 /// Selects the list's last row, which makes it read the next page (as scrolling to the end
@@ -308,13 +319,15 @@ std::vector<Figure> measure(bool withRange, int rows, bool* ok) {
     window.dialog()->show();
     QApplication::processEvents();
     list.resetToStart();
-    bool listOk = same(rawQueue(list), top);
+    bool listOk = list.currentRow() == 0 && same(heldPage(list, 0), top);
+    const RawRow lastHeld = list.queue().back().raw;
     listOk = listOk && listPageDown(list) &&
-             same(rawQueue(list, kPage), raw(afterSql, rowBinds(top.back())));
+             same(heldPage(list, heldIndex(list, lastHeld) + 1), raw(afterSql, rowBinds(lastHeld)));
     list.locate(middle);
-    listOk = listOk && same(rawQueue(list), mid);
+    listOk = listOk && same(heldPage(list, list.currentRow()), mid);
     if (!listOk) {
-        std::fprintf(stderr, "the list's pages and the raw SQL disagree\n");
+        std::fprintf(stderr, "the list's pages and the raw SQL disagree (%d rows held)\n",
+                     list.rowCount());
         *ok = false;
     }
     // A hundred pages through the list; at the end of the view it starts over.

@@ -185,6 +185,20 @@ TEST_P(RequisitionSelectionTest, TwoMarkedRequisitionsBecomeTwoGeneratedOrders) 
     EXPECT_EQ(count("SELECT COUNT(DISTINCT CNSOCP) FROM OCP"), 2);
 }
 
+TEST_P(RequisitionSelectionTest, ControlRulesOfTheProcessApplyToItsButtons) {
+    PELMO.GRUPO = "ADM";
+    ASSERT_TRUE(pelmo::setControlRule("ADM", "?Button6", "Norva:SlcRQUOCP", "NORVA", "1", ""));
+    bool todosVisible = true;
+    RequisitionSelection window;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            todosVisible = testsupport::findControl(w, "?Button6")->isVisible();
+        })
+        .close()
+        .run(window);
+    EXPECT_FALSE(todosVisible);
+}
+
 TEST_P(RequisitionSelectionTest, BeforeTheModuleIsInitialisedTheWindowUsesTheModuleDefaults) {
     // Nothing called NORVA:INIT in this process: the module's own managers are in use, and the
     // window tells its procedure name to the module's error manager while it is open.

@@ -164,6 +164,11 @@ bool RequisitionSelection::Init() {
     // The working company and warehouse are primed in the buffer before the first read.
     RQU.COMPANIA = GLO.CIAUSR;
     RQU.BODEGA = GLO.BODEGA;
+    // The controls under per-control rules, in the window's order.
+    gate_->setControls({QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("?Button3"),
+                        QStringLiteral("?Button4"), QStringLiteral("?Button5"),
+                        QStringLiteral("?Button6"), QStringLiteral("?Close"),
+                        QStringLiteral("?Help")});
     gate_->applyRules(browses(), false);
     requisitions_.attachSortHeader();
     items_.attachSortHeader();
@@ -180,8 +185,7 @@ void RequisitionSelection::enableButtons() {
 
 EventResult RequisitionSelection::TakeEvent(const WindowEvent& event) {
     enableButtons();
-    if (event.kind == EventKind::AlertKey && gate_ && gate_->takeKey(event.keyCode))
-        return EventResult::Handled;
+    if (gate_ && gate_->takeEvent(event)) return EventResult::Handled;
     return WindowManager::TakeEvent(event);
 }
 
