@@ -189,6 +189,22 @@ TEST_P(OrderGenerationTest, AnOrderThatFailsHalfWayLeavesNothingAndTheRunGoesOn)
     EXPECT_EQ(events_[0].cnsRqu, "R1");
 }
 
+TEST_P(OrderGenerationTest, ARefusedLineStatementStopsAfterRollingTheOrderBack) {
+    requisition("R1", "1", 1);
+    requisition("R2", "1", 1);
+    exec("ALTER TABLE RQUI RENAME TO RQUI_AUSENTE");  // the line statement now fails
+    OrderGenerator generator(GenerationStyle::selectionWindow());
+    generator.startRun();
+    ASSERT_TRUE(generator.processStatement(kAllOpen));
+    const auto r = ui_.records();
+    ASSERT_EQ(r.size(), 1u) << "the run ends at the stop";
+    EXPECT_EQ(r[0].kind, norva::ScriptedInteraction::Record::Kind::Stop);
+    EXPECT_TRUE(r[0].text.startsWith("90 ")) << r[0].text.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1'"), 2);
+    EXPECT_EQ(count("SELECT ACTUAL FROM GCS"), 500) << "the number drawn went back";
+}
+
 TEST_P(OrderGenerationTest, ARequisitionOrderedMeanwhileIsSkippedSilently) {
     requisition("R1", "1", 1);
     RQU.sql(kAllOpen);

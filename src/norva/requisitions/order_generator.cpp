@@ -153,174 +153,175 @@ bool OrderGenerator::insertHeader(QString* consecutive) {
 
 OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
     const RawRow requisition = snapshot(RQU);
-    const QString stateAsRead = RQU.ESTADO.str();
-    bool seriesFailed = false;
-    bool headerFailed = false;
-    bool stopped = false;
-    QString newConsecutive, newNumber;
-    int itemCount = 0;
     ++runCount_;
+    Draft draft;
+    Outcome outcome;
     {
         Transaction transaction;
         if (!transaction.ok()) {
             *reason = transaction.error();
-            headerFailed = true;
+            outcome = Outcome::Failed;
         } else {
-            // A run that ordered the requisition meanwhile (another host, another window) has
-            // moved its state on; then it is left alone. PostgreSQL locks the row and reads the
-            // state again here; SQLite's write transaction holds the whole database already, and
-            // the closing update below checks the state on both engines.
-            if (Database::dialect().engine() == Engine::PostgreSQL) {
-                QSqlQuery& lock =
-                    cachedQuery(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE"));
-                lock.addBindValue(RQU.CNSRQU.str());
-                if (!lock.exec()) {
-                    *reason = lock.lastError().text();
-                    return Outcome::Failed;
-                }
-                const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
-                lock.finish();
-                if (!unchanged) {
-                    *reason = QStringLiteral("otra generación ya la tomó");
-                    return Outcome::Skipped;
-                }
-            }
-
-            newNumber = drawOrderNumber(&seriesFailed);
-
-            // The requisition's lines, read whole before anything is written.
-            const QString statement = itemStatement();
-            if (!style_.window()) GLO.FILTRADO = statement;
-            RQUI.sql(statement);
-            if (!clip(RQUI.access().errorText()).isEmpty()) {
-                const QString failure = QString::number(RQUI.access().errorCode()) + ' ' +
-                                        RQUI.access().fileError();
-                transaction.rollback();
-                *reason = failure;
-                stop(failure);
-                stopped = true;
-            }
-            std::vector<RawRow> items;
-            while (!stopped && RQUI.next() == 0) items.push_back(snapshot(RQUI));
-
-            double total = 0;
-            for (const RawRow& item : items) {
-                restore(RQUI, item);
-                total += RQUI.Q_SOLICITADA;
-            }
-            if (!stopped) {
-                // The purchasing parameters (the lines' default currency) are read once a run.
-                if (style_.window() && !parametersRead_) {
-                    VCO.clear();
-                    if (VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
-                    currency_ = VCO.MONEDA.str();
-                    parametersRead_ = true;
-                }
-
-                // Header (its values are known once the lines are read).
-                OCP.clear();
-                OCP.COMPANIA = GLO.CIAUSR;
-                OCP.BODEGA = GLO.BODEGA;
-                OCP.NRO_OC = newNumber;
-                if (!items.empty()) {
-                    restore(RQUI, items.back());
-                    OCP.COMPRADOR = RQUI.COMPRADOR;
-                    OCP.VIA = RQUI.VIA;
-                }
-                OCP.F_EMISION = today();
-                OCP.QT_OC = total;
-                OCP.CARGOD = RQU.CARGOD;
-                if (style_.window()) OCP.TIPO_REQ = RQU.TIPO_REQ;
-                bool ok = insertHeader(&newConsecutive);
-                if (!ok) *reason = OCP.access().fileError();
-
-                int itemNumber = 1;
-                for (const RawRow& item : items) {
-                    if (!ok) break;
-                    restore(RQUI, item);
-                    OCPI.clear();
-                    OCPI.CNSOCP = newConsecutive;
-                    OCPI.ITEM_OC = format(itemNumber, u"@n04");
-                    OCPI.ARTICULO = RQUI.ARTICULO;
-                    OCPI.DESCRIPCION = RQUI.DESCRIPCION;
-                    OCPI.UNDCIAL = RQUI.UNDCIAL;
-                    OCPI.Q_OC = RQUI.Q_SOLICITADA;
-                    OCPI.CNSCTZ = RQUI.CNSRQU;
-                    if (style_.window()) {
-                        OCPI.MONEDA = currency_;
-                        for (const char* dim : kDimensions) {
-                            const int from = RQUI.def().columnIndex(QLatin1String(dim));
-                            const int to = OCPI.def().columnIndex(QLatin1String(dim));
-                            OCPI.setValue(to, RQUI.value(from));
-                        }
-                    }
-                    ok = OCPI.tryAdd() == 0;
-                    if (!ok) {
-                        *reason = OCPI.access().fileError();
-                        break;
-                    }
-                    ++itemNumber;
-                }
-                itemCount = static_cast<int>(items.size());
-                // The lines are marked ordered and the requisition closed by its key, in one
-                // statement each: the same rows and values as writing each record back, while
-                // the requisition is locked by this transaction.
-                if (ok && !items.empty()) {
-                    QSqlQuery& mark = cachedQuery(QStringLiteral(
-                        "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"));
-                    mark.addBindValue(RQU.CNSRQU.str());
-                    ok = mark.exec();
-                    if (!ok) *reason = mark.lastError().text();
-                }
-                bool takenMeanwhile = false;
-                if (ok) {
-                    restore(RQU, requisition);
-                    QSqlQuery& close = cachedQuery(QStringLiteral(
-                        "UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"));
-                    close.addBindValue(RQU.CNSRQU.str());
-                    close.addBindValue(stateAsRead);
-                    ok = close.exec();
-                    if (!ok) *reason = close.lastError().text();
-                    takenMeanwhile = ok && close.numRowsAffected() == 0;
-                    RQU.ESTADO = "3";
-                }
-                if (takenMeanwhile) {
-                    transaction.rollback();
-                    restore(RQU, requisition);
-                    *reason = QStringLiteral("otra generación ya la tomó");
-                    return Outcome::Skipped;
-                }
-                if (ok) {
-                    ok = transaction.commit();
-                    if (!ok) *reason = transaction.error();
-                } else {
-                    transaction.rollback();
-                }
-                headerFailed = !ok;
+            outcome = writeOrder(requisition, &draft, reason);
+            if (outcome == Outcome::Generated && !transaction.commit()) {
+                *reason = transaction.error();
+                outcome = Outcome::Failed;
             }
         }
-    }
+    }  // anything not committed is rolled back here
+
     // Messages wait until the transaction has ended, so no lock is held while they show.
-    if (seriesFailed) showSeriesWarning();
+    if (draft.seriesFailed && outcome != Outcome::Skipped) showSeriesWarning();
     restore(RQU, requisition);
-    if (stopped) return Outcome::Stopped;
-    if (headerFailed) {
-        if (style_.window())
-            message(QStringLiteral("Ocurrio un error en el proceso "),
-                    QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
-                    button::Ok);
+    switch (outcome) {
+        case Outcome::Stopped:
+            stop(*reason);
+            break;
+        case Outcome::Failed:
+            if (style_.window())
+                message(QStringLiteral("Ocurrio un error en el proceso "),
+                        QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
+                        button::Ok);
+            break;
+        case Outcome::Skipped:
+            break;
+        case Outcome::Generated: {
+            ++ordersGenerated_;
+            GenerationEvent event;
+            event.generated = true;
+            event.nroOc = clip(draft.number);
+            event.cnsOcp = draft.consecutive;
+            event.items = draft.lines;
+            event.cnsRqu = clip(RQU.CNSRQU);
+            event.nroRqu = clip(RQU.NRO_RQU);
+            reportGeneration(event);
+            break;
+        }
+    }
+    return outcome;
+}
+
+OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Draft* draft,
+                                                   QString* reason) {
+    const QString stateAsRead = RQU.ESTADO.str();
+    // A run that ordered the requisition meanwhile (another host, another window) has moved its
+    // state on; then it is left alone. PostgreSQL locks the row and reads the state again here;
+    // SQLite's write transaction holds the whole database already, and the closing update checks
+    // the state on both engines.
+    if (Database::dialect().engine() == Engine::PostgreSQL) {
+        QSqlQuery& lock =
+            cachedQuery(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE"));
+        lock.addBindValue(RQU.CNSRQU.str());
+        if (!lock.exec()) {
+            *reason = lock.lastError().text();
+            return Outcome::Failed;
+        }
+        const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
+        lock.finish();
+        if (!unchanged) return Outcome::Skipped;
+    }
+
+    draft->number = drawOrderNumber(&draft->seriesFailed);
+
+    // The requisition's lines, read whole before anything is written.
+    const QString statement = itemStatement();
+    if (!style_.window()) GLO.FILTRADO = statement;
+    RQUI.sql(statement);
+    if (!clip(RQUI.access().errorText()).isEmpty()) {
+        *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
+        return Outcome::Stopped;
+    }
+    std::vector<RawRow> lines;
+    while (RQUI.next() == 0) lines.push_back(snapshot(RQUI));
+
+    // The header first (its values are known once the lines are read): a consecutive taken
+    // already is found before any line is written. Others see nothing until the commit.
+    fillHeader(lines, draft->number);
+    if (!insertHeader(&draft->consecutive)) {
+        *reason = OCP.access().fileError();
         return Outcome::Failed;
     }
-    ++ordersGenerated_;
-    GenerationEvent event;
-    event.generated = true;
-    event.nroOc = clip(newNumber);
-    event.cnsOcp = newConsecutive;
-    event.items = itemCount;
-    event.cnsRqu = clip(RQU.CNSRQU);
-    event.nroRqu = clip(RQU.NRO_RQU);
-    reportGeneration(event);
-    return Outcome::Generated;
+    if (!addLines(lines, draft->consecutive, reason)) return Outcome::Failed;
+    draft->lines = static_cast<int>(lines.size());
+
+    // The lines are marked ordered and the requisition closed by its key, one statement each:
+    // the same rows and values as writing each record back, under this transaction's lock.
+    if (!lines.empty()) {
+        QSqlQuery& mark = cachedQuery(QStringLiteral(
+            "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"));
+        mark.addBindValue(RQU.CNSRQU.str());
+        if (!mark.exec()) {
+            *reason = mark.lastError().text();
+            return Outcome::Failed;
+        }
+    }
+    restore(RQU, requisition);
+    QSqlQuery& close =
+        cachedQuery(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"));
+    close.addBindValue(RQU.CNSRQU.str());
+    close.addBindValue(stateAsRead);
+    if (!close.exec()) {
+        *reason = close.lastError().text();
+        return Outcome::Failed;
+    }
+    return close.numRowsAffected() == 0 ? Outcome::Skipped : Outcome::Generated;
+}
+
+void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString& number) {
+    double total = 0;
+    for (const RawRow& line : lines) {
+        restore(RQUI, line);
+        total += RQUI.Q_SOLICITADA;
+    }
+    OCP.clear();
+    OCP.COMPANIA = GLO.CIAUSR;
+    OCP.BODEGA = GLO.BODEGA;
+    OCP.NRO_OC = number;
+    if (!lines.empty()) {
+        // Buyer and way of the line read last.
+        OCP.COMPRADOR = RQUI.COMPRADOR;
+        OCP.VIA = RQUI.VIA;
+    }
+    OCP.F_EMISION = today();
+    OCP.QT_OC = total;
+    OCP.CARGOD = RQU.CARGOD;
+    if (style_.window()) OCP.TIPO_REQ = RQU.TIPO_REQ;
+}
+
+bool OrderGenerator::addLines(const std::vector<RawRow>& lines, const QString& consecutive,
+                              QString* reason) {
+    // The purchasing parameters (the lines' default currency) are read once a run.
+    if (style_.window() && !parametersRead_) {
+        VCO.clear();
+        if (VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
+        currency_ = VCO.MONEDA.str();
+        parametersRead_ = true;
+    }
+    int itemNumber = 1;
+    for (const RawRow& line : lines) {
+        restore(RQUI, line);
+        OCPI.clear();
+        OCPI.CNSOCP = consecutive;
+        OCPI.ITEM_OC = format(itemNumber++, u"@n04");
+        OCPI.ARTICULO = RQUI.ARTICULO;
+        OCPI.DESCRIPCION = RQUI.DESCRIPCION;
+        OCPI.UNDCIAL = RQUI.UNDCIAL;
+        OCPI.Q_OC = RQUI.Q_SOLICITADA;
+        OCPI.CNSCTZ = RQUI.CNSRQU;
+        if (style_.window()) {
+            OCPI.MONEDA = currency_;
+            for (const char* dim : kDimensions) {
+                const int from = RQUI.def().columnIndex(QLatin1String(dim));
+                const int to = OCPI.def().columnIndex(QLatin1String(dim));
+                OCPI.setValue(to, RQUI.value(from));
+            }
+        }
+        if (OCPI.tryAdd() != 0) {
+            *reason = OCPI.access().fileError();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace norva::requisitions

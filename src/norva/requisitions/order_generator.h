@@ -47,7 +47,19 @@ public:
 
 private:
     enum class Outcome { Generated, Skipped, Failed, Stopped };
+    /// What one order got while it was written.
+    struct Draft {
+        QString number;
+        QString consecutive;
+        int lines = 0;
+        bool seriesFailed = false;
+    };
+    /// One requisition's order in its own transaction, and the messages after it.
     Outcome generateOne(QString* reason);
+    /// The writes of one order, inside the open transaction.
+    Outcome writeOrder(const RawRow& requisition, Draft* draft, QString* reason);
+    void fillHeader(const std::vector<RawRow>& lines, const QString& number);
+    bool addLines(const std::vector<RawRow>& lines, const QString& consecutive, QString* reason);
     QString drawOrderNumber(bool* seriesFailed);
     QString fallbackNumber();
     bool insertHeader(QString* consecutive);
