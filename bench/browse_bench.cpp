@@ -391,8 +391,8 @@ int main(int argc, char** argv) {
             std::printf("  %s\n", withRange
                                       ? "by order number in one company and warehouse"
                                       : "by company, warehouse and order number, whole table");
-            std::printf("  %-32s %12s %12s %8s %12s %8s\n", "", "pager (us)", "raw (us)",
-                        "ratio", "list (us)", "ratio");
+            std::printf("  %-32s %12s %12s %8s %12s %8s\n", "", "pager (us)", "raw (us)", "ratio",
+                        "list (us)", "ratio");
             for (const Figure& f : figures) {
                 std::printf("  %-32s", f.label);
                 if (f.pager > 0)

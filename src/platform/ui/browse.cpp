@@ -578,7 +578,8 @@ void Browse::setCurrentRow(int row) {
         return;
     }
     view_->setCurrentIndex(model_->index(row, 0));
-    view_->scrollTo(model_->index(row, 0));
+    // Selecting may have read a page and moved the row; scroll to where it is now.
+    view_->scrollTo(view_->currentIndex());
 }
 
 void Browse::onSelectionChanged() {

@@ -159,7 +159,11 @@ public:
                 connect(box, &QCheckBox::toggled, this, [this, r] { saveField(r); });
             }
         }
-        fields_->horizontalHeader()->setSectionResizeMode(kFieldName, QHeaderView::Stretch);
+        // Names and tables as wide as their texts, the prompt takes what is left, and each flag
+        // column as wide as its heading.
+        QHeaderView* fieldHeader = fields_->horizontalHeader();
+        fieldHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+        fieldHeader->setSectionResizeMode(kPrompt, QHeaderView::Stretch);
         tabs->addTab(fields_, QStringLiteral("Campos"));
         layout->addWidget(tabs);
 
