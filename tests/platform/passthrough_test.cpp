@@ -102,6 +102,28 @@ TEST_P(PassThroughTest, UpdateThroughATableChangesRowsSetWise) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCPI WHERE UNDCIAL = 'KG'").toInt(), 3);
 }
 
+TEST_P(PassThroughTest, BoundValuesStandForValuesAndTheStatementServesAgain) {
+    addItems("C1", 2);
+    addItems("O'Brien; --", 3);
+    const QString stmt = "SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  ? ORDER BY OCPI.ITEM_OC";
+    for (const auto& [cns, rows] : {std::pair{QStringLiteral("O'Brien; --"), 3},
+                                    std::pair{QStringLiteral("C1"), 2},
+                                    std::pair{QStringLiteral("NADA"), 0}}) {
+        OCPI.access().sql(stmt, {cns});
+        EXPECT_EQ(OCPI.access().errorText(), "");
+        int read = 0;
+        while (OCPI.next() == 0) {
+            EXPECT_EQ(OCPI.CNSOCP.str(), cns);
+            ++read;
+        }
+        EXPECT_EQ(read, rows) << cns.toStdString();
+    }
+    OCPI.access().sql(stmt, {QStringLiteral("C1")});
+    ASSERT_EQ(OCPI.next(), 0);
+    OCPI.sql("DELETE FROM OCPI  WHERE  OCPI.CNSOCP =  'NADA'");
+    EXPECT_NE(OCPI.next(), 0) << "another statement through the table ends the reading";
+}
+
 NORVA_ON_ENGINES(PassThroughTest);
 
 }  // namespace

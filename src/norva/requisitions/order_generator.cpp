@@ -79,12 +79,11 @@ QString OrderGenerator::consecutiveFor(const QDate& day, Time clockReading) cons
     return text.left(40);
 }
 
-QString OrderGenerator::itemStatement() const {
+QString OrderGenerator::itemStatement(const QString& value) const {
+    const QString literal = value.isNull() ? ruska::FNSQLFMT(RQU.CNSRQU) : value;
     if (style_.window())
-        return QStringLiteral(" SELECT * FROM RQUI  WHERE  RQUI.CNSRQU  = ") +
-               ruska::FNSQLFMT(RQU.CNSRQU);
-    return QStringLiteral("select * FROM RQUI  WHERE RQUI.CNSRQU  = ") +
-           ruska::FNSQLFMT(RQU.CNSRQU);
+        return QStringLiteral(" SELECT * FROM RQUI  WHERE  RQUI.CNSRQU  = ") + literal;
+    return QStringLiteral("select * FROM RQUI  WHERE RQUI.CNSRQU  = ") + literal;
 }
 
 bool OrderGenerator::processStatement(const QString& statement) {
@@ -223,10 +222,10 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Dr
 
     draft->number = drawOrderNumber(&draft->seriesFailed);
 
-    // The requisition's lines, read whole before anything is written.
-    const QString statement = itemStatement();
-    if (!style_.window()) GLO.FILTRADO = statement;
-    RQUI.sql(statement);
+    // The requisition's lines, read whole before anything is written. The statement is sent
+    // with the consecutive bound rather than written into it, so it is prepared once a run.
+    if (!style_.window()) GLO.FILTRADO = itemStatement();
+    RQUI.access().sql(itemStatement(QStringLiteral("?")), {RQU.CNSRQU.str()});
     if (!clip(RQUI.access().errorText()).isEmpty()) {
         *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
         return Outcome::Stopped;

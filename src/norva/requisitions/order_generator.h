@@ -63,7 +63,9 @@ private:
     QString drawOrderNumber(bool* seriesFailed);
     QString fallbackNumber();
     bool insertHeader(QString* consecutive);
-    QString itemStatement() const;
+    /// The lines' statement for the requisition in the buffer; `value` replaces the formatted
+    /// consecutive ("?" for a bound value).
+    QString itemStatement(const QString& value = QString()) const;
     Time nextClockReading(Time than) const;
 
     GenerationStyle style_;

@@ -98,8 +98,8 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 void FileManager::releaseQueries() {
     reader_.reset();
     for (auto& q : fetchQueries_) q.reset();
-    insertQuery_.reset();
-    insertIfAbsentQuery_.reset();
+    inserts_.clear();
+    passThrough_.clear();
     updateQuery_.reset();
     deleteQuery_.reset();
 }
@@ -210,24 +210,58 @@ int FileManager::fetch(Key key) {
     return 0;
 }
 
-int FileManager::add() {
+int FileManager::insertRow(bool ifAbsent) {
+    // The statement names the primary key and the columns that hold a value; every other
+    // column takes its default, which is the same value ('', 0 or no date). One
+    // prepared statement per set of columns, so a loop of like rows prepares once.
     const TableDef& def = buffer_.def();
-    if (!insertQuery_) {
-        QStringList marks;
-        for (size_t i = 0; i < def.columns.size(); ++i) marks << QStringLiteral("?");
-        const QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(def.name, columnList(def), marks.join(','));
-        if (!prepare(insertQuery_, text)) return status_.code;
+    const int n = buffer_.columnCount();
+    QByteArray shape(n + 1, '0');
+    shape[n] = ifAbsent ? 'i' : 'a';
+    for (int c = 0; c < n; ++c)
+        if (!buffer_.holdsDefault(c)) shape[c] = '1';
+    if (def.primaryKey >= 0)
+        for (int c : def.primary().columns) shape[c] = '1';
+    auto it = inserts_.find(shape);
+    if (it == inserts_.end()) {
+        QStringList names, marks, key;
+        for (int c = 0; c < n; ++c)
+            if (shape[c] == '1') {
+                names << def.columns[c].name;
+                marks << QStringLiteral("?");
+            }
+        if (names.isEmpty()) {  // a table without a key and a blank buffer
+            names << def.columns[0].name;
+            marks << QStringLiteral("?");
+            shape[0] = '1';
+        }
+        QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(def.name, names.join(','), marks.join(','));
+        if (ifAbsent) {
+            for (int c : def.primary().columns) key << def.columns[c].name;
+            text += QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(key.join(','));
+        }
+        std::optional<QSqlQuery> q;
+        if (!prepare(q, text)) return status_.code;
+        it = inserts_.emplace(shape, std::move(*q)).first;
     }
-    for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*insertQuery_, c);
-    if (!insertQuery_->exec()) {
-        setFromQuery(*insertQuery_);
-        report(QStringLiteral("Add"));
+    QSqlQuery& q = it->second;
+    for (int c = 0; c < n; ++c)
+        if (shape[c] == '1') bindColumn(q, c);
+    if (!q.exec()) {
+        setFromQuery(q);
+        if (!ifAbsent) report(QStringLiteral("Add"));
+        return status_.code;
+    }
+    if (ifAbsent && q.numRowsAffected() == 0) {
+        setStatus(errc::DuplicateKey);
         return status_.code;
     }
     setStatus(errc::NoError);
     return 0;
 }
+
+int FileManager::add() { return insertRow(false); }
 
 int FileManager::change() {
     const TableDef& def = buffer_.def();
@@ -302,27 +336,8 @@ int FileManager::tryAdd() {
 }
 
 int FileManager::tryAddIfAbsent() {
-    const TableDef& def = buffer_.def();
-    if (def.primaryKey < 0) return tryAdd();
-    if (!insertIfAbsentQuery_) {
-        QStringList marks, key;
-        for (size_t i = 0; i < def.columns.size(); ++i) marks << QStringLiteral("?");
-        for (int c : def.primary().columns) key << def.columns[c].name;
-        const QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING")
-                                 .arg(def.name, columnList(def), marks.join(','), key.join(','));
-        if (!prepare(insertIfAbsentQuery_, text)) return status_.code;
-    }
-    for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*insertIfAbsentQuery_, c);
-    if (!insertIfAbsentQuery_->exec()) {
-        setFromQuery(*insertIfAbsentQuery_);
-        return status_.code;
-    }
-    if (insertIfAbsentQuery_->numRowsAffected() == 0) {
-        setStatus(errc::DuplicateKey);
-        return status_.code;
-    }
-    setStatus(errc::NoError);
-    return 0;
+    if (buffer_.def().primaryKey < 0) return tryAdd();
+    return insertRow(true);
 }
 
 int FileManager::tryChange() {
@@ -335,7 +350,9 @@ int FileManager::tryRemove() {
     return remove();
 }
 
-void FileManager::sql(const QString& statement) {
+void FileManager::sql(const QString& statement) { sql(statement, {}); }
+
+void FileManager::sql(const QString& statement, const QVariantList& values) {
     reader_.reset();
     QString text = statement;
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
@@ -346,14 +363,34 @@ void FileManager::sql(const QString& statement) {
         return;
     }
     auto reader = std::make_unique<Reader>();
-    reader->query.emplace(db);
-    QSqlQuery& q = *reader->query;
-    q.setForwardOnly(Database::dialect().forwardOnlyResults());
-    if (!q.exec(text)) {
-        setFromQuery(q);
-        return;
+    if (values.isEmpty()) {
+        reader->query.emplace(db);
+        reader->query->setForwardOnly(Database::dialect().forwardOnlyResults());
+        if (!reader->query->exec(text)) {
+            setFromQuery(*reader->query);
+            return;
+        }
+    } else {
+        // Statements with bound values are prepared once and sent again with new values.
+        auto it = passThrough_.find(text);
+        if (it == passThrough_.end()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(Database::dialect().forwardOnlyResults());
+            if (!q.prepare(text)) {
+                setFromQuery(q);
+                return;
+            }
+            it = passThrough_.emplace(text, std::move(q)).first;
+        }
+        for (const QVariant& v : values) it->second.addBindValue(v);
+        if (!it->second.exec()) {
+            setFromQuery(it->second);
+            return;
+        }
+        reader->query.emplace(it->second);  // shares the prepared statement's result
     }
     setStatus(errc::NoError);
+    QSqlQuery& q = *reader->query;
     if (!q.isSelect()) return;
     const TableDef& def = buffer_.def();
     const QSqlRecord rec = q.record();

@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     /// Sends a statement (trailing blanks trimmed); a SELECT feeds the buffer on next().
     /// Any result set this table had open ends.
     void sql(const QString& statement);
+    /// The same with values bound to the statement's '?' marks, in order.
+    void sql(const QString& statement, const QVariantList& values);
     /// The next row of the open result set (pass-through or set()) into the buffer.
     int next();
     int previous();
@@ -92,6 +95,7 @@ private:
     void setFromQuery(const QSqlQuery& query);
     bool prepare(std::optional<QSqlQuery>& q, const QString& text);
     void bindColumn(QSqlQuery& q, int column);
+    int insertRow(bool ifAbsent);
     void loadRow(const QSqlQuery& q, const std::vector<int>& map);
     int readNext(bool backwards);
     void report(const QString& operation);
@@ -101,7 +105,9 @@ private:
     QString lastStatement_;
     std::unique_ptr<Reader> reader_;
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
-    std::optional<QSqlQuery> insertQuery_, insertIfAbsentQuery_, updateQuery_, deleteQuery_;
+    std::map<QByteArray, QSqlQuery> inserts_;  ///< by the set of columns named
+    std::map<QString, QSqlQuery> passThrough_;  ///< prepared statements with bound values
+    std::optional<QSqlQuery> updateQuery_, deleteQuery_;
     int closeHandle_ = -1;
     bool quiet_ = false;
 };

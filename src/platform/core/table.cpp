@@ -107,6 +107,26 @@ QString Table::text(int column) const {
     return v.toString();
 }
 
+bool Table::holdsDefault(int column) const {
+    const void* p = slots_.at(column);
+    switch (def_.columns[column].type) {
+        case ColumnType::CString:
+            return static_cast<const TextValue*>(p)->str().isEmpty();
+        case ColumnType::String:
+            return false;  // blank-padded: written as it stands
+        case ColumnType::Real:
+            return *static_cast<const Real*>(p) == 0;
+        case ColumnType::Long:
+        case ColumnType::Date:
+            return *static_cast<const Long*>(p) == 0;
+        case ColumnType::Short:
+            return *static_cast<const Short*>(p) == 0;
+        case ColumnType::Byte:
+            return *static_cast<const Byte*>(p) == 0;
+    }
+    return false;
+}
+
 void Table::clearColumn(int column) {
     const ColumnType t = def_.columns[column].type;
     setValue(column, t == ColumnType::CString || t == ColumnType::String ? QVariant(QString())

@@ -66,6 +66,9 @@ public:
     /// Column value as text (numbers as plain numbers, dates as day numbers).
     QString text(int column) const;
     void clearColumn(int column);
+    /// Whether a column holds what the column's default in the database holds: empty text,
+    /// zero, no date (blank-padded texts never do).
+    bool holdsDefault(int column) const;
     /// Blanks every column (texts empty, numbers and dates 0).
     void clear();
 
