@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <algorithm>
@@ -480,6 +481,18 @@ void Browse::afterFill() {
 
 void Browse::checkEdges() {
     if (loading_ || model_->rowCount() == 0) return;
+    if (deferEdges_) {
+        // Just located: the page found shows first, the pages around it follow at once from
+        // the event loop.
+        if (!edgeCheckScheduled_) {
+            edgeCheckScheduled_ = true;
+            QTimer::singleShot(0, this, [this] {
+                edgeCheckScheduled_ = false;
+                checkEdges();
+            });
+        }
+        return;
+    }
     const int row = currentRow();
     QScrollBar* bar = view_->verticalScrollBar();
     const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
@@ -547,7 +560,9 @@ void Browse::locate(const QVariant& value) {
     atEnd_ = end;
     model_->setRows(std::move(rows));
     loading_ = false;
+    deferEdges_ = true;
     if (select >= 0 && model_->rowCount() > 0) setCurrentRow(select);
+    deferEdges_ = false;
 }
 
 // ---- Child lists

@@ -269,6 +269,8 @@ private:
     bool atStart_ = true;
     bool atEnd_ = true;
     bool loading_ = false;
+    bool deferEdges_ = false;  ///< edge checks wait for the event loop (while locating)
+    bool edgeCheckScheduled_ = false;
     bool loaded_ = false;
     class SortAdapter;
     std::unique_ptr<SortAdapter> sortAdapter_;
