@@ -1,4 +1,5 @@
 // Window, browse and form driven offscreen over the orders on both engines.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -129,6 +130,16 @@ TEST_P(UiTest, EntryAndStepLocatorsPositionOnTheFirstRowAtOrAfterTheText) {
                 EXPECT_EQ(suite::OCP.NRO_OC.str(), c.expected) << c.typed.toStdString();
                 EXPECT_EQ(cellText(win, "?Browse:1", w.orders.currentRow(), 1), c.expected);
             }
+            // The page found shows at once; the rows before it arrive from the event loop, so
+            // the user can go up from the located row.
+            typeText(win, "?OCP:NRO_OC", "N0352");
+            QCoreApplication::processEvents();
+            const int at = w.orders.currentRow();
+            ASSERT_GT(at, 0) << "rows before the located one were read";
+            EXPECT_EQ(suite::OCP.NRO_OC.str(), "N0352");
+            w.orders.setCurrentRow(at - 1);
+            EXPECT_EQ(suite::OCP.NRO_OC.str(), "N0351");
+
             typeText(win, "?OCP:NRO_OC", "N0001");
             ASSERT_EQ(suite::OCP.CNSOCP.str(), "G00001");
             ASSERT_EQ(listRowCount(win, "?List"), 3);
