@@ -22,9 +22,13 @@ bool adminExec(const QString& sql, QString* error) {
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
                                                        : QSqlDatabase::addDatabase("QPSQL", name);
         db.setConnectOptions(pgConninfo());
-        if (!db.isOpen() && !db.open()) {
-            if (error) *error = db.lastError().text();
-            return false;
+        if (!db.isOpen()) {
+            if (!db.open()) {
+                if (error) *error = db.lastError().text();
+                return false;
+            }
+            // Dropping a test's schema lists every table it cascades to; keep the log quiet.
+            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = warning"));
         }
         QSqlQuery q(db);
         ok = q.exec(sql);
