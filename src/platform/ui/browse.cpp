@@ -144,10 +144,36 @@ int Browse::addColumn(const QString& header, const QString& picture, int width,
     if (c.tableColumn < 0) c.field = source.toUpper();
     columns_.push_back(c);
     model_->columnsChanged();
-    const int charWidth = view_->fontMetrics().averageCharWidth();
     for (size_t i = 0; i < columns_.size(); ++i)
-        view_->setColumnWidth(static_cast<int>(i), std::max(columns_[i].width * charWidth / 4, 12));
+        view_->setColumnWidth(static_cast<int>(i), columnWidth(columns_[i]));
     return static_cast<int>(columns_.size()) - 1;
+}
+
+int Browse::columnWidth(const BrowseColumn& c) const {
+    // The width the window gives, in dialog units (a quarter of the average character), but
+    // never less than its heading or a value of its picture needs, so neither is cut.
+    const QFontMetrics fm = view_->fontMetrics();
+    const int margin = 2 * fm.averageCharWidth();
+    int width = c.width * fm.averageCharWidth() / 4;
+    width = std::max(width, fm.horizontalAdvance(c.header) + margin);
+    QString pic = c.picture.toLower();
+    if (pic.startsWith('@')) pic.remove(0, 1);
+    int chars = 0;
+    if (pic.startsWith('d')) {
+        chars = 10;  // dd.mm.yyyy
+    } else if (pic.startsWith('t')) {
+        chars = 8;  // hh:mm:ss
+    } else if (pic.startsWith('n') || (pic.startsWith('s') && !c.icon)) {
+        int i = 1;
+        while (i < pic.size() && !pic[i].isDigit()) ++i;
+        int j = i;
+        while (j < pic.size() && pic[j].isDigit()) ++j;
+        chars = pic.mid(i, j - i).toInt();
+        if (pic.startsWith('s')) chars = std::min(chars, 20);  // long texts keep their width
+    }
+    if (chars > 0 && !c.icon)
+        width = std::max(width, fm.horizontalAdvance(QString(chars, QChar('0'))) + margin);
+    return std::max(width, 12);
 }
 
 void Browse::setIconColumn(int column, const QStringList& icons) {

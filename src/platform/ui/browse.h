@@ -226,6 +226,7 @@ private:
         bool stepLocator = false;
     };
     void configureQuery();
+    int columnWidth(const BrowseColumn& column) const;
     /// Reads up to `count` admitted rows forward or back from `from` (null = the very start/end).
     std::vector<BrowseRow> readRows(const RawRow* from, bool backwards, int count, bool* atEnd);
     std::vector<BrowseRow> readFrom(const QVariant& value, int count, bool* atEnd);

@@ -299,6 +299,11 @@ void WindowManager::alertKey(const QKeySequence& key) {
 }
 
 void WindowManager::alertKey(int code) {
+    // A key (not one of the mouse click codes) is alerted through its shortcut, as above.
+    if ((code & keycode::MouseLeft) != keycode::MouseLeft) {
+        alertKey(QKeySequence(QKeyCombination::fromCombined(code)));
+        return;
+    }
     if (!isAlerted(code)) alerted_.push_back(code);
 }
 

@@ -113,6 +113,27 @@ TEST_P(UiTest, PagingForwardAndBackShowsEveryAdmittedRowOnceInOrder) {
         .run(w);
 }
 
+TEST_P(UiTest, AKeyAlertedByItsCodeReachesTheWindowWhenPressed) {
+    // Windows alert keys by code (the access gate does so for Alt+F11 and Alt+F12); pressing
+    // the key in the window must give an AlertKey event with that code.
+    struct KeyWindow : uitest::OrderWindow {
+        std::vector<int> codes;
+        norva::EventResult TakeEvent(const norva::WindowEvent& e) override {
+            if (e.kind == norva::EventKind::AlertKey) codes.push_back(e.keyCode);
+            return OrderWindow::TakeEvent(e);
+        }
+    };
+    addOrders(5);
+    KeyWindow w;
+    const int code = norva::keycode::of(QKeySequence(Qt::ALT | Qt::Key_F12));
+    w.alertKey(code);
+    WindowDriver()
+        .then([](norva::WindowManager& win) { pressKey(win, "?Browse:1", "Alt+F12"); })
+        .close()
+        .run(w);
+    EXPECT_EQ(w.codes, std::vector<int>{code});
+}
+
 TEST_P(UiTest, EntryAndStepLocatorsPositionOnTheFirstRowAtOrAfterTheText) {
     addOrders(900);
     exec(
