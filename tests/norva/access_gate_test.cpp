@@ -22,6 +22,7 @@
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/rights_rows.h"
 #include "support/ui_harness.h"
 
 using namespace testsupport;
@@ -136,25 +137,10 @@ protected:
         DbTest::TearDown();
     }
 
-    void addUser(const char* user, const char* group) {
-        suite::SUSRTable row;
-        row.USUARIO = user;
-        row.GRUPO = group;
-        row.ACTIVO = 1;
-        ASSERT_EQ(row.add(), norva::errc::NoError) << row.access().fileError().toStdString();
-    }
+    void addUser(const char* user, const char* group) { testsupport::addUserRow(user, group); }
     void addRights(const char* user, const QString& process, std::array<norva::Byte, 4> flags,
                    norva::Byte refused = 0) {
-        suite::SDERTable row;
-        row.USUARIO = user;
-        row.APLICACION = kApp;
-        row.PROCESO = process;
-        row.A_ADI = flags[0];
-        row.A_MOD = flags[1];
-        row.A_BOR = flags[2];
-        row.A_VERONLY = flags[3];
-        row.SINACCESO = refused;
-        ASSERT_EQ(row.add(), norva::errc::NoError) << row.access().fileError().toStdString();
+        testsupport::addRightsRow(user, kApp, process, flags, refused);
     }
     void login(const char* user, const char* group) {
         suite::PELMO.USUARIO = user;

@@ -11,10 +11,14 @@
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/rights_rows.h"
 
 namespace {
 
 const QString kApp = QStringLiteral("NORVA");
+
+using testsupport::addRightsRow;
+using testsupport::addUserRow;
 
 class PelmoTest : public testsupport::DbTest {
 protected:
@@ -23,28 +27,6 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         suite::PELMO = suite::PelmoGlobals{};
         suite::PELMO.APLICACION = kApp;
-    }
-
-    void addUserRow(const char* user, const char* group, norva::Byte active) {
-        suite::SUSRTable row;
-        row.USUARIO = user;
-        row.GRUPO = group;
-        row.ACTIVO = active;
-        ASSERT_EQ(row.add(), norva::errc::NoError) << row.access().fileError().toStdString();
-    }
-
-    void addRightsRow(const char* user, const QString& app, const char* process,
-                      std::array<norva::Byte, 4> flags, norva::Byte refused = 0) {
-        suite::SDERTable row;
-        row.USUARIO = user;
-        row.APLICACION = app;
-        row.PROCESO = process;
-        row.A_ADI = flags[0];
-        row.A_MOD = flags[1];
-        row.A_BOR = flags[2];
-        row.A_VERONLY = flags[3];
-        row.SINACCESO = refused;
-        ASSERT_EQ(row.add(), norva::errc::NoError) << row.access().fileError().toStdString();
     }
 
     QString storedHash(const char* user) {

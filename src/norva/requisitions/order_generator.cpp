@@ -33,9 +33,19 @@ void restore(Table& table, const RawRow& row) {
     for (int i = 0; i < table.columnCount(); ++i) table.setValue(i, row[i]);
 }
 
-// The ten cost dimensions, in the record order that requisition and order lines share.
-const char* const kDimensions[] = {"AREA",      "DPTO",  "CCOSTO", "PROYECTO", "SECCION",
-                                   "SUCURSAL",  "UBICACION", "GRUPO", "SUBGRUPO", "PRODUCTO"};
+/// The ten cost dimensions as (requisition line column, order line column), in the record order
+/// both tables share; resolved once.
+const std::vector<std::pair<int, int>>& dimensionColumns() {
+    static const std::vector<std::pair<int, int>> columns = [] {
+        std::vector<std::pair<int, int>> pairs;
+        for (const char* name : {"AREA", "DPTO", "CCOSTO", "PROYECTO", "SECCION", "SUCURSAL",
+                                 "UBICACION", "GRUPO", "SUBGRUPO", "PRODUCTO"})
+            pairs.emplace_back(RQUITable::definition().columnIndex(QLatin1String(name)),
+                               OCPITable::definition().columnIndex(QLatin1String(name)));
+        return pairs;
+    }();
+    return columns;
+}
 
 void showSeriesWarning() {
     message(QStringLiteral("Revise Consecutivos para Prefijo ") + clip(GLO.PREFIJOCNS),
@@ -59,7 +69,6 @@ Time OrderGenerator::nextClockReading(Time than) const {
 void OrderGenerator::startRun() {
     runCount_ = 0;
     parametersRead_ = false;
-    ordersGenerated_ = 0;
     fallbacksUsed_.clear();
 }
 
@@ -185,7 +194,6 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
         case Outcome::Skipped:
             break;
         case Outcome::Generated: {
-            ++ordersGenerated_;
             GenerationEvent event;
             event.generated = true;
             event.nroOc = clip(draft.number);
@@ -309,11 +317,7 @@ bool OrderGenerator::addLines(const std::vector<RawRow>& lines, const QString& c
         OCPI.CNSCTZ = RQUI.CNSRQU;
         if (style_.window()) {
             OCPI.MONEDA = currency_;
-            for (const char* dim : kDimensions) {
-                const int from = RQUI.def().columnIndex(QLatin1String(dim));
-                const int to = OCPI.def().columnIndex(QLatin1String(dim));
-                OCPI.setValue(to, RQUI.value(from));
-            }
+            for (const auto& [from, to] : dimensionColumns()) OCPI.setValue(to, RQUI.value(from));
         }
         if (OCPI.tryAdd() != 0) {
             *reason = OCPI.access().fileError();

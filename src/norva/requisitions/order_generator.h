@@ -38,7 +38,6 @@ public:
     void processRequisitions(const std::vector<RawRow>& requisitions);
 
     int runCount() const { return runCount_; }
-    int ordersGenerated() const { return ordersGenerated_; }
 
     /// The order consecutive for a clock reading (no counter in the window-less form).
     QString consecutiveFor(const QDate& day, Time clock) const;
@@ -70,7 +69,6 @@ private:
 
     GenerationStyle style_;
     int runCount_ = 0;
-    int ordersGenerated_ = 0;
     QSet<QString> fallbacksUsed_;
     bool parametersRead_ = false;
     QString currency_;

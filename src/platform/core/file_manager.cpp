@@ -345,11 +345,6 @@ int FileManager::tryChange() {
     return change();
 }
 
-int FileManager::tryRemove() {
-    QuietScope quiet(quiet_);
-    return remove();
-}
-
 void FileManager::sql(const QString& statement) { sql(statement, {}); }
 
 void FileManager::sql(const QString& statement, const QVariantList& values) {
@@ -454,12 +449,6 @@ void FileManager::set(Key key) {
         reader_->start.push_back(v);
     }
     reader_->inclusiveStart = true;
-    setStatus(errc::NoError);
-}
-
-void FileManager::setStart(Key key) {
-    reader_ = std::make_unique<Reader>();
-    reader_->key = key.index;
     setStatus(errc::NoError);
 }
 

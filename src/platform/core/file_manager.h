@@ -58,12 +58,9 @@ public:
     /// fails: an open PostgreSQL transaction stays usable).
     int tryAddIfAbsent();
     int tryChange();
-    int tryRemove();
 
     /// Positions before the first row whose key is at or after the buffer's key values.
     void set(Key key);
-    /// Positions at the start of the key (set without key values).
-    void setStart(Key key);
 
     /// Sends a statement (trailing blanks trimmed); a SELECT feeds the buffer on next().
     /// Any result set this table had open ends.

@@ -153,7 +153,6 @@ int Table::remove() { return access().remove(); }
 int Table::tryAdd() { return access().tryAdd(); }
 int Table::tryAddIfAbsent() { return access().tryAddIfAbsent(); }
 int Table::tryChange() { return access().tryChange(); }
-int Table::tryRemove() { return access().tryRemove(); }
 void Table::sql(const QString& statement) { access().sql(statement); }
 int Table::next() { return access().next(); }
 int Table::previous() { return access().previous(); }

@@ -86,7 +86,6 @@ public:
     int tryAdd();
     int tryAddIfAbsent();
     int tryChange();
-    int tryRemove();
     void sql(const QString& statement);
     int next();
     void set(Key key);
