@@ -58,6 +58,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         norva::GlobalRequest = 0;
         QStringList values;
         for (int i = 0; i < 23; ++i) {
