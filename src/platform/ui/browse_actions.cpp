@@ -1,7 +1,6 @@
 // The browse's actions: its buttons, the popup menu, the keys of the list and select mode.
 #include <QAbstractButton>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 
@@ -140,19 +139,9 @@ void Browse::perform(BrowseAction action) {
 }
 
 void Browse::prepare() {
-    for (Order& o : orders_) {
-        if (o.locatorControl.isEmpty()) continue;
-        // Entries added after the locator was set get connected now.
-        auto* edit = qobject_cast<QLineEdit*>(window_.control(o.locatorControl));
-        if (edit && !edit->property("norvaLocator").toBool()) {
-            edit->setProperty("norvaLocator", true);
-            const int order = static_cast<int>(&o - orders_.data()) + 1;
-            disconnect(edit, &QLineEdit::textEdited, this, nullptr);
-            connect(edit, &QLineEdit::textEdited, this, [this, order](const QString& text) {
-                if (order == order_) onLocatorEdited(text);
-            });
-        }
-    }
+    // Entries added after their locator was set get connected now.
+    for (const Order& o : orders_)
+        if (!o.locatorControl.isEmpty()) connectLocator(o.locatorControl);
     const ActionState& select = actions_[static_cast<int>(BrowseAction::Select)];
     if (select.widget && !selectMode()) select.widget->hide();
     for (int i = 1; i <= 3; ++i)
