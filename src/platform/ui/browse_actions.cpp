@@ -9,6 +9,7 @@
 #include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/browse_model.h"
+#include "platform/ui/form.h"
 #include "platform/ui/window_manager.h"
 
 namespace norva {
@@ -127,7 +128,10 @@ void Browse::perform(BrowseAction action) {
             break;
     }
     if (formProcedure_ > 0) {
+        // The insert form keeps the range and parent columns primed above.
+        if (request == InsertRecord) Form::keepPrimedBuffer(&buffer_);
         const Long response = window_.Run(formProcedure_, request);
+        Form::keepPrimedBuffer(nullptr);
         ResetFromAsk(request, response);
     } else if (request == DeleteRecord) {
         const int answer = message(QStringLiteral("¿Desea borrar el registro seleccionado?"),

@@ -82,8 +82,9 @@ void WindowManager::add(const QString& name, QWidget* widget, QLabel* prompt) {
         return e.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (known != controls_.end()) {
+        const bool required = known->required;
         controls_.erase(known);
-        controls_.push_back({name, widget, false});
+        controls_.push_back({name, widget, required});
         return;
     }
     if (prompt) {
