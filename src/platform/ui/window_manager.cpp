@@ -120,6 +120,9 @@ void WindowManager::setVisible(const QString& name, bool visible) {
     else
         w->setVisible(visible);
     w->setProperty("norvaHidden", !visible);
+    // A field and its prompt are one row: the prompt goes and comes back with it.
+    if (QWidget* prompt = control(name + QStringLiteral(":PROMPT")); prompt && prompt != w)
+        prompt->setVisible(visible);
 }
 void WindowManager::hide(const QString& name) { setVisible(name, false); }
 void WindowManager::show(const QString& name) { setVisible(name, true); }

@@ -85,6 +85,7 @@ public:
     /// Every control name in window order (prompts included).
     QStringList controlNames() const;
     bool has(const QString& name) const { return control(name) != nullptr; }
+    /// Hiding or showing a field does the same to its prompt.
     void hide(const QString& name);
     void show(const QString& name);
     void setVisible(const QString& name, bool visible);

@@ -251,6 +251,8 @@ TEST_P(FormTest, ARequiredFieldARuleHidOrDisabledIsNotAskedForAndTheMessageUsesT
                                          .run(form);
         EXPECT_EQ(messages.texts(), c.messages);
         EXPECT_EQ(response, c.response);
+        EXPECT_EQ(form.isVisible("?OCP:NRO_OC:PROMPT"), form.isVisible("?OCP:NRO_OC"))
+            << "a field and its prompt show or hide together";
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP WHERE IDTERCERO = 'P5'").toInt(),
                   c.response == norva::RequestCompleted ? 1 : 0);
     }
