@@ -188,11 +188,11 @@ QVariant Dialect::bindValue(ColumnType type, const QVariant& value) const {
             if (value.typeId() == QMetaType::QString) return value;  // as the engine stores it
             return dayToSql(static_cast<Date>(value.toLongLong()));
         case ColumnType::Real:
-            return value.isNull() ? QVariant(0.0) : value;
+            return value.toDouble();
         case ColumnType::Long:
         case ColumnType::Short:
         case ColumnType::Byte:
-            return value.isNull() ? QVariant(0) : value;
+            return value.toInt();
     }
     return value;
 }
