@@ -95,7 +95,7 @@ private:
         QWidget* widget;
         QVariant trueValue, falseValue;
         QStringList values;
-        QString shown;  ///< the text display() put in the widget
+        QString shown;  ///< the text the buffer's value stands for: as shown, or as last written
     };
     QString fieldText(const Field& f) const;
     void setFieldText(const Field& f, const QString& text);
