@@ -289,8 +289,11 @@ TEST_P(BrowseSortHeaderTest, AnEntryLocatorSharedByTwoOrdersLocatesUnderEach) {
                 w.orders.setOrder(c.bySupplier ? w.bySupplier : w.byNumber);
                 suite::OCP.clear();
                 typeText(win, "?LOC:LOCATOR", c.typed);
-                if (c.number) EXPECT_EQ(suite::OCP.NRO_OC.str(), c.number);
-                if (c.supplier) EXPECT_EQ(suite::OCP.IDTERCERO.str(), c.supplier);
+                if (c.number) {
+                    EXPECT_EQ(suite::OCP.NRO_OC.str(), c.number);
+                } else {
+                    EXPECT_EQ(suite::OCP.IDTERCERO.str(), c.supplier);
+                }
             }
         })
         .close()
