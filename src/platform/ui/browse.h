@@ -94,6 +94,9 @@ public:
     int addSortOrder(Key key) { return addSortOrder(key.index); }
     /// Chooses the sort order and rereads the list.
     void setOrder(int order);
+    /// Lets the list's order (and so its locator) follow a tab sheet: tab i chooses order
+    /// orderOfTab[i] (an index past the list chooses the first order).
+    void followTabs(QTabWidget* tabs, std::vector<int> orderOfTab);
     int order() const { return order_; }
     /// The key of a sort order.
     int orderKey(int order) const;
@@ -203,10 +206,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    /// Lets the list's order follow a tab sheet: tab i chooses order orderOfTab[i] (an index past
-    /// the list chooses the first order).
-    void followTabs(QTabWidget* tabs, std::vector<int> orderOfTab);
 
 private:
     friend class BrowseModel;
