@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <set>
 
 #include "platform/core/file_manager.h"
 #include "platform/core/picture.h"
@@ -49,7 +48,8 @@ int shownWidth(const ControlDesc& c) {
 QString plain(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
 
 void describe(QWidget* w, const QString& name, const QString& hint) {
-    w->setAccessibleName(plain(name));
+    const QString text = plain(name);
+    w->setAccessibleName(!text.isEmpty() ? text : !hint.isEmpty() ? hint : w->objectName());
     if (!hint.isEmpty()) {
         w->setAccessibleDescription(hint);
         w->setToolTip(hint);
@@ -60,6 +60,13 @@ void describe(QWidget* w, const QString& name, const QString& hint) {
 QPushButton* makeButton(QWidget* parent, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
+    return b;
+}
+
+/// The small button beside an entry ("...", "C"): as wide as its text.
+QPushButton* makeRowButton(QWidget* parent, const QString& text) {
+    QPushButton* b = makeButton(parent, text);
+    b->setMaximumWidth(b->fontMetrics().horizontalAdvance(text) + 24);
     return b;
 }
 
@@ -153,13 +160,12 @@ void calendarButton(WindowManager& window, const ControlDesc& c) {
 class Layout {
 public:
     explicit Layout(QVBoxLayout* top) : area_(top) {}
-    QGridLayout* grid(QWidget* parent) {
+    QGridLayout* grid() {
         if (!grid_) {
             grid_ = new QGridLayout;
             grid_->setColumnStretch(3, 1);
             area_->addLayout(grid_);
             row_ = 0;
-            (void)parent;
         }
         return grid_;
     }
@@ -178,7 +184,6 @@ public:
         buttons_ = nullptr;
         area_->addWidget(w, stretch);
     }
-    void endButtons() { buttons_ = nullptr; }
     void enter(QVBoxLayout* area) {
         area_ = area;
         grid_ = nullptr;
@@ -211,7 +216,6 @@ void DescriptionBuilder::build() {
     QVBoxLayout* sheetArea = top;
     std::vector<QWidget*> focusOrder;
     std::vector<Browse*> lists;
-    std::set<int> runs;
 
     auto place = [&](QWidget* widget) {
         if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
@@ -243,7 +247,7 @@ void DescriptionBuilder::build() {
                 layout.enter(sheetArea);
                 break;
             case ControlKind::Entry: {
-                QGridLayout* grid = layout.grid(parent);
+                QGridLayout* grid = layout.grid();
                 const int row = layout.nextRow();
                 auto* prompt = new QLabel(c.text, parent);
                 auto* edit = new QLineEdit(parent);
@@ -261,16 +265,15 @@ void DescriptionBuilder::build() {
                 cell->addWidget(edit);
                 place(edit);
                 if (!c.button.isEmpty()) {
-                    QPushButton* b = makeButton(parent, c.buttonText);
+                    QPushButton* b = makeRowButton(parent, c.buttonText);
                     w.add(c.button, b);
                     describe(b, c.text, c.hint);
                     cell->addWidget(b);
                     members << c.button;
                     place(b);
-                    if (c.check.lookup.run > 0) runs.insert(c.check.lookup.run);
                 }
                 if (!c.calendar.isEmpty()) {
-                    QPushButton* b = makeButton(parent, c.calendarText);
+                    QPushButton* b = makeRowButton(parent, c.calendarText);
                     w.add(c.calendar, b);
                     describe(b, c.text, c.hint);
                     cell->addWidget(b);
@@ -296,7 +299,7 @@ void DescriptionBuilder::build() {
                 break;
             }
             case ControlKind::Check: {
-                QGridLayout* grid = layout.grid(parent);
+                QGridLayout* grid = layout.grid();
                 auto* box = new QCheckBox(c.text, parent);
                 w.add(c.name, box);
                 describe(box, c.text, c.hint);
@@ -307,7 +310,7 @@ void DescriptionBuilder::build() {
                 break;
             }
             case ControlKind::DropList: {
-                QGridLayout* grid = layout.grid(parent);
+                QGridLayout* grid = layout.grid();
                 const int row = layout.nextRow();
                 auto* prompt = new QLabel(c.text, parent);
                 auto* combo = new QComboBox(parent);
@@ -322,24 +325,27 @@ void DescriptionBuilder::build() {
                 break;
             }
             case ControlKind::TextBox: {
-                QGridLayout* grid = layout.grid(parent);
+                QGridLayout* grid = layout.grid();
                 const int row = layout.nextRow();
-                auto* prompt = new QLabel(c.text, parent);
+                // A text box under a label of its own has no prompt.
+                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
                 auto* text = new QPlainTextEdit(parent);
                 text->setTabChangesFocus(true);
                 text->setMaximumHeight(text->fontMetrics().height() * 4 + 12);
                 w.add(c.name, text, prompt);
-                w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+                if (prompt) {
+                    w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+                    grid->addWidget(prompt, row, 0, Qt::AlignTop);
+                }
                 describe(text, c.text, c.hint);
-                grid->addWidget(prompt, row, 0, Qt::AlignTop);
-                grid->addWidget(text, row, 1, 1, 3);
+                grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
                 place(text);
                 if (form) form->bindField(c.name, c.text, text, c.binding, {});
                 break;
             }
             case ControlKind::Label:
             case ControlKind::Heading: {
-                QGridLayout* grid = layout.grid(parent);
+                QGridLayout* grid = layout.grid();
                 auto* label = new QLabel(c.text, parent);
                 if (c.kind == ControlKind::Heading) {
                     QFont bold = label->font();
@@ -426,11 +432,10 @@ void DescriptionBuilder::build() {
             if (tabs && list->name().compare(c.name, Qt::CaseInsensitive) == 0)
                 list->followTabs(tabs, c.orderOfTab);
     }
-    for (size_t i = 0; i < lists.size(); ++i)
-        if (d.controls.size() && lists[i]) {
-            const ControlDesc* c = d.find(lists[i]->name());
-            if (c && c->sortHeader) lists[i]->attachSortHeader();
-        }
+    for (Browse* list : lists) {
+        const ControlDesc* c = d.find(list->name());
+        if (c && c->sortHeader) list->attachSortHeader();
+    }
     for (size_t i = 1; i < focusOrder.size(); ++i)
         QWidget::setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
