@@ -164,7 +164,35 @@ bool readPassword(const QString& prompt, QString* password) {
     return !ended;
 }
 
+namespace {
+
+/// Where the command word stands among the arguments (after the options and their values), or
+/// -1 when there is none.
+int commandIndex(const QStringList& arguments) {
+    static const QStringList withValue = {"db",   "pg",  "company", "warehouse", "site",
+                                          "user", "app", "login",   "group"};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--")) return i + 1 < arguments.size() ? i + 1 : -1;
+        if (a.size() < 2 || !a.startsWith(QLatin1Char('-'))) return i;
+        const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (!name.contains(QLatin1Char('=')) && withValue.contains(name)) ++i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 ParseResult parseOptions(const QStringList& arguments, Options* options, QString* message) {
+    // The word after generate is its statement, whatever it starts with: a statement that
+    // begins with a comment ("-- ...") is no option.
+    QStringList words = arguments;
+    QString statement;
+    const int command = commandIndex(arguments);
+    if (command > 0 && arguments[command] == QLatin1String("generate") &&
+        command + 1 < arguments.size())
+        statement = words.takeAt(command + 1);
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("NORVA - Ordenes de Compra"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -202,7 +230,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                        "selecciona."),
         QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION]"));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(words)) {
         *message = parser.errorText();
         return ParseResult::Error;
     }
@@ -221,7 +249,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
-    const int expected = adding || generating ? 2 : 1;
+    const int expected = adding ? 2 : 1;
     if (positional.size() > expected) {
         *message =
             QStringLiteral("sobran argumentos: ") + positional.mid(expected).join(QLatin1Char(' '));
@@ -235,7 +263,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             return ParseResult::Error;
         }
     } else if (generating) {
-        options->statement = positional.value(1).trimmed();
+        options->statement = statement.trimmed();
         if (options->statement.isEmpty()) {
             *message = QStringLiteral("uso: norva generate \"SELECT * FROM RQU WHERE ...\"");
             return ParseResult::Error;

@@ -35,6 +35,11 @@ public:
     Date dayFromSql(const QVariant& value) const;
     /// Value to bind for a day number (null for 0).
     QVariant dayToSql(Date day) const;
+    /// What a SELECT ends with to lock the rows it reads until the transaction ends: FOR UPDATE
+    /// on PostgreSQL, nothing on SQLite, whose write transaction holds the whole database.
+    QString lockRows() const {
+        return engine_ == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+    }
 
 private:
     Engine engine_;
