@@ -2,8 +2,12 @@
 // reading and gives only requisition keys; each key's stored requisition then becomes an order.
 #include "norva/requisitions/window_less_generation.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "norva/requisitions/order_generator.h"
 #include "norva/shell/module.h"
+#include "platform/core/caller_statement.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "suite/globals.h"
@@ -22,15 +26,15 @@ int positiveSetting(const char* name, int fallback) {
     return number && value > 0 ? value : fallback;
 }
 
-}  // namespace
-
 CallerStatementLimits callerStatementLimits() {
     CallerStatementLimits limits;
-    limits.timeoutMs = positiveSetting("TiempoMaximo", limits.timeoutMs / 1000) * 1000;
+    const qint64 seconds = positiveSetting("TiempoMaximo", limits.timeoutMs / 1000);
+    limits.timeoutMs = static_cast<int>(std::min<qint64>(seconds * 1000, INT_MAX));
     limits.rowCap = positiveSetting("FilasMaximas", limits.rowCap);
     return limits;
 }
 
+/// Why the caller's statement was refused, for the stop message.
 QString refusalText(const CallerStatementResult& result, const CallerStatementLimits& limits) {
     const QString server = result.serverMessage.isEmpty()
                                ? QString()
@@ -74,6 +78,8 @@ QString refusalText(const CallerStatementResult& result, const CallerStatementLi
     // The server refused the statement itself: the runtime's short stop, code and message.
     return QString::number(errc::FileSystemError) + ' ' + result.serverMessage;
 }
+
+}  // namespace
 
 void SRCRQU() {
     module::enterThread();
