@@ -307,13 +307,13 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, D
 
     // The lines are marked ordered and the requisition closed by its key, one statement each:
     // the same rows and values as writing each record back, under this transaction's lock.
-    const StatementOutcome marked = runStatement(
+    const StatementOutcome marked = runBoundStatement(
         QStringLiteral("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"),
         {candidate.key});
     if (!marked.ok) return failure(marked.error, marked.nativeCode, reason);
-    const StatementOutcome closed =
-        runStatement(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
-                     {candidate.key, RQU.ESTADO.str()});
+    const StatementOutcome closed = runBoundStatement(
+        QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
+        {candidate.key, RQU.ESTADO.str()});
     if (!closed.ok) return failure(closed.error, closed.nativeCode, reason);
     restore(RQU, requisition);
     if (closed.rowsAffected == 0) {

@@ -6,26 +6,25 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include "platform/core/database.h"
 
 namespace norva {
 
-StatementOutcome runStatement(const QString& sql, const QVariantList& values) {
-    QSqlQuery& q = cachedQuery(sql);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+StatementOutcome runBoundStatement(const QString& sql, const QVariantList& values) {
+    Statement& statement = cachedQuery(sql);
+    for (const QVariant& value : values) statement.addBindValue(value);
     StatementOutcome outcome;
-    outcome.ok = q.exec();
+    outcome.ok = statement.exec();
     if (outcome.ok) {
-        outcome.rowsAffected = q.numRowsAffected();
+        outcome.rowsAffected = statement.numRowsAffected();
     } else {
-        const QSqlError e = q.lastError();
+        const QSqlError e = statement.lastError();
         outcome.error =
             e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
         outcome.nativeCode = e.nativeErrorCode();
     }
-    q.finish();
+    statement.finish();
     return outcome;
 }
 

@@ -18,7 +18,7 @@ struct StatementOutcome {
 
 /// Runs a statement of the program's own text on this thread's connection, with `values`
 /// bound to its '?' marks in order; prepared once per connection.
-NORVA_CORE_API StatementOutcome runStatement(const QString& sql, const QVariantList& values);
+NORVA_CORE_API StatementOutcome runBoundStatement(const QString& sql, const QVariantList& values);
 
 /// Whether a failure with this engine error code (the file error code after a file operation)
 /// is a failure of the database itself rather than of the one statement: busy or locked past
