@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
 #include <map>
 #include <mutex>
 
@@ -77,8 +78,14 @@ bool openConnection(ThreadConnection& tc, QString* error) {
     tc.name = QStringLiteral("norva-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     if (cfg.engine == Engine::SQLite) {
         tc.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), tc.name);
-        tc.db.setDatabaseName(cfg.path);
-        tc.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        if (cfg.readOnly) {
+            tc.db.setDatabaseName(QUrl::fromLocalFile(cfg.path).toString(QUrl::FullyEncoded) +
+                                  QStringLiteral("?immutable=1"));
+            tc.db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        } else {
+            tc.db.setDatabaseName(cfg.path);
+            tc.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        }
     } else {
         tc.db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), tc.name);
         // Qt hands the connect options to libpq as they stand, so a full connection string or a
@@ -91,7 +98,7 @@ bool openConnection(ThreadConnection& tc, QString* error) {
     }
     QSqlQuery q(tc.db);
     if (cfg.engine == Engine::SQLite) {
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!cfg.readOnly) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
         QVariant handle = tc.db.driver()->handle();
