@@ -58,6 +58,8 @@ QString createFailedMessage(const QString& reason) {
 QString sqliteFileProblem(const QString& path) {
     const QFileInfo file(path);
     if (file.isDir()) return QStringLiteral("%1 es una carpeta").arg(path);
+    // A pipe or a device would block or feed the reads below.
+    if (!file.isFile()) return QStringLiteral("%1 no es un archivo").arg(path);
     QFile header(path);
     if (!file.isReadable() || !header.open(QIODevice::ReadOnly))
         return QStringLiteral("sin permiso de lectura sobre %1").arg(path);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -321,7 +322,7 @@ Result runHostUnprivileged(const QString& home, const QStringList& arguments, bo
     return r;
 }
 
-enum class Content { None, Empty, Text, Foreign, Norva };
+enum class Content { None, Empty, Text, Foreign, Norva, Pipe };
 enum class Command { Window, Generate, AddUser, InitDb };
 
 struct BadFile {
@@ -407,6 +408,9 @@ protected:
             case Content::Norva:
                 ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
                 break;
+            case Content::Pipe:
+                ASSERT_EQ(mkfifo(QFile::encodeName(file()).constData(), 0644), 0);
+                break;
         }
         giveAway(file());
     }
@@ -419,8 +423,8 @@ protected:
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
-            // The tests' own user reads every file, also one the host may not read.
-            contents.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("dir"));
+            const bool readable = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
+            contents.insert(path, readable ? f.readAll() : QByteArray("not a file"));
         }
         return contents;
     }
@@ -434,32 +438,26 @@ QTemporaryDir* HostBadFile::norvaFile_ = nullptr;
 TEST_P(HostBadFile, SaysWhatIsWrongAndLeavesTheFileAsItWas) {
     const BadFile& c = GetParam();
     makeFile(c.content);
+    // Read before the case takes the rights away, and after it gives them back.
+    const QMap<QString, QByteArray> before = folderContents();
     if (c.content != Content::None) {
         ASSERT_TRUE(setMode(file(), c.fileMode));
     }
-    const QMap<QString, QByteArray> before = folderContents();
     ASSERT_TRUE(setMode(folder(), c.folderMode));
 
     auto place = [&](QString text) {
         return text.replace(QStringLiteral("@f"), file()).replace(QStringLiteral("@d"), folder());
     };
-    QStringList arguments = {"--db",        place(QString::fromUtf8(c.database)),
-                             "--company",   "01",
-                             "--warehouse", "01",
-                             "--site",      "01",
-                             "--user",      "ADMIN"};
+    QStringList arguments = {"--db", place(QString::fromUtf8(c.database))};
+    arguments += {"--company", "01", "--warehouse", "01", "--site", "01", "--user", "ADMIN"};
     switch (c.command) {
         case Command::Window:
             break;
         case Command::Generate:
-            arguments << "generate"
-                      << "SELECT * FROM RQU WHERE CARGOD = '1'";
+            arguments += {"generate", "SELECT * FROM RQU WHERE CARGOD = '1'"};
             break;
         case Command::AddUser:
-            arguments << "add-user"
-                      << "ANA"
-                      << "--group"
-                      << "ADM";
+            arguments += {"add-user", "ANA", "--group", "ADM"};
             break;
         case Command::InitDb:
             arguments << "init-db";
@@ -471,6 +469,7 @@ TEST_P(HostBadFile, SaysWhatIsWrongAndLeavesTheFileAsItWas) {
     EXPECT_EQ(r.out.toStdString(), "");
 
     setMode(folder(), 0700);
+    setMode(file(), 0600);
     const QMap<QString, QByteArray> after = folderContents();
     EXPECT_EQ(after.keys(), before.keys()) << "no file is made or removed beside the database";
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -518,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Command::Window,
                 "No existe la base de datos @d/no/hay/norva.sqlite; créela con: norva --db "
                 "@d/no/hay/norva.sqlite init-db --demo"},
+        BadFile{"Pipe", Content::Pipe, kWritable, kOpenFolder, "@f", Command::Generate,
+                "No se pudo abrir la base de datos: @f no es un archivo"},
         BadFile{"FolderAsDatabase", Content::None, kWritable, kOpenFolder, "@d", Command::Generate,
                 "No se pudo abrir la base de datos: @d es una carpeta"},
         BadFile{"InitInAReadOnlyFolder", Content::None, kWritable, kClosedFolder, "@f",
