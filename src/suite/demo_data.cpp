@@ -72,19 +72,13 @@ private:
     QVariant bindValue(const norva::ColumnDef& column, const QVariant& value) const {
         switch (column.type) {
             case norva::ColumnType::CString:
-            case norva::ColumnType::String: {
-                const QString text = column.type == norva::ColumnType::CString
-                                         ? norva::cutCString(value.toString(), column.size)
-                                         : norva::clip(value.toString().left(column.size));
-                // A null QString binds as NULL, which the NOT NULL text columns refuse.
-                return text.isNull() ? QStringLiteral("") : text;
-            }
-            case norva::ColumnType::Real:
-                return value.toDouble();
-            case norva::ColumnType::Date:
-                return dialect_.dayToSql(value.toInt());
+                return dialect_.bindValue(column.type,
+                                          norva::cutCString(value.toString(), column.size));
+            case norva::ColumnType::String:
+                return dialect_.bindValue(column.type,
+                                          norva::clip(value.toString().left(column.size)));
             default:
-                return value.toInt();
+                return dialect_.bindValue(column.type, value);
         }
     }
 

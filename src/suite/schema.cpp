@@ -11,30 +11,7 @@ namespace suite {
 
 namespace {
 
-using norva::ColumnType;
 using norva::Engine;
-
-// Text and numbers are NOT NULL with a default, so a row inserted naming a few columns never
-// holds a NULL there; dates stay nullable (NULL is "no date").
-QString columnSql(const norva::ColumnDef& column, Engine engine) {
-    switch (column.type) {
-        case ColumnType::CString:
-        case ColumnType::String:
-            return QStringLiteral("VARCHAR(%1) NOT NULL DEFAULT ''").arg(column.size);
-        case ColumnType::Real:
-            return engine == Engine::PostgreSQL
-                       ? QStringLiteral("DOUBLE PRECISION NOT NULL DEFAULT 0")
-                       : QStringLiteral("REAL NOT NULL DEFAULT 0");
-        case ColumnType::Long:
-        case ColumnType::Short:
-        case ColumnType::Byte:
-            return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
-        case ColumnType::Date:
-            // ISO yyyy-mm-dd text on SQLite sorts as the dates do.
-            return engine == Engine::PostgreSQL ? QStringLiteral("DATE") : QStringLiteral("TEXT");
-    }
-    return {};
-}
 
 QString keyColumns(const norva::TableDef& def, const norva::KeyDef& key, bool withOrder) {
     QStringList parts;
@@ -47,28 +24,20 @@ QString keyColumns(const norva::TableDef& def, const norva::KeyDef& key, bool wi
 }
 
 bool tableExists(QSqlDatabase& db, const QString& table) {
+    const norva::Dialect dialect = norva::Database::dialect();
     QSqlQuery q(db);
-    // A catalog query rather than a probe of the table itself: a failing probe would abort an
-    // open PostgreSQL transaction.
-    if (db.driverName() == QLatin1String("QPSQL"))
-        q.prepare(
-            QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c "
-                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE c.relname = ? AND n.nspname = current_schema()"));
-    else
-        q.prepare(QStringLiteral(
-            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
-    // PostgreSQL folds the unquoted names of the DDL to lower case.
-    q.addBindValue(db.driverName() == QLatin1String("QPSQL") ? table.toLower() : table);
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
+    if (norva::prepareStatement(q, dialect.tableCountQuery()).isValid()) return false;
+    q.addBindValue(dialect.catalogName(table));
+    return !norva::runStatement(q).isValid() && q.next() && q.value(0).toInt() > 0;
 }
 
 }  // namespace
 
 QStringList ddlFor(const norva::TableDef& def, Engine engine) {
+    const norva::Dialect dialect(engine);
     QStringList parts;
     for (const norva::ColumnDef& column : def.columns)
-        parts << column.name + QLatin1Char(' ') + columnSql(column, engine);
+        parts << column.name + QLatin1Char(' ') + dialect.columnType(column);
     if (def.primaryKey >= 0)
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(keyColumns(def, def.primary(), false));
 
@@ -91,20 +60,19 @@ bool createSchema(QString* error) {
         if (error) *error = db.lastError().text();
         return false;
     }
-    const Engine engine = norva::Database::dialect().engine();
+    const norva::Dialect dialect = norva::Database::dialect();
     norva::Transaction transaction;
     if (!transaction.ok()) {
         if (error) *error = transaction.error();
         return false;
     }
     QSqlQuery q(db);
-    // Quiet PostgreSQL's notice for every object that already exists.
-    if (engine == Engine::PostgreSQL)
-        q.exec(QStringLiteral("SET LOCAL client_min_messages = WARNING"));
+    // Quiet the notice for every object that already exists.
+    if (const QString quiet = dialect.quietNotices(); !quiet.isEmpty()) norva::runStatement(q, quiet);
     for (const TableEntry& entry : tables()) {
-        for (const QString& statement : ddlFor(entry.definition(), engine)) {
-            if (!q.exec(statement)) {
-                if (error) *error = statement + QStringLiteral(": ") + q.lastError().text();
+        for (const QString& statement : ddlFor(entry.definition(), dialect.engine())) {
+            if (const QSqlError e = norva::runStatement(q, statement); e.isValid()) {
+                if (error) *error = statement + QStringLiteral(": ") + e.text();
                 return false;
             }
         }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <functional>
+#include <thread>
 
 #include "platform/core/file_manager.h"
 #include "support/db_fixture.h"
@@ -51,15 +53,96 @@ TEST_P(FileManagerTest, AddsFetchesChangesAndDeletesOneRow) {
     EXPECT_EQ(OCP.access().errorText(), "Record Not Found");
 }
 
-TEST_P(FileManagerTest, FetchesByAKeyThatAllowsDuplicates) {
+TEST_P(FileManagerTest, FetchByAKeyThatAllowsDuplicatesTakesTheLowestPrimaryKey) {
+    // Inserted against the primary key's order, so neither engine's storage order is the answer.
+    addOrder("C9", "OC-9", "LUIS");
+    addOrder("C2", "OC-2", "LUIS");
+    addOrder("C5", "OC-5", "LUIS");
+    addOrder("C1", "OC-1", "ANA");
+    for (int round = 0; round < 2; ++round) {
+        OCP.clear();
+        OCP.COMPANIA = "01";
+        OCP.BODEGA = "01";
+        OCP.COMPRADOR = "LUIS";
+        ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE1), 0);
+        EXPECT_EQ(OCP.CNSOCP.str(), "C2");
+        EXPECT_EQ(OCP.NRO_OC.str(), "OC-2");
+    }
+}
+
+TEST_P(FileManagerTest, ABlankBufferSetOnAKeyReadsFromTheBlankKey) {
     addOrder("C1", "OC-1", "ANA");
     addOrder("C2", "OC-2", "LUIS");
     OCP.clear();
-    OCP.COMPANIA = "01";
-    OCP.BODEGA = "01";
-    OCP.COMPRADOR = "LUIS";
-    ASSERT_EQ(OCP.fetch(OCP.OCPLLAVE1), 0);
-    EXPECT_EQ(OCP.CNSOCP.str(), "C2");
+    OCP.CNSOCP = "C3";  // company, warehouse and buyer blank
+    ASSERT_EQ(OCP.add(), 0);
+    struct BlankCase {
+        const char* what;
+        std::function<void(suite::OCPTable&)> prime;
+    };
+    const std::vector<BlankCase> cases = {
+        {"cleared", [](suite::OCPTable& t) { t.clear(); }},
+        {"default-constructed", [](suite::OCPTable&) {}},
+        {"blanked column by column",
+         [](suite::OCPTable& t) {
+             t.COMPANIA = "01";
+             t.BODEGA = "01";
+             t.COMPRADOR = "ANA";
+             for (const char* name : {"COMPANIA", "BODEGA", "COMPRADOR"})
+                 t.clearColumn(t.def().columnIndex(QLatin1String(name)));
+         }},
+    };
+    for (const BlankCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        suite::OCPTable row;
+        c.prime(row);
+        row.set(row.OCPLLAVE1);
+        QStringList read;
+        while (row.next() == 0) read << row.CNSOCP.str();
+        EXPECT_EQ(read, (QStringList{"C3", "C1", "C2"}));
+    }
+}
+
+TEST_P(FileManagerTest, PreviousStepsBackFromWhereTheScanStands) {
+    for (int i = 1; i <= 5; ++i) addOrder(QStringLiteral("C%1").arg(i), "OC", "ANA");
+    struct StepCase {
+        const char* start;  // primary key the scan is set on ("" from the first row)
+        const char* steps;  // n: next, p: previous
+        QStringList expected;  // row read by each step, "33" when none is left
+    };
+    const std::vector<StepCase> cases = {
+        {"", "nnp", {"C1", "C2", "C1"}},
+        {"", "nnnpn", {"C1", "C2", "C3", "C2", "C3"}},
+        {"", "nnnnnnpp", {"C1", "C2", "C3", "C4", "C5", "33", "C5", "C4"}},
+        {"C3", "ppn", {"C3", "C2", "C3"}},
+        {"C2", "pppn", {"C2", "C1", "33", "C1"}},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.steps);
+        OCP.clear();
+        OCP.CNSOCP = c.start;
+        OCP.set(OCP.OCPLLAVE0);
+        QStringList read;
+        for (const char* s = c.steps; *s; ++s) {
+            const int code = *s == 'n' ? OCP.next() : OCP.previous();
+            read << (code == 0 ? OCP.CNSOCP.str() : QString::number(code));
+        }
+        EXPECT_EQ(read, c.expected);
+    }
+}
+
+TEST_P(FileManagerTest, AWorkerThreadWhoseFirstTouchIsARecordBufferEndsCleanly) {
+    addOrder("C1", "OC-1", "ANA");
+    for (int round = 0; round < 3; ++round) {
+        QString number;
+        std::thread worker([&number] {
+            OCP.CNSOCP = "C1";
+            if (OCP.fetch(OCP.OCPLLAVE0) == 0) number = OCP.NRO_OC.str();
+            OCPI.sql("SELECT * FROM OCPI");
+        });
+        worker.join();
+        EXPECT_EQ(number, "OC-1");
+    }
 }
 
 TEST_P(FileManagerTest, RefusesADuplicatePrimaryKeyWithTheServersMessage) {

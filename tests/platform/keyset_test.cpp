@@ -303,6 +303,42 @@ TEST_P(KeysetTest, AFailedReadLeavesTheServersMessageAndNoRows) {
 
 NORVA_ON_ENGINES(KeysetTest);
 
+TEST_P(KeysetTest, ABlankTextInARangeOrALocatorIsTheEmptyTextNotNull) {
+    // A cleared buffer hands over null texts: they must find the rows whose text is blank.
+    insert({{"B1", "", "", "", "", 0, 1},
+            {"B2", "", "", "7", "ana", 0, 2},
+            {"B3", "", "A", "", "", 0, 3},
+            {"N1", "01", "", "", "bob", 0, 4}});
+    struct BlankCase {
+        const char* what;
+        const char* order;
+        std::vector<std::pair<const char*, QVariant>> range;
+        bool locate;  // read from a blank locator value, else the first rows
+        QStringList expected;
+    };
+    const std::vector<BlankCase> cases = {
+        {"range on a blank company", "+CNSOCP", {{"COMPANIA", QString()}}, false,
+         {"B1", "B2", "B3"}},
+        {"child list under a blank parent key", "+CNSOCP",
+         {{"COMPANIA", QString()}, {"BODEGA", QString()}}, false, {"B1", "B2"}},
+        {"locator on a blank value, ascending", "+COMPRADOR", {}, true,
+         {"B1", "B3", "B2", "N1"}},
+        {"locator on a blank value, descending", "-NRO_OC", {{"COMPANIA", QString()}}, true,
+         {"B1", "B3"}},
+    };
+    for (const BlankCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeysetQuery q(ocp());
+        ASSERT_TRUE(q.setOrderText(c.order));
+        std::vector<std::pair<int, QVariant>> range;
+        for (const auto& [name, value] : c.range) range.emplace_back(col(name), value);
+        q.setRange(range);
+        const std::vector<RawRow> rows = c.locate ? q.from(QString(), 10) : q.first(10);
+        EXPECT_FALSE(q.failed()) << q.error().toStdString();
+        EXPECT_EQ(keysOf(rows), c.expected) << q.lastSql().toStdString();
+    }
+}
+
 TEST(KeysetOrderText, ParsesTheSortHeaderAndRefusesWhatIsNotAColumn) {
     struct Case {
         const char* text;

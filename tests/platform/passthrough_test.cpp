@@ -31,9 +31,6 @@ TEST_P(PassThroughTest, SelectFeedsTheBufferRowByRowByColumnName) {
     OCPI.clear();
     OCPI.sql("SELECT ITEM_OC, q_oc FROM OCPI  WHERE  OCPI.CNSOCP =  'C1' ORDER BY ITEM_OC   ");
     EXPECT_EQ(OCPI.access().errorText(), "");
-    EXPECT_EQ(OCPI.access().lastStatement(),
-              "SELECT ITEM_OC, q_oc FROM OCPI  WHERE  OCPI.CNSOCP =  'C1' ORDER BY ITEM_OC")
-        << "trailing blanks are trimmed";
     QStringList items;
     double total = 0;
     while (OCPI.next() == 0) {

@@ -216,7 +216,7 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Dr
     // SQLite's write transaction holds the whole database already, and the closing update checks
     // the state on both engines.
     if (Database::dialect().engine() == Engine::PostgreSQL) {
-        QSqlQuery& lock =
+        Statement& lock =
             cachedQuery(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE"));
         lock.addBindValue(RQU.CNSRQU.str());
         if (!lock.exec()) {
@@ -254,7 +254,7 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Dr
     // The lines are marked ordered and the requisition closed by its key, one statement each:
     // the same rows and values as writing each record back, under this transaction's lock.
     if (!lines.empty()) {
-        QSqlQuery& mark = cachedQuery(QStringLiteral(
+        Statement& mark = cachedQuery(QStringLiteral(
             "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"));
         mark.addBindValue(RQU.CNSRQU.str());
         if (!mark.exec()) {
@@ -263,7 +263,7 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Dr
         }
     }
     restore(RQU, requisition);
-    QSqlQuery& close =
+    Statement& close =
         cachedQuery(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"));
     close.addBindValue(RQU.CNSRQU.str());
     close.addBindValue(stateAsRead);

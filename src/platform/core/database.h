@@ -2,10 +2,14 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/core/export.h"
+#include "platform/core/table.h"
 #include "platform/core/values.h"
 
 namespace norva {
@@ -38,6 +42,36 @@ public:
     Date dayFromSql(const QVariant& value) const;
     /// Value to bind for a day number (null for 0).
     QVariant dayToSql(Date day) const;
+    /// The value every statement binds for a column of the given type: a text is never NULL
+    /// (a null or missing text is the empty text), a date goes as the engine stores it (a day
+    /// number or a QDate; 0 is NULL), a missing number is 0.
+    QVariant bindValue(ColumnType type, const QVariant& value) const;
+
+    /// The column's type in CREATE TABLE, with its NOT NULL default (dates stay nullable).
+    QString columnType(const ColumnDef& column) const;
+    /// Statement that keeps the server's notices about existing objects out of the log for the
+    /// rest of the transaction (empty where the engine has none).
+    QString quietNotices() const;
+    /// Statement with one '?' that counts the tables of the given name in the current schema,
+    /// and the name as it is to be bound.
+    QString tableCountQuery() const;
+    QString catalogName(const QString& table) const;
+
+    /// Whether a failed statement broke a primary or unique key.
+    bool isDuplicateKey(const QSqlError& error) const;
+    /// Whether a statement failed because another writer held the database, so that trying
+    /// again may succeed.
+    bool isBusy(const QSqlError& error) const;
+    /// The same for an error known by its text only.
+    bool isBusy(const QString& message) const;
+
+    /// Qt's driver for the engine.
+    QString driverName() const;
+    /// Sets up a connection before it opens (file or connection string, busy timeout).
+    void configureConnection(QSqlDatabase& db, const DatabaseConfig& config) const;
+    /// Sets up an open connection (journal and sync pragmas, the Unicode UPPER on SQLite,
+    /// standard-conforming strings on PostgreSQL); false with `error` filled when it cannot.
+    bool setUpSession(QSqlDatabase& db, QString* error) const;
 
 private:
     Engine engine_;
@@ -62,13 +96,43 @@ public:
     static void removeOnClose(int handle);
 };
 
+/// Runs a statement on its query through the connection's one door: a failure is noted in the
+/// open transaction scope (or savepoint), whose commit then reports the rollback. With an empty
+/// `sql` the prepared statement runs. Returns the error; an invalid one means success.
+NORVA_CORE_API QSqlError runStatement(QSqlQuery& query, const QString& sql = QString());
+/// Prepares a statement through the same door (a refused prepare fails the transaction on
+/// PostgreSQL, so it is noted too).
+NORVA_CORE_API QSqlError prepareStatement(QSqlQuery& query, const QString& sql);
+
+/// A prepared statement of this thread's connection whose runs go through runStatement().
+class NORVA_CORE_API Statement {
+public:
+    explicit Statement(const QSqlDatabase& db);
+    bool prepare(const QString& sql);
+    /// Runs the prepared statement with the values bound since the last run.
+    bool exec();
+    void addBindValue(const QVariant& value) { query_.addBindValue(value); }
+    bool next() { return query_.next(); }
+    QVariant value(int index) const { return query_.value(index); }
+    void finish() { query_.finish(); }
+    int numRowsAffected() const { return query_.numRowsAffected(); }
+    /// The error of the last prepare or run (invalid after a success).
+    QSqlError lastError() const { return error_; }
+
+private:
+    QSqlQuery query_;
+    QSqlError error_;
+};
+
 /// A statement prepared once on this thread's connection and kept until the connection closes,
 /// for statements a loop sends again and again (a server-side prepare costs a round trip).
 /// Check the result of exec(); a statement that cannot be prepared fails there.
-NORVA_CORE_API QSqlQuery& cachedQuery(const QString& sql);
+NORVA_CORE_API Statement& cachedQuery(const QString& sql);
 
 /// A chain of writes that holds together: rolled back unless committed. Scopes nest: an inner
-/// scope joins the outer transaction, and only the outermost one commits or rolls back.
+/// scope joins the outer transaction, and only the outermost one commits or rolls back. A
+/// statement that failed inside (outside a savepoint rolled back) makes the commit roll back
+/// and report it, on both engines. Messages raised inside show when the outermost scope ends.
 class NORVA_CORE_API Transaction {
 public:
     Transaction();
@@ -77,16 +141,47 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     bool ok() const { return ok_; }  ///< false when BEGIN failed
     QString error() const { return error_; }
+    /// Commits (the outermost scope) or hands on to the outer scope; false when the
+    /// transaction was or will be rolled back instead.
     bool commit();
     void rollback();
     /// Whether a transaction is open on this thread.
     static bool active();
+    /// Ends this thread's open transaction with a rollback before the user is asked something
+    /// (no dialog waits while locks are held); its scopes stay open and their commit reports
+    /// the rollback. resumeAfterAsking() begins again, so the rest of the chain is undone too.
+    static void suspendForAsking();
+    static void resumeAfterAsking();
 
 private:
+    void finish(bool commit);
+
     bool ok_ = false;
     bool done_ = false;
     bool outer_ = false;
     QString error_;
+};
+
+/// A part of a transaction whose failure is expected and handled: rolled back to where it
+/// began unless released, and a statement that failed inside it does not fail the transaction
+/// once it is rolled back. Outside a transaction it guards nothing.
+class NORVA_CORE_API Savepoint {
+public:
+    Savepoint();
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    bool ok() const { return ok_; }  ///< false when the savepoint could not be set
+    /// Keeps what was done inside, unless a statement inside failed: then rolls back to the
+    /// savepoint and answers false.
+    bool release();
+    void rollback();
+
+private:
+    bool ok_ = false;
+    bool done_ = false;
+    int level_ = -1;  ///< depth in the thread's savepoint stack; -1 outside a transaction
+    quint64 serial_ = 0;  ///< the transaction it belongs to
 };
 
 }  // namespace norva

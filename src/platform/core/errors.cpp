@@ -38,10 +38,19 @@ void IniManager::init(const QString& fileName) {
             path = QDir(dir).filePath(fileName);
         }
     }
+    kill();
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // halt() ends the process without destructors: the settings are written before it does.
+    haltStep_ = addHaltStep([this] {
+        if (settings_) settings_->sync();
+    });
 }
 
+IniManager::~IniManager() { kill(); }
+
 void IniManager::kill() {
+    if (haltStep_) removeHaltStep(haltStep_);
+    haltStep_ = 0;
     if (settings_) settings_->sync();
     settings_.reset();
 }

@@ -35,7 +35,7 @@ private:
 class NORVA_CORE_API IniManager {
 public:
     IniManager() = default;
-    virtual ~IniManager() = default;
+    virtual ~IniManager();
     void init(const QString& fileName);
     void kill();
     bool isOpen() const { return settings_ != nullptr; }
@@ -45,6 +45,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> settings_;
+    int haltStep_ = 0;  ///< writes the settings when the program halts
 };
 
 }  // namespace norva

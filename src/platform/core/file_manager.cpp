@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -22,12 +23,44 @@ std::map<const TableDef*, ErrorManager*> tableErrors;
 
 thread_local ErrorStatus threadStatus;
 
-bool isDuplicate(const QSqlError& e) {
-    const QString code = e.nativeErrorCode();
-    // PostgreSQL's SQLSTATE for a unique violation; SQLite's primary-key and unique codes.
-    return code == QLatin1String("23505") || code == QLatin1String("1555") ||
-           code == QLatin1String("2067") ||
-           e.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
+// Condition "row after (or at) the given key values" for a key with per-column directions:
+// (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
+QString keysetCondition(const TableDef& def, const KeyDef& key, bool backwards, bool inclusive) {
+    QStringList ors;
+    const int n = static_cast<int>(key.columns.size());
+    for (int i = 0; i < n; ++i) {
+        QStringList ands;
+        for (int j = 0; j < i; ++j) ands << def.columns[key.columns[j]].name + QStringLiteral(" = ?");
+        const bool asc = key.descending[i] == backwards;
+        QString op = asc ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
+        if (inclusive && i == n - 1) op = asc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?");
+        ands << def.columns[key.columns[i]].name + op;
+        ors << '(' + ands.join(QStringLiteral(" AND ")) + ')';
+    }
+    return ors.join(QStringLiteral(" OR "));
+}
+
+QString keyOrder(const TableDef& def, const KeyDef& key, bool backwards) {
+    QStringList parts;
+    for (size_t i = 0; i < key.columns.size(); ++i) {
+        const bool desc = key.descending[i] != backwards;
+        parts << def.columns[key.columns[i]].name +
+                     (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+    }
+    return parts.join(',');
+}
+
+// A key that is not unique gets the primary key's columns as tie-breakers, so every row has
+// one place in its order.
+KeyDef withTieBreakers(const TableDef& def, const KeyDef& key) {
+    KeyDef order = key;
+    if (!key.unique && def.primaryKey >= 0)
+        for (int c : def.primary().columns)
+            if (std::find(order.columns.begin(), order.columns.end(), c) == order.columns.end()) {
+                order.columns.push_back(c);
+                order.descending.push_back(false);
+            }
+    return order;
 }
 
 QString serverMessage(const QSqlError& e) {
@@ -64,14 +97,16 @@ struct FileManager::Reader {
     // Pass-through
     std::optional<QSqlQuery> query;
     std::vector<int> map;  // result column -> buffer column (-1: not mapped)
-    // Key scan
+    // Key scan: where it stands, and the page read in one direction from there.
+    enum class Place { AtStart, OnRow, PastEnd, BeforeFirst };
     int key = -1;
-    std::vector<QVariant> last;  // key values of the row read last (empty: before the start)
-    bool inclusiveStart = false;
-    std::vector<QVariant> start;
+    std::vector<QVariant> start;  // the key's values given to set(), as bound
+    Place place = Place::AtStart;
+    std::vector<QVariant> current;  // full order's values of the row read last (OnRow)
     std::vector<std::vector<QVariant>> page;
     size_t pos = 0;
-    bool exhausted = false;
+    bool pageBackwards = false;
+    bool pageIsLast = false;  // no row lies beyond the page in its direction
 };
 
 FileManager::FileManager(Table& buffer) : buffer_(buffer) {
@@ -112,10 +147,9 @@ void FileManager::setStatus(int code, const QString& fileError, const QString& f
     threadStatus = status_;
 }
 
-void FileManager::setFromQuery(const QSqlQuery& query) {
-    const QSqlError e = query.lastError();
-    setStatus(isDuplicate(e) ? errc::DuplicateKey : errc::FileSystemError, serverMessage(e),
-              e.nativeErrorCode());
+void FileManager::setFromError(const QSqlError& e) {
+    setStatus(Database::dialect().isDuplicateKey(e) ? errc::DuplicateKey : errc::FileSystemError,
+              serverMessage(e), e.nativeErrorCode());
 }
 
 void FileManager::report(const QString& operation) {
@@ -135,9 +169,8 @@ bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {
     // These statements return at most the one row read at once: forward-only spares the
     // driver's row cache, which it would otherwise set up again on every exec.
     q->setForwardOnly(true);
-    lastStatement_ = text;
-    if (!q->prepare(text)) {
-        setFromQuery(*q);
+    if (const QSqlError e = prepareStatement(*q, text); e.isValid()) {
+        setFromError(e);
         q.reset();
         return false;
     }
@@ -150,19 +183,12 @@ static QString columnList(const TableDef& def) {
     return names.join(',');
 }
 
-void FileManager::bindColumn(QSqlQuery& q, int column) {
-    const ColumnType type = buffer_.def().columns[column].type;
-    if (type == ColumnType::Date) {
-        q.addBindValue(Database::dialect().dayToSql(buffer_.value(column).toInt()));
-    } else if (type == ColumnType::CString || type == ColumnType::String) {
-        // A blank text is the empty text, never NULL (Qt binds a null QString as NULL).
-        QString text = buffer_.value(column).toString();
-        if (text.isNull()) text = QStringLiteral("");
-        q.addBindValue(text);
-    } else {
-        q.addBindValue(buffer_.value(column));
-    }
+QVariant FileManager::bindable(int column) const {
+    return Database::dialect().bindValue(buffer_.def().columns[column].type,
+                                         buffer_.value(column));
 }
+
+void FileManager::bindColumn(QSqlQuery& q, int column) { q.addBindValue(bindable(column)); }
 
 void FileManager::loadRow(const QSqlQuery& q, const std::vector<int>& map) {
     const TableDef& def = buffer_.def();
@@ -187,13 +213,22 @@ int FileManager::fetch(Key key) {
     if (!q) {
         QStringList where;
         for (int c : k.columns) where << def.columns[c].name + QStringLiteral(" = ?");
-        const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
-                                 .arg(columnList(def), def.name, where.join(QStringLiteral(" AND ")));
-        if (!prepare(q, text)) return status_.code;
+        // On a key that allows duplicates the row taken is the first in the key's order, then
+        // the primary key's, on either engine.
+        const QString order = k.unique ? QString()
+                                       : QStringLiteral(" ORDER BY ") +
+                                             keyOrder(def, withTieBreakers(def, k), false);
+        const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4 LIMIT 1")
+                                 .arg(columnList(def), def.name,
+                                      where.join(QStringLiteral(" AND ")), order);
+        if (!prepare(q, text)) {
+            report(QStringLiteral("Fetch"));
+            return status_.code;
+        }
     }
     for (int c : k.columns) bindColumn(*q, c);
-    if (!q->exec()) {
-        setFromQuery(*q);
+    if (const QSqlError e = runStatement(*q); e.isValid()) {
+        setFromError(e);
         report(QStringLiteral("Fetch"));
         return status_.code;
     }
@@ -242,14 +277,17 @@ int FileManager::insertRow(bool ifAbsent) {
             text += QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(key.join(','));
         }
         std::optional<QSqlQuery> q;
-        if (!prepare(q, text)) return status_.code;
+        if (!prepare(q, text)) {
+            if (!ifAbsent) report(QStringLiteral("Add"));
+            return status_.code;
+        }
         it = inserts_.emplace(shape, std::move(*q)).first;
     }
     QSqlQuery& q = it->second;
     for (int c = 0; c < n; ++c)
         if (shape[c] == '1') bindColumn(q, c);
-    if (!q.exec()) {
-        setFromQuery(q);
+    if (const QSqlError e = runStatement(q); e.isValid()) {
+        setFromError(e);
         if (!ifAbsent) report(QStringLiteral("Add"));
         return status_.code;
     }
@@ -276,12 +314,15 @@ int FileManager::change() {
         for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
         const QString text = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                  .arg(def.name, sets.join(','), where.join(QStringLiteral(" AND ")));
-        if (!prepare(updateQuery_, text)) return status_.code;
+        if (!prepare(updateQuery_, text)) {
+            report(QStringLiteral("Put"));
+            return status_.code;
+        }
     }
     for (int c = 0; c < buffer_.columnCount(); ++c) bindColumn(*updateQuery_, c);
     for (int c : pk.columns) bindColumn(*updateQuery_, c);
-    if (!updateQuery_->exec()) {
-        setFromQuery(*updateQuery_);
+    if (const QSqlError e = runStatement(*updateQuery_); e.isValid()) {
+        setFromError(e);
         report(QStringLiteral("Put"));
         return status_.code;
     }
@@ -306,11 +347,14 @@ int FileManager::remove() {
         for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
         const QString text = QStringLiteral("DELETE FROM %1 WHERE %2")
                                  .arg(def.name, where.join(QStringLiteral(" AND ")));
-        if (!prepare(deleteQuery_, text)) return status_.code;
+        if (!prepare(deleteQuery_, text)) {
+            report(QStringLiteral("Delete"));
+            return status_.code;
+        }
     }
     for (int c : pk.columns) bindColumn(*deleteQuery_, c);
-    if (!deleteQuery_->exec()) {
-        setFromQuery(*deleteQuery_);
+    if (const QSqlError e = runStatement(*deleteQuery_); e.isValid()) {
+        setFromError(e);
         report(QStringLiteral("Delete"));
         return status_.code;
     }
@@ -345,13 +389,22 @@ int FileManager::tryChange() {
     return change();
 }
 
+int FileManager::tryFetch(Key key) {
+    QuietScope quiet(quiet_);
+    return fetch(key);
+}
+
+int FileManager::tryRemove() {
+    QuietScope quiet(quiet_);
+    return remove();
+}
+
 void FileManager::sql(const QString& statement) { sql(statement, {}); }
 
 void FileManager::sql(const QString& statement, const QVariantList& values) {
     reader_.reset();
     QString text = statement;
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    lastStatement_ = text;
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
         setStatus(errc::FileNotOpen, db.lastError().text());
@@ -361,8 +414,8 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
     if (values.isEmpty()) {
         reader->query.emplace(db);
         reader->query->setForwardOnly(Database::dialect().forwardOnlyResults());
-        if (!reader->query->exec(text)) {
-            setFromQuery(*reader->query);
+        if (const QSqlError e = runStatement(*reader->query, text); e.isValid()) {
+            setFromError(e);
             return;
         }
     } else {
@@ -371,15 +424,19 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
         if (it == passThrough_.end()) {
             QSqlQuery q(db);
             q.setForwardOnly(Database::dialect().forwardOnlyResults());
-            if (!q.prepare(text)) {
-                setFromQuery(q);
+            if (const QSqlError e = prepareStatement(q, text); e.isValid()) {
+                setFromError(e);
                 return;
             }
             it = passThrough_.emplace(text, std::move(q)).first;
         }
-        for (const QVariant& v : values) it->second.addBindValue(v);
-        if (!it->second.exec()) {
-            setFromQuery(it->second);
+        // A null text binds as the empty text here too.
+        for (const QVariant& v : values)
+            it->second.addBindValue(v.typeId() == QMetaType::QString && v.isNull()
+                                        ? QVariant(QStringLiteral(""))
+                                        : v);
+        if (const QSqlError e = runStatement(it->second); e.isValid()) {
+            setFromError(e);
             return;
         }
         reader->query.emplace(it->second);  // shares the prepared statement's result
@@ -401,62 +458,20 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
     reader_ = std::move(reader);
 }
 
-namespace {
-
-// Condition "row after (or at) the given key values" for a key with per-column directions:
-// (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
-QString keysetCondition(const TableDef& def, const KeyDef& key, bool backwards, bool inclusive,
-                        int* binds) {
-    QStringList ors;
-    *binds = 0;
-    const int n = static_cast<int>(key.columns.size());
-    for (int i = 0; i < n; ++i) {
-        QStringList ands;
-        for (int j = 0; j < i; ++j) {
-            ands << def.columns[key.columns[j]].name + QStringLiteral(" = ?");
-            ++*binds;
-        }
-        const bool asc = key.descending[i] == backwards;
-        QString op = asc ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
-        if (inclusive && i == n - 1) op = asc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?");
-        ands << def.columns[key.columns[i]].name + op;
-        ++*binds;
-        ors << '(' + ands.join(QStringLiteral(" AND ")) + ')';
-    }
-    return ors.join(QStringLiteral(" OR "));
-}
-
-QString keyOrder(const TableDef& def, const KeyDef& key, bool backwards) {
-    QStringList parts;
-    for (size_t i = 0; i < key.columns.size(); ++i) {
-        const bool desc = key.descending[i] != backwards;
-        parts << def.columns[key.columns[i]].name +
-                     (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
-    }
-    return parts.join(',');
-}
-
-}  // namespace
-
 void FileManager::set(Key key) {
     reader_ = std::make_unique<Reader>();
     reader_->key = key.index;
-    const KeyDef& k = buffer_.def().keys.at(key.index);
-    for (int c : k.columns) {
-        QVariant v = buffer_.value(c);
-        if (buffer_.def().columns[c].type == ColumnType::Date)
-            v = Database::dialect().dayToSql(v.toInt());
-        reader_->start.push_back(v);
-    }
-    reader_->inclusiveStart = true;
+    for (int c : buffer_.def().keys.at(key.index).columns) reader_->start.push_back(bindable(c));
     setStatus(errc::NoError);
 }
 
 int FileManager::readNext(bool backwards) {
     Reader& r = *reader_;
-    if (r.pos < r.page.size()) {
+    const TableDef& def = buffer_.def();
+    const KeyDef order = withTieBreakers(def, def.keys[r.key]);
+    const bool samePage = !r.page.empty() && r.pageBackwards == backwards;
+    if (samePage && r.pos < r.page.size()) {
         const std::vector<QVariant>& row = r.page[r.pos++];
-        const TableDef& def = buffer_.def();
         const Dialect dialect = Database::dialect();
         for (size_t c = 0; c < row.size(); ++c) {
             if (def.columns[c].type == ColumnType::Date)
@@ -466,72 +481,67 @@ int FileManager::readNext(bool backwards) {
             else
                 buffer_.setValue(static_cast<int>(c), row[c]);
         }
-        const KeyDef& k = def.keys[r.key];
-        r.last.clear();
-        for (int c : k.columns) r.last.push_back(row[c]);
+        r.place = Reader::Place::OnRow;
+        r.current.clear();
+        for (int c : order.columns)
+            r.current.push_back(dialect.bindValue(def.columns[c].type, row[c]));
         setStatus(errc::NoError);
         return 0;
     }
-    if (r.exhausted) {
+    const auto atEnd = [&] {
+        r.page.clear();
+        r.place = backwards ? Reader::Place::BeforeFirst : Reader::Place::PastEnd;
         setStatus(errc::RecordNotAvailable);
         return status_.code;
-    }
-    // Load the next page after the row read last (or from the start values).
-    const TableDef& def = buffer_.def();
-    const KeyDef& k = def.keys[r.key];
-    // Keys that are not unique get the primary key's columns as tie-breakers.
-    KeyDef order = k;
-    if (!k.unique && def.primaryKey >= 0)
-        for (int c : def.primary().columns)
-            if (std::find(order.columns.begin(), order.columns.end(), c) == order.columns.end()) {
-                order.columns.push_back(c);
-                order.descending.push_back(false);
-            }
+    };
+    if (samePage && r.pageIsLast) return atEnd();
+    // Past the end a step back starts from the last row, and before the first a step forward
+    // from the first; a step further on finds nothing.
+    if (r.place == (backwards ? Reader::Place::BeforeFirst : Reader::Place::PastEnd))
+        return atEnd();
+
+    // The next page in this direction from where the scan stands.
     const std::vector<QVariant>* from = nullptr;
+    KeyDef cond = order;
     bool inclusive = false;
-    std::vector<QVariant> lastFull;
-    if (!r.page.empty()) {
-        const std::vector<QVariant>& row = r.page.back();
-        for (int c : order.columns) lastFull.push_back(row[c]);
-        from = &lastFull;
-    } else if (!r.start.empty()) {
-        from = &r.start;
+    if (r.place == Reader::Place::OnRow) {
+        from = &r.current;
+    } else if (r.place == Reader::Place::AtStart) {
+        from = &r.start;  // the key's own columns, the start row included
+        cond = def.keys[r.key];
         inclusive = true;
     }
     QString where;
-    int binds = 0;
-    KeyDef cond = order;
-    if (from == &r.start) cond = k;  // start values cover the key's own columns
-    if (from) where = QStringLiteral(" WHERE ") + keysetCondition(def, cond, backwards, inclusive, &binds);
+    if (from) where = QStringLiteral(" WHERE ") + keysetCondition(def, cond, backwards, inclusive);
     const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
                              .arg(columnList(def), def.name, where, keyOrder(def, order, backwards))
                              .arg(kPageRows);
     QSqlQuery q(Database::connection());
     q.setForwardOnly(true);
-    q.prepare(text);
-    if (from) {
-        const int n = static_cast<int>(cond.columns.size());
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j <= i; ++j) q.addBindValue((*from)[j]);
+    QSqlError e = prepareStatement(q, text);
+    if (!e.isValid()) {
+        if (from) {
+            const int n = static_cast<int>(cond.columns.size());
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j) q.addBindValue((*from)[j]);
+        }
+        e = runStatement(q);
     }
-    if (!q.exec()) {
-        setFromQuery(q);
-        r.exhausted = true;
+    if (e.isValid()) {
+        setFromError(e);
         return status_.code;
     }
     r.page.clear();
     r.pos = 0;
+    r.pageBackwards = backwards;
     const int n = static_cast<int>(def.columns.size());
     while (q.next()) {
         std::vector<QVariant> row(n);
         for (int i = 0; i < n; ++i) row[i] = q.value(i);
         r.page.push_back(std::move(row));
     }
-    if (static_cast<int>(r.page.size()) < kPageRows) r.exhausted = true;
-    if (r.page.empty()) {
-        setStatus(errc::RecordNotAvailable);
-        return status_.code;
-    }
+    r.pageIsLast = static_cast<int>(r.page.size()) < kPageRows;
+    if (r.page.empty()) return atEnd();
     return readNext(backwards);
 }
 

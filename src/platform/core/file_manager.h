@@ -43,7 +43,8 @@ public:
     explicit FileManager(Table& buffer);
     ~FileManager();
 
-    /// Reads the row whose key components equal those in the buffer.
+    /// Reads the row whose key components equal those in the buffer; on a key that allows
+    /// duplicates, the first of them in the key's order, then the primary key's.
     int fetch(Key key);
     /// Inserts the buffer as a new row.
     int add();
@@ -58,6 +59,8 @@ public:
     /// fails: an open PostgreSQL transaction stays usable).
     int tryAddIfAbsent();
     int tryChange();
+    int tryFetch(Key key);
+    int tryRemove();
 
     /// Positions before the first row whose key is at or after the buffer's key values.
     void set(Key key);
@@ -69,6 +72,8 @@ public:
     void sql(const QString& statement, const QVariantList& values);
     /// The next row of the open result set (pass-through or set()) into the buffer.
     int next();
+    /// The row before the one read last in a key scan (after a scan that ran out, its last
+    /// row; right after set(), the rows at or before the key values, backwards).
     int previous();
     /// Ends the open result set, if any, without sending anything.
     void close();
@@ -76,7 +81,6 @@ public:
     int errorCode() const { return status_.code; }
     QString errorText() const { return status_.text; }
     QString fileError() const { return status_.fileError; }
-    QString lastStatement() const { return lastStatement_; }
 
     /// Hands a table's file managers, on every thread, the error manager that hears about their
     /// failed operations (the pass-through is not reported there: its callers report it).
@@ -89,8 +93,10 @@ public:
 private:
     struct Reader;
     void setStatus(int code, const QString& fileError = {}, const QString& fileCode = {});
-    void setFromQuery(const QSqlQuery& query);
+    void setFromError(const QSqlError& error);
     bool prepare(std::optional<QSqlQuery>& q, const QString& text);
+    /// A column of the buffer as every statement binds it.
+    QVariant bindable(int column) const;
     void bindColumn(QSqlQuery& q, int column);
     int insertRow(bool ifAbsent);
     void loadRow(const QSqlQuery& q, const std::vector<int>& map);
@@ -99,7 +105,6 @@ private:
 
     Table& buffer_;
     ErrorStatus status_;
-    QString lastStatement_;
     std::unique_ptr<Reader> reader_;
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
     std::map<QByteArray, QSqlQuery> inserts_;  ///< by the set of columns named

@@ -1,10 +1,12 @@
 // The interaction service in use, the stop facility and the scripted service.
 #include "platform/core/interaction.h"
 
-#include <QTextStream>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+
+#include "platform/core/database.h"
 
 namespace norva {
 
@@ -16,6 +18,20 @@ ScriptedInteraction& defaultService() {
 }
 
 std::atomic<Interaction*> installed{nullptr};
+
+struct PendingMessage {
+    QString text, caption;
+    Icon icon;
+    int buttons, defaultButton;
+};
+
+// Notices raised inside a transaction, waiting for its outermost scope to end. A plain vector,
+// so that it needs no construction order with the thread's other objects.
+thread_local std::vector<PendingMessage>* pending = nullptr;
+
+std::mutex haltMutex;
+std::map<int, std::function<void()>> haltSteps;
+int nextHaltStep = 1;
 
 const char* iconName(Icon icon) {
     switch (icon) {
@@ -50,17 +66,66 @@ void Interaction::install(Interaction* service) { installed.store(service); }
 
 int message(const QString& text, const QString& caption, Icon icon, int buttons,
             int defaultButton) {
+    if (Transaction::active()) {
+        if ((buttons & ~button::Ok) == 0) {
+            if (!pending) pending = new std::vector<PendingMessage>;
+            pending->push_back({text, caption, icon, buttons, defaultButton});
+            return button::Ok;
+        }
+        // A question: the locks go first, and what waited shows before it.
+        Transaction::suspendForAsking();
+        showDeferredMessages();
+        const int answer = Interaction::current().message(text, caption, icon, buttons,
+                                                          defaultButton);
+        Transaction::resumeAfterAsking();
+        return answer;
+    }
     return Interaction::current().message(text, caption, icon, buttons, defaultButton);
 }
 
 void stop(const QString& text) {
+    const bool inTransaction = Transaction::active();
+    if (inTransaction) {
+        Transaction::suspendForAsking();
+        showDeferredMessages();
+    }
     if (!Interaction::current().stop(text)) halt(1);
+    if (inTransaction) Transaction::resumeAfterAsking();
+}
+
+void showDeferredMessages() {
+    while (pending && !pending->empty()) {
+        const PendingMessage m = pending->front();
+        pending->erase(pending->begin());
+        Interaction::current().message(m.text, m.caption, m.icon, m.buttons, m.defaultButton);
+    }
+    delete pending;
+    pending = nullptr;
+}
+
+int addHaltStep(std::function<void()> step) {
+    std::lock_guard lock(haltMutex);
+    const int handle = nextHaltStep++;
+    haltSteps.emplace(handle, std::move(step));
+    return handle;
+}
+
+void removeHaltStep(int handle) {
+    std::lock_guard lock(haltMutex);
+    haltSteps.erase(handle);
 }
 
 void halt(int exitCode) {
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(haltMutex);
+        for (auto it = haltSteps.rbegin(); it != haltSteps.rend(); ++it) steps.push_back(it->second);
+    }
+    for (const auto& step : steps) step();
+    showDeferredMessages();
     std::fflush(stdout);
     std::fflush(stderr);
-    // Open transactions end with the process: the server rolls back what was not committed.
+    // No static destructors: other threads may still be running.
     std::_Exit(exitCode);
 }
 

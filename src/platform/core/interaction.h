@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,14 +41,24 @@ public:
     static void install(Interaction* service);
 };
 
-/// Shows a message through the service in use.
+/// Shows a message through the service in use. Inside a transaction a message with only an OK
+/// button waits in this thread's queue until the outermost transaction scope has ended (and
+/// answers OK at once); a question rolls the transaction back first and then asks.
 NORVA_CORE_API int message(const QString& text, const QString& caption = QString(),
                            Icon icon = Icon::None, int buttons = button::Ok,
                            int defaultButton = 0);
-/// The stop facility: shows the message; ends the program unless the user goes on.
+/// The stop facility: shows the message; ends the program unless the user goes on. Inside a
+/// transaction it rolls the transaction back first.
 NORVA_CORE_API void stop(const QString& text);
-/// Ends the program at once, after the registered halt steps (open transactions roll back).
+/// Shows the messages waiting in this thread's queue, oldest first.
+NORVA_CORE_API void showDeferredMessages();
+/// Ends the program: runs the registered halt steps on the calling thread (its open transaction
+/// rolls back, the settings are written), shows the thread's waiting messages, then exits.
 [[noreturn]] NORVA_CORE_API void halt(int exitCode);
+/// Registers a step for halt() to run on the thread that halts, before the process ends;
+/// steps run newest first. Returns a handle for removeHaltStep().
+NORVA_CORE_API int addHaltStep(std::function<void()> step);
+NORVA_CORE_API void removeHaltStep(int handle);
 
 /// Records every message and answers as told; with `echo` it also writes each one to stderr.
 class NORVA_CORE_API ScriptedInteraction : public Interaction {

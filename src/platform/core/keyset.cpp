@@ -16,21 +16,6 @@ namespace {
 
 bool isText(ColumnType type) { return type == ColumnType::CString || type == ColumnType::String; }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 KeysetQuery::KeysetQuery(const TableDef& def) : def_(def) {
@@ -115,14 +100,9 @@ std::vector<RawRow> KeysetQuery::from(const QVariant& value, int count) {
 
 namespace {
 
-// The value as the column's parameter: dates go as the engine stores them (a day number or a
-// QDate becomes ISO text on SQLite, a date on PostgreSQL; day 0 becomes NULL).
+// The value as the column's parameter, as every statement binds it.
 QVariant sqlValue(const ColumnDef& column, const QVariant& value) {
-    if (column.type != ColumnType::Date || value.isNull()) return value;
-    const Dialect dialect = Database::dialect();
-    if (isNumber(value)) return dialect.dayToSql(static_cast<Date>(value.toLongLong()));
-    if (value.typeId() == QMetaType::QDate) return dialect.dayToSql(dateToDay(value.toDate()));
-    return value;
+    return Database::dialect().bindValue(column.type, value);
 }
 
 // What the order compares of a term, and the matching parameter.
@@ -212,11 +192,12 @@ KeysetQuery::Condition KeysetQuery::afterRow(const RawRow& row, bool backwards) 
     std::vector<QVariant> runBinds;
     for (const OrderTerm& t : terms) {
         const ColumnDef& column = def_.columns[t.column];
+        const QVariant value = sqlValue(column, row[t.column]);
         if (t.upper || column.type == ColumnType::Date || t.descending != terms[0].descending ||
-            row[t.column].isNull())
+            value.isNull())
             break;
         run << column.name;
-        runBinds.push_back(row[t.column]);
+        runBinds.push_back(value);
     }
     if (run.size() > 1) {
         const bool ascending = terms[0].descending == backwards;
@@ -304,15 +285,15 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        error_ = q.lastError().text();
+    if (const QSqlError e = prepareStatement(q, sql); e.isValid()) {
+        error_ = e.text().trimmed();
         if (error_.isEmpty())
             error_ = QStringLiteral("%1: the page query was refused").arg(def_.name);
         return {};
     }
     for (const QVariant& v : binds) q.addBindValue(v);
-    if (!q.exec()) {
-        error_ = q.lastError().text();
+    if (const QSqlError e = runStatement(q); e.isValid()) {
+        error_ = e.text().trimmed();
         if (error_.isEmpty()) error_ = QStringLiteral("%1: the page query failed").arg(def_.name);
         return {};
     }

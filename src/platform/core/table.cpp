@@ -153,6 +153,8 @@ int Table::remove() { return access().remove(); }
 int Table::tryAdd() { return access().tryAdd(); }
 int Table::tryAddIfAbsent() { return access().tryAddIfAbsent(); }
 int Table::tryChange() { return access().tryChange(); }
+int Table::tryFetch(Key key) { return access().tryFetch(key); }
+int Table::tryRemove() { return access().tryRemove(); }
 void Table::sql(const QString& statement) { access().sql(statement); }
 int Table::next() { return access().next(); }
 int Table::previous() { return access().previous(); }

@@ -86,6 +86,8 @@ public:
     int tryAdd();
     int tryAddIfAbsent();
     int tryChange();
+    int tryFetch(Key key);
+    int tryRemove();
     void sql(const QString& statement);
     int next();
     void set(Key key);

@@ -1,8 +1,6 @@
 // RUSKA's services to the modules: SQL literals, suite variables, consecutive numbers, hierarchy.
 #include "services/ruska/ruska.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
 #include <optional>
@@ -18,17 +16,6 @@ namespace {
 /// Attempts of a draw that found the database locked by another writer (SQLite only; each one
 /// has already waited out the connection's busy timeout).
 constexpr int kDrawAttempts = 4;
-
-bool isLocked(const QString& message) {
-    return message.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-           message.contains(QLatin1String("busy"), Qt::CaseInsensitive);
-}
-
-bool isLocked(const QSqlError& e) {
-    // SQLITE_BUSY and SQLITE_LOCKED.
-    return e.nativeErrorCode() == QLatin1String("5") || e.nativeErrorCode() == QLatin1String("6") ||
-           isLocked(e.text());
-}
 
 /// A column's name as the table model spells it (statements name only the model's identifiers).
 QString columnName(const norva::TableDef& def, const char* name) {
@@ -57,16 +44,16 @@ QString drawOnce(const QString& series, bool* locked) {
     if (!norva::Transaction::active()) {
         own.emplace();
         if (!own->ok()) {
-            *locked = isLocked(own->error());
+            *locked = norva::Database::dialect().isBusy(own->error());
             return {};
         }
     }
     QString number;
     {
-        QSqlQuery& q = norva::cachedQuery(statement);
+        norva::Statement& q = norva::cachedQuery(statement);
         q.addBindValue(series);
         if (!q.exec()) {
-            *locked = own && isLocked(q.lastError());
+            *locked = own && norva::Database::dialect().isBusy(q.lastError());
             return {};
         }
         // No row: the series does not exist or has reached its upper bound.
@@ -74,7 +61,7 @@ QString drawOnce(const QString& series, bool* locked) {
         q.finish();
     }
     if (own && !own->commit()) {
-        *locked = isLocked(own->error());
+        *locked = norva::Database::dialect().isBusy(own->error());
         return {};
     }
     return number.left(16);
