@@ -28,18 +28,26 @@
 
 namespace {
 
-/// Runs `step` on the modal dialog named `name` once it is open, then closes it.
-void whileOpen(const QString& name, std::function<void(QDialog&)> step) {
-    QTimer::singleShot(0, [name, step] {
+/// Calls `open`, which shows the modal dialog named `name`, runs `step` on that dialog and then
+/// closes it. Fails when no such dialog opened, so the step's checks never ran.
+void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
+               const std::function<void()>& open) {
+    bool ran = false;
+    QTimer timer;  // dies with this call: a dialog that never opened leaves no step behind
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog || dialog->objectName() != name) {
-            ADD_FAILURE() << "no dialog " << name.toStdString();
             if (dialog) dialog->reject();
             return;
         }
+        ran = true;
         step(*dialog);
         dialog->reject();
     });
+    timer.start(0);
+    open();
+    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
 }
 
 class PelmoWindows : public testsupport::DbTest {
@@ -58,49 +66,53 @@ TEST_P(PelmoWindows, TheRightsEditorStoresEachChangeAtOnce) {
     ASSERT_TRUE(pelmo::setControlRule("ADM", "?Change:2", "Norva:BrwOCP", "NORVA", "2", "D"));
     const pelmo::PELMOQUEUECTL controls = {{"?Insert:2"}, {"?Change:2"}};
     const pelmo::PELMOQUEUECMP fields = {{"?OCP:NRO_OC", "OCP"}};
-    whileOpen("PELMO045", [](QDialog& dialog) {
-        auto* group = dialog.findChild<QComboBox*>("?Grupo");
-        auto* table = dialog.findChild<QTableWidget*>("?Controles");
-        auto* fieldTable = dialog.findChild<QTableWidget*>("?Campos");
-        ASSERT_TRUE(group && table && fieldTable);
-        EXPECT_EQ(group->currentData().toString(), "ADM");
-        ASSERT_EQ(table->rowCount(), 2);
-        auto cell = [table](int row, int column) {
-            return static_cast<QComboBox*>(table->cellWidget(row, column));
-        };
-        // The stored rule of the group is shown.
-        EXPECT_EQ(cell(1, 1)->currentData().toString(), "2");
-        EXPECT_EQ(cell(1, 2)->currentData().toString(), "D");
+    whileOpen(
+        "PELMO045",
+        [](QDialog& dialog) {
+            auto* group = dialog.findChild<QComboBox*>("?Grupo");
+            auto* table = dialog.findChild<QTableWidget*>("?Controles");
+            auto* fieldTable = dialog.findChild<QTableWidget*>("?Campos");
+            ASSERT_TRUE(group && table && fieldTable);
+            EXPECT_EQ(group->currentData().toString(), "ADM");
+            ASSERT_EQ(table->rowCount(), 2);
+            auto cell = [table](int row, int column) {
+                return static_cast<QComboBox*>(table->cellWidget(row, column));
+            };
+            // The stored rule of the group is shown.
+            EXPECT_EQ(cell(1, 1)->currentData().toString(), "2");
+            EXPECT_EQ(cell(1, 2)->currentData().toString(), "D");
 
-        cell(0, 1)->setCurrentIndex(cell(0, 1)->findData("1"));
-        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1 ");
-        cell(0, 2)->setCurrentIndex(cell(0, 2)->findData("O"));
-        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1O");
-        EXPECT_EQ(pelmo::LEERSPR("Norva:BrwOCP", "NORVA"), "1");
+            cell(0, 1)->setCurrentIndex(cell(0, 1)->findData("1"));
+            EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1 ");
+            cell(0, 2)->setCurrentIndex(cell(0, 2)->findData("O"));
+            EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA"), "1O");
+            EXPECT_EQ(pelmo::LEERSPR("Norva:BrwOCP", "NORVA"), "1");
 
-        static_cast<QCheckBox*>(fieldTable->cellWidget(0, 6))->setChecked(true);  // hide
-        EXPECT_EQ(pelmo::LEERSFC("ADM", "?OCP:NRO_OC", "OCP"), QString(20, ' ') + "00010");
-        EXPECT_EQ(pelmo::LEERSFL("OCP").mid(18, 3), "110");
+            static_cast<QCheckBox*>(fieldTable->cellWidget(0, 6))->setChecked(true);  // hide
+            EXPECT_EQ(pelmo::LEERSFC("ADM", "?OCP:NRO_OC", "OCP"), QString(20, ' ') + "00010");
+            EXPECT_EQ(pelmo::LEERSFL("OCP").mid(18, 3), "110");
 
-        // Another group shows its own (empty) rules and edits them apart.
-        group->setCurrentIndex(group->findData(QString()));
-        EXPECT_EQ(cell(0, 1)->currentData().toString(), "");
-        cell(1, 1)->setCurrentIndex(cell(1, 1)->findData("1"));
-        EXPECT_EQ(pelmo::LEERSCC("CONS", "?Change:2", "Norva:BrwOCP", "NORVA"), "1 ");
-        EXPECT_EQ(pelmo::LEERSCC("ADM", "?Change:2", "Norva:BrwOCP", "NORVA"), "2D");
-    });
-    pelmo::PELMO045(controls, fields);
+            // Another group shows its own (empty) rules and edits them apart.
+            group->setCurrentIndex(group->findData(QString()));
+            EXPECT_EQ(cell(0, 1)->currentData().toString(), "");
+            cell(1, 1)->setCurrentIndex(cell(1, 1)->findData("1"));
+            EXPECT_EQ(pelmo::LEERSCC("CONS", "?Change:2", "Norva:BrwOCP", "NORVA"), "1 ");
+            EXPECT_EQ(pelmo::LEERSCC("ADM", "?Change:2", "Norva:BrwOCP", "NORVA"), "2D");
+        },
+        [&] { pelmo::PELMO045(controls, fields); });
 }
 
 TEST_P(PelmoWindows, TheCalendarGivesTheChosenDayOrTheGivenOneOnCancel) {
     const norva::Date given = norva::dateToDay(QDate(2024, 3, 15));
-    whileOpen("O_CALENDAR", [](QDialog& dialog) {
-        auto* calendar = dialog.findChild<QCalendarWidget*>("?Calendario");
-        ASSERT_TRUE(calendar);
-        EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 15));
-        calendar->setSelectedDate(QDate(2024, 4, 2));
-    });
-    EXPECT_EQ(pelmo::O_CALENDAR(given), given);
+    whileOpen(
+        "O_CALENDAR",
+        [](QDialog& dialog) {
+            auto* calendar = dialog.findChild<QCalendarWidget*>("?Calendario");
+            ASSERT_TRUE(calendar);
+            EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 15));
+            calendar->setSelectedDate(QDate(2024, 4, 2));
+        },
+        [&] { EXPECT_EQ(pelmo::O_CALENDAR(given), given); });
 
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -134,11 +146,13 @@ TEST_P(PelmoWindows, TheDocumentationWindowShowsTheHelpFileOrSaysThereIsNone) {
     file.close();
     EXPECT_EQ(pelmo::helpFile("../Norva_BrwOCP"), QString());  // never outside the folder
     QString shown;
-    whileOpen("O_TRAERTF", [&shown](QDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Norva:BrwOCP");
-        shown = dialog.findChild<QTextBrowser*>("?Documento")->toPlainText();
-    });
-    pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP");
+    whileOpen(
+        "O_TRAERTF",
+        [&shown](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Norva:BrwOCP");
+            shown = dialog.findChild<QTextBrowser*>("?Documento")->toPlainText();
+        },
+        [] { pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP"); });
     EXPECT_TRUE(shown.startsWith("Ordenes de compra")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Lista de las ordenes abiertas.")) << shown.toStdString();
     EXPECT_EQ(messages.records().size(), 1u);

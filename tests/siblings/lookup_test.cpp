@@ -146,6 +146,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         loadDemo();
         GLO.CIAUSR = "01";
         GLO.BODEGA = "01";

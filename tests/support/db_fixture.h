@@ -13,7 +13,9 @@
 
 QT_BEGIN_NAMESPACE
 /// Readable QStrings in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace testsupport {
@@ -25,7 +27,9 @@ std::string engineName(const ::testing::TestParamInfo<norva::Engine>& info);
 QString pgConninfo();
 
 /// Configures the process's database to a new, empty database of the engine under test and
-/// creates the whole table model in it; TearDown closes and removes it.
+/// creates the whole table model in it; TearDown closes and removes it. A PostgreSQL case
+/// without a configured server is skipped here: a fixture that overrides SetUp returns right
+/// after DbTest::SetUp when IsSkipped() or HasFatalFailure(), before it touches the database.
 class DbTest : public ::testing::TestWithParam<norva::Engine> {
 protected:
     void SetUp() override;
@@ -52,6 +56,6 @@ private:
 }  // namespace testsupport
 
 /// Runs every TEST_P of the fixture on both engines.
-#define NORVA_ON_ENGINES(Fixture)                                                            \
+#define NORVA_ON_ENGINES(Fixture)                                                           \
     INSTANTIATE_TEST_SUITE_P(Engines, Fixture, ::testing::ValuesIn(testsupport::engines()), \
                              testsupport::engineName)

@@ -199,6 +199,11 @@ void WindowDriver::run(const std::function<void()>& procedure, int timeoutMs) {
     guard.start(timeoutMs);
     procedure();
     done = true;
+    // A window that refused to open or closed early leaves steps behind: their assertions never
+    // ran, so the run fails.
+    if (pendingSteps() > 0)
+        ADD_FAILURE() << pendingSteps() << " of " << steps_.size()
+                      << " steps did not run: no window was open for them";
 }
 
 norva::Long WindowDriver::run(norva::WindowManager& window, int timeoutMs) {

@@ -64,7 +64,8 @@ bool saveScreenshot(norva::WindowManager& window, const QString& fileName);
 /// opens another window (a form from a list) hands the following steps to that window; the
 /// step after one that closes a window runs on the window below it. When
 /// the steps are done and a window is still open after `timeoutMs`, the driver closes every
-/// open window and records a failure.
+/// open window and records a failure. A run that ends with steps left over (the window refused
+/// to open or closed before them) records a failure too.
 class WindowDriver {
 public:
     using Step = std::function<void(norva::WindowManager&)>;

@@ -5,9 +5,9 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/core/file_manager.h"
@@ -72,7 +72,7 @@ std::vector<SortTerm> parseOrderText(const TableDef& def, const QString& text) {
 class Browse::SortAdapter : public SortTarget {
 public:
     explicit SortAdapter(Browse& browse) : browse_(browse) {}
-    void applyOrderText(const QString& text) override { browse_.applyOrderText(text); }
+    bool applyOrderText(const QString& text) override { return browse_.applyOrderText(text); }
     void sortLoadedRows(const QString& text) override { browse_.sortQueue(text); }
     void newSelection() override { browse_.onSelectionChanged(); }
 
@@ -203,7 +203,8 @@ int Browse::orderKey(int order) const {
 
 void Browse::setOrder(int order) {
     if (order < 1 || order > static_cast<int>(orders_.size())) order = 1;
-    const bool changed = order != order_;
+    // Choosing the current order again after a header sort rereads in the order's own key.
+    const bool changed = order != order_ || !orderText_.isEmpty();
     order_ = order;
     orderText_.clear();
     if (sortHeader_) startSortHeader();
@@ -326,6 +327,8 @@ void Browse::startSortHeader() {
         if (c.tableColumn >= 0 && !c.icon)
             s.field = def.columns[static_cast<size_t>(c.tableColumn)].name;
         s.picture = c.picture;
+        s.text =
+            c.tableColumn < 0 || !isNumeric(def.columns[static_cast<size_t>(c.tableColumn)].type);
         columns << s;
     }
     QList<SortKeyColumn> key;
@@ -551,11 +554,20 @@ void Browse::ResetFromAsk(Long request, Long response) {
 
 void Browse::setEntryLocator(int order, const QString& entryControl) {
     orders_.at(static_cast<size_t>(order - 1)).locatorControl = entryControl;
-    if (auto* edit = qobject_cast<QLineEdit*>(window_.control(entryControl))) {
-        connect(edit, &QLineEdit::textEdited, this, [this, order](const QString& text) {
-            if (order == order_) onLocatorEdited(text);
-        });
-    }
+    connectLocator(entryControl);
+}
+
+// One connection per entry, however many orders share it: typing locates when the current
+// order's locator is this entry.
+void Browse::connectLocator(const QString& entryControl) {
+    auto* edit = qobject_cast<QLineEdit*>(window_.control(entryControl));
+    if (!edit) return;
+    disconnect(edit, &QLineEdit::textEdited, this, nullptr);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
+        if (order_ < 1) return;
+        const QString& mine = orders_[static_cast<size_t>(order_ - 1)].locatorControl;
+        if (!mine.isEmpty() && window_.control(mine) == edit) onLocatorEdited(text);
+    });
 }
 
 void Browse::setStepLocator(int order) {

@@ -237,6 +237,7 @@ private:
     void followParent();
     void onSelectionChanged();
     void onActivated();
+    void connectLocator(const QString& entryControl);
     void onLocatorEdited(const QString& text);
     void showPopup(const QPoint& pos);
     void startAction(BrowseAction action);

@@ -1,7 +1,6 @@
 // The browse's actions: its buttons, the popup menu, the keys of the list and select mode.
 #include <QAbstractButton>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 
@@ -10,6 +9,7 @@
 #include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/browse_model.h"
+#include "platform/ui/form.h"
 #include "platform/ui/window_manager.h"
 
 namespace norva {
@@ -128,7 +128,10 @@ void Browse::perform(BrowseAction action) {
             break;
     }
     if (formProcedure_ > 0) {
+        // The insert form keeps the range and parent columns primed above.
+        if (request == InsertRecord) Form::keepPrimedBuffer(&buffer_);
         const Long response = window_.Run(formProcedure_, request);
+        Form::keepPrimedBuffer(nullptr);
         ResetFromAsk(request, response);
     } else if (request == DeleteRecord) {
         const int answer = message(QStringLiteral("¿Desea borrar el registro seleccionado?"),
@@ -140,19 +143,9 @@ void Browse::perform(BrowseAction action) {
 }
 
 void Browse::prepare() {
-    for (Order& o : orders_) {
-        if (o.locatorControl.isEmpty()) continue;
-        // Entries added after the locator was set get connected now.
-        auto* edit = qobject_cast<QLineEdit*>(window_.control(o.locatorControl));
-        if (edit && !edit->property("norvaLocator").toBool()) {
-            edit->setProperty("norvaLocator", true);
-            const int order = static_cast<int>(&o - orders_.data()) + 1;
-            disconnect(edit, &QLineEdit::textEdited, this, nullptr);
-            connect(edit, &QLineEdit::textEdited, this, [this, order](const QString& text) {
-                if (order == order_) onLocatorEdited(text);
-            });
-        }
-    }
+    // Entries added after their locator was set get connected now.
+    for (const Order& o : orders_)
+        if (!o.locatorControl.isEmpty()) connectLocator(o.locatorControl);
     const ActionState& select = actions_[static_cast<int>(BrowseAction::Select)];
     if (select.widget && !selectMode()) select.widget->hide();
     for (int i = 1; i <= 3; ++i)

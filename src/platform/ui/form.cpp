@@ -28,6 +28,14 @@ QHash<QString, QString>& historyStore() {
 
 const QKeySequence historyKey(Qt::CTRL | Qt::Key_H);
 
+/// The buffer a list primed for the insert form it is opening (see keepPrimedBuffer).
+thread_local Table* primedBuffer = nullptr;
+
+/// Whether a picture reads typed text through deformat (number, date and time pictures).
+bool parsedPicture(const QString& picture) {
+    return !picture.isEmpty() && !picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive);
+}
+
 bool numericColumn(const Table& t, int column) {
     const ColumnType type = t.def().columns.at(static_cast<size_t>(column)).type;
     return type != ColumnType::CString && type != ColumnType::String;
@@ -53,7 +61,7 @@ QLineEdit* Form::addEntry(const QString& name, const QString& prompt, Table& tab
     layout_->addRow(label, edit);
     if (picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
         edit->setAlignment(Qt::AlignRight);
-    fields_.push_back({name, prompt, &table, column, picture, edit, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, picture, edit, {}, {}, {}, {}});
     return edit;
 }
 
@@ -62,7 +70,7 @@ QCheckBox* Form::addCheck(const QString& name, const QString& text, Table& table
     auto* box = new QCheckBox(text, dialog());
     add(name, box);
     layout_->addRow(QString(), box);
-    fields_.push_back({name, text, &table, column, {}, box, trueValue, falseValue, {}});
+    fields_.push_back({name, text, &table, column, {}, box, trueValue, falseValue, {}, {}});
     return box;
 }
 
@@ -73,7 +81,7 @@ QComboBox* Form::addDropList(const QString& name, const QString& prompt, Table& 
     auto* label = new QLabel(prompt, dialog());
     add(name, combo, label);
     layout_->addRow(label, combo);
-    fields_.push_back({name, prompt, &table, column, {}, combo, {}, {}, values});
+    fields_.push_back({name, prompt, &table, column, {}, combo, {}, {}, values, {}});
     return combo;
 }
 
@@ -83,7 +91,7 @@ QPlainTextEdit* Form::addTextBox(const QString& name, const QString& prompt, Tab
     auto* label = new QLabel(prompt, dialog());
     add(name, text, label);
     layout_->addRow(label, text);
-    fields_.push_back({name, prompt, &table, column, {}, text, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, {}, text, {}, {}, {}, {}});
     return text;
 }
 
@@ -130,22 +138,37 @@ void Form::setFieldText(const Field& f, const QString& text) {
     }
 }
 
-void Form::storeField(const Field& f) {
+bool Form::changed(const Field& f) const { return fieldText(f) != f.shown; }
+
+// An unchanged text always fits: it is what the buffer's value showed as. deformat answers an
+// empty text for input that does not fit the picture; a number without a picture must read as one.
+bool Form::fits(const Field& f) const {
+    if (!changed(f)) return true;
     const QString text = fieldText(f);
-    if (!f.picture.isEmpty() && !f.picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive)) {
-        const QString stored = deformat(text, f.picture);
-        if (stored.isEmpty()) return;  // does not fit the picture: the column keeps its value
-        f.table->setValue(f.column, numericColumn(*f.table, f.column) ? QVariant(stored.toDouble())
-                                                                      : QVariant(stored));
-        return;
-    }
-    if (numericColumn(*f.table, f.column))
-        f.table->setValue(f.column, text.toDouble());
-    else
-        f.table->setValue(f.column, text);
+    if (parsedPicture(f.picture)) return !deformat(text, f.picture).isEmpty();
+    if (!numericColumn(*f.table, f.column) || text.trimmed().isEmpty()) return true;
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
 }
 
-void Form::showField(const Field& f) {
+void Form::storeField(Field& f) {
+    if (!changed(f) || !fits(f)) return;
+    const QString text = fieldText(f);
+    if (parsedPicture(f.picture)) {
+        const QString stored = deformat(text, f.picture);
+        f.table->setValue(f.column, numericColumn(*f.table, f.column) ? QVariant(stored.toDouble())
+                                                                      : QVariant(stored));
+    } else if (numericColumn(*f.table, f.column)) {
+        f.table->setValue(f.column, text.trimmed().toDouble());
+    } else {
+        f.table->setValue(f.column, text);
+    }
+    // Written: the buffer holds the field now, and a rule may change the column after this.
+    f.shown = text;
+}
+
+void Form::showField(Field& f) {
     const QVariant v = f.table->value(f.column);
     if (qobject_cast<QLineEdit*>(f.widget) && !f.picture.isEmpty()) {
         const QString shown = numericColumn(*f.table, f.column) ? format(v.toDouble(), f.picture)
@@ -154,15 +177,18 @@ void Form::showField(const Field& f) {
     } else {
         setFieldText(f, f.table->text(f.column));
     }
+    f.shown = fieldText(f);
 }
 
 void Form::updateBuffer() {
-    for (const Field& f : fields_) storeField(f);
+    for (Field& f : fields_) storeField(f);
 }
 
 void Form::display() {
-    for (const Field& f : fields_) showField(f);
+    for (Field& f : fields_) showField(f);
 }
+
+void Form::keepPrimedBuffer(Table* buffer) { primedBuffer = buffer; }
 
 Form::Field* Form::fieldOf(const QString& name) {
     for (Field& f : fields_)
@@ -193,7 +219,8 @@ bool Form::Init() {
     if (!WindowManager::Init()) return false;
     if (!has(QStringLiteral("?OK"))) addButtons();
     if (request() == InsertRecord) {
-        buffer_.clear();
+        if (primedBuffer != &buffer_) buffer_.clear();
+        primedBuffer = nullptr;
         PrimeFields();
     }
     display();
@@ -230,21 +257,38 @@ EventResult Form::TakeEvent(const WindowEvent& event) {
 EventResult Form::TakeCompleted() {
     if (request() == ViewRecord) return EventResult::Handled;
     if (request() != DeleteRecord) {
+        // A field a rule hid or disabled cannot be filled in, so it is not asked for.
         for (const Field& f : fields_) {
-            if (!isRequired(f.name) || !fieldText(f).trimmed().isEmpty()) continue;
-            QString prompt = f.prompt;
-            prompt.remove('&');
-            prompt = clip(prompt.trimmed());
-            if (prompt.endsWith(':')) prompt.chop(1);
-            message(
-                QStringLiteral("Debe ingresar un valor en el campo ") + translate(prompt.trimmed()),
-                QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
+            if (!isRequired(f.name) || !isVisible(f.name) || !isEnabled(f.name) ||
+                !fieldText(f).trimmed().isEmpty())
+                continue;
+            message(QStringLiteral("Debe ingresar un valor en el campo ") + promptOf(f),
+                    QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
+            select(f.name);
+            return EventResult::Handled;
+        }
+        for (const Field& f : fields_) {
+            if (fits(f)) continue;
+            message(QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
+                    QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
             select(f.name);
             return EventResult::Handled;
         }
     }
     if (!save()) return EventResult::Handled;
     return WindowManager::TakeCompleted();
+}
+
+// The prompt as the window shows it now (a field rule may have replaced it), without its
+// accelerator mark and closing colon.
+QString Form::promptOf(const Field& f) const {
+    const QString label = f.name + QStringLiteral(":PROMPT");
+    QString prompt = has(label) ? text(label) : text(f.name);
+    if (prompt.trimmed().isEmpty()) prompt = translate(f.prompt);
+    prompt.remove('&');
+    prompt = clip(prompt.trimmed());
+    if (prompt.endsWith(':')) prompt.chop(1);
+    return prompt.trimmed();
 }
 
 bool Form::save() {

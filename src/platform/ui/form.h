@@ -21,8 +21,9 @@ class QPushButton;
 namespace norva {
 
 /// A form over one record buffer. The request (GlobalRequest when the form opens) says what it
-/// does: insert (buffer cleared, then PrimeFields), change, view (every field read-only, no OK)
-/// or delete (read-only; OK asks for confirmation, then removes the row).
+/// does: insert (buffer cleared, unless a list primed it, then PrimeFields), change, view (every
+/// field read-only, no OK) or delete (read-only; OK asks for confirmation, then removes the row).
+/// OK writes back only the fields whose text changed since they were shown.
 ///
 /// Field history: Ctrl+H in a field recalls the value saved last for that field by any form of
 /// the same procedure name in this process.
@@ -56,11 +57,16 @@ public:
     /// fields; call after the fields.
     void addButtons();
 
-    /// Field values from the widgets into the buffers (a picture that does not fit leaves the
-    /// column as it was).
+    /// Field values from the widgets into the buffers, for the fields whose text changed since
+    /// it was shown; the others keep the buffer's value as it stands (a stored 1.2345 shown as
+    /// 1.23 stays 1.2345). A text that does not fit its picture leaves its column as it was.
     void updateBuffer();
     /// Widgets from the buffers.
     void display();
+    /// A list about to open an insert form has cleared `buffer` and primed its range and parent
+    /// columns: the next insert form over that buffer on this thread keeps them instead of
+    /// clearing it. Null withdraws the mark.
+    static void keepPrimedBuffer(Table* buffer);
     /// The last value saved for a field of this procedure (empty when none).
     QString history(const QString& name) const;
     /// Puts the last saved value back into a field (what Ctrl+H does).
@@ -69,8 +75,11 @@ public:
     // ---- What forms override ----
     /// Insert only: sets the first values of the fields after the buffer was cleared.
     virtual void PrimeFields() {}
-    /// OK: required fields are checked (a blank one refuses with a message naming its prompt),
-    /// then the row is saved (add, change or remove); on success the response is completed.
+    /// OK: required fields that show and are enabled are checked (a blank one refuses with a
+    /// message naming its prompt as it stands), then every changed text must fit its picture (one
+    /// that does not refuses with a message naming its prompt, and the form stays open with the
+    /// text), then the row is saved (add, change or remove); on success the response is
+    /// completed.
     EventResult TakeCompleted() override;
     bool Init() override;
     void Reset(bool force = false) override;
@@ -86,11 +95,15 @@ private:
         QWidget* widget;
         QVariant trueValue, falseValue;
         QStringList values;
+        QString shown;  ///< the text the buffer's value stands for: as shown, or as last written
     };
     QString fieldText(const Field& f) const;
     void setFieldText(const Field& f, const QString& text);
-    void storeField(const Field& f);
-    void showField(const Field& f);
+    bool changed(const Field& f) const;
+    bool fits(const Field& f) const;
+    void storeField(Field& f);
+    QString promptOf(const Field& f) const;
+    void showField(Field& f);
     Field* fieldOf(const QString& name);
     bool save();
     void rememberHistory();

@@ -213,6 +213,9 @@ void SortHeader::restoreHeaders() {
 }
 
 void SortHeader::applyClick(int column, Click click) {
+    const QList<Entry> queue = queue_;
+    const int current = currentColumn_;
+    const bool ascending = currentAscending_;
     if (click == Click::Plain) {
         currentAscending_ = (column == currentColumn_ && headerClick_) ? !currentAscending_ : true;
         currentColumn_ = column;
@@ -230,26 +233,26 @@ void SortHeader::applyClick(int column, Click click) {
         currentColumn_ = column;
         currentAscending_ = it->ascending;
     }
-    applyOrder();
+    const bool applied = applyOrder();
     headerClick_ = false;
+    if (!applied) {
+        // The list refused the order: nothing changed, so the header keeps what it had.
+        queue_ = queue;
+        currentColumn_ = current;
+        currentAscending_ = ascending;
+        return;
+    }
     if (target_) target_->newSelection();
 }
 
-void SortHeader::applyOrder() {
-    restoreHeaders();
+QString SortHeader::buildOrderText() const {
     QString order;
     QStringList fields;
-    const bool numbered = queue_.size() > 1;
-    for (int i = 0; i < queue_.size(); ++i) {
-        const Entry& e = queue_[i];
+    for (const Entry& e : queue_) {
         const SortColumn& col = columns_[e.column];
-        const QString s = sign(e.ascending);
-        setHeaderText(e.column, col.header.trimmed() + QLatin1Char('[') + s +
-                                    (numbered ? QString::number(i + 1) : QString()) +
-                                    QLatin1Char(']'));
         if (!order.isEmpty()) order += QLatin1Char(',');
-        order += s;
-        order += caseInsensitive_ && isTextPicture(col.picture)
+        order += sign(e.ascending);
+        order += caseInsensitive_ && col.text && isTextPicture(col.picture)
                      ? QStringLiteral("UPPER(") + col.field + QLatin1Char(')')
                      : col.field;
         fields << col.field;
@@ -262,11 +265,29 @@ void SortHeader::applyOrder() {
         order += sign(k.ascending) + name;
         fields << name;
     }
-    orderText_ = order;
-    if (target_) {
-        target_->applyOrderText(orderText_);
-        target_->sortLoadedRows(orderText_);
+    return order;
+}
+
+void SortHeader::markHeaders() {
+    restoreHeaders();
+    const bool numbered = queue_.size() > 1;
+    for (int i = 0; i < queue_.size(); ++i) {
+        const Entry& e = queue_[i];
+        setHeaderText(e.column,
+                      columns_[e.column].header.trimmed() + QLatin1Char('[') + sign(e.ascending) +
+                          (numbered ? QString::number(i + 1) : QString()) + QLatin1Char(']'));
     }
+}
+
+// The list reads in the new order first; only an order it took marks the headers and sorts the
+// rows it holds, so the marks, the held rows and the server always agree.
+bool SortHeader::applyOrder() {
+    const QString order = buildOrderText();
+    if (target_ && !target_->applyOrderText(order)) return false;
+    orderText_ = order;
+    markHeaders();
+    if (target_) target_->sortLoadedRows(orderText_);
+    return true;
 }
 
 void SortHeader::resetToKeyOrder() {

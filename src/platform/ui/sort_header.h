@@ -20,8 +20,9 @@ class NORVA_UI_API SortTarget {
 public:
     virtual ~SortTarget() = default;
     /// Non-empty: replaces the sort order by the text, keeps the locator and sets it from the
-    /// new order. Empty: restores the list's own key order and refreshes.
-    virtual void applyOrderText(const QString& text) = 0;
+    /// new order. Empty: restores the list's own key order and refreshes. False when the list
+    /// cannot read in that order: the header then keeps the marks and order it had.
+    virtual bool applyOrderText(const QString& text) = 0;
     /// Sorts the rows already loaded by the same order text.
     virtual void sortLoadedRows(const QString& text) = 0;
     /// Called last after a sort click, as a new selection of the list's current row.
@@ -30,9 +31,10 @@ public:
 
 /// One list column as the window defines it.
 struct SortColumn {
-    QString header;   ///< header text; a null text takes the one the list's model shows
-    QString field;    ///< column name of the table shown ("NRO_OC"); empty: not sortable
-    QString picture;  ///< display picture ("@s16", "@n12.2", "@d6.")
+    QString header;    ///< header text; a null text takes the one the list's model shows
+    QString field;     ///< column name of the table shown ("NRO_OC"); empty: not sortable
+    QString picture;   ///< display picture ("@s16", "@n12.2", "@d6.")
+    bool text = true;  ///< holds text; a number or date is never sorted by its upper case
 };
 
 /// One component of the browse's key.
@@ -80,7 +82,9 @@ private:
     void restoreHeaders();
     void setHeaderText(int column, const QString& text);
     void applyClick(int column, Click click);
-    void applyOrder();
+    QString buildOrderText() const;
+    void markHeaders();
+    bool applyOrder();
     void resetToKeyOrder();
 
     QPointer<QTableView> list_;

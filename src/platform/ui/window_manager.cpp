@@ -82,8 +82,9 @@ void WindowManager::add(const QString& name, QWidget* widget, QLabel* prompt) {
         return e.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (known != controls_.end()) {
+        const bool required = known->required;
         controls_.erase(known);
-        controls_.push_back({name, widget, false});
+        controls_.push_back({name, widget, required});
         return;
     }
     if (prompt) {
@@ -119,6 +120,9 @@ void WindowManager::setVisible(const QString& name, bool visible) {
     else
         w->setVisible(visible);
     w->setProperty("norvaHidden", !visible);
+    // A field and its prompt are one row: the prompt goes and comes back with it.
+    if (QWidget* prompt = control(name + QStringLiteral(":PROMPT")); prompt && prompt != w)
+        prompt->setVisible(visible);
 }
 void WindowManager::hide(const QString& name) { setVisible(name, false); }
 void WindowManager::show(const QString& name) { setVisible(name, true); }

@@ -75,7 +75,8 @@ public:
     /// Registers a control under its name (also set as the widget's objectName). A prompt label
     /// is registered just before it as name + ":PROMPT". Buttons, entries, check boxes and drop
     /// lists report Accepted events by that name.
-    /// Adding a name already registered moves it to this place in the order.
+    /// Adding a name already registered moves it to this place in the order; it stays required
+    /// if it was.
     void add(const QString& name, QWidget* widget, QLabel* prompt = nullptr);
     /// Places a list (registered when the browse was made) here in the window order.
     void add(Browse& browse);
@@ -84,6 +85,7 @@ public:
     /// Every control name in window order (prompts included).
     QStringList controlNames() const;
     bool has(const QString& name) const { return control(name) != nullptr; }
+    /// Hiding or showing a field does the same to its prompt.
     void hide(const QString& name);
     void show(const QString& name);
     void setVisible(const QString& name, bool visible);

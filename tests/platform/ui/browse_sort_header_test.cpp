@@ -1,9 +1,11 @@
 // A browse's column sort header driven by header clicks on both engines: the server reads the
 // list in the chosen order, pages included, and the marks follow the clicks.
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "order_list_window.h"
@@ -58,6 +60,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         norva::GlobalRequest = 0;
         QStringList values;
         for (int i = 0; i < 23; ++i) {
@@ -194,6 +197,107 @@ TEST_P(BrowseSortHeaderTest, ChangingTheBrowsesOwnOrderResetsTheHeaderToThatOrde
     // The window's end shut the header down: it no longer watches the list.
     EXPECT_TRUE(w.orders.sortHeader()->orderText().isEmpty());
     EXPECT_FALSE(w.orders.sortHeader()->pressedFrameShown());
+}
+
+/// The CNSOCP of the rows the list holds, in their order.
+QStringList held(const norva::Browse& list) {
+    QStringList out;
+    for (const norva::BrowseRow& r : list.queue())
+        out << r.raw[static_cast<size_t>(ocp("CNSOCP"))].toString();
+    return out;
+}
+
+TEST_P(BrowseSortHeaderTest, ChoosingTheCurrentOrderAgainRereadsInItsKeyOrder) {
+    const QStringList byNumber =
+        expected([](const Order& a, const Order& b) { return a.number < b.number; });
+    SortedOrders w;
+    WindowDriver()
+        .then([&](norva::WindowManager& win) {
+            norva::Browse& list = w.orders;
+            clickHeader(list, 1);
+            ASSERT_EQ(headerTexts(win, "?Browse:1")[1], "Proveedor[+]");
+            list.setOrder(w.byNumber);
+            EXPECT_EQ(headerTexts(win, "?Browse:1")[1], "Proveedor");
+            const QStringList rows = held(list);
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(rows, byNumber.mid(byNumber.indexOf(rows.front()), rows.size()));
+            EXPECT_EQ(walk(list), byNumber);
+        })
+        .close()
+        .run(w);
+}
+
+TEST_P(BrowseSortHeaderTest, AColumnWithoutAPictureSortsByItsTypeOnTheServerAndInTheHeldRows) {
+    const struct {
+        const char* source;
+        QString order;
+        std::function<bool(const Order&, const Order&)> less;
+    } cases[] = {
+        {"OCP:QT_OC", "+QT_OC,+COMPANIA,+BODEGA,+NRO_OC",
+         [](const Order& a, const Order& b) {
+             return std::tuple(a.qty, a.number) < std::tuple(b.qty, b.number);
+         }},
+        {"OCP:IDTERCERO", "+UPPER(IDTERCERO),+COMPANIA,+BODEGA,+NRO_OC",
+         [](const Order& a, const Order& b) {
+             return std::tuple(a.supplier.toUpper(), a.number) <
+                    std::tuple(b.supplier.toUpper(), b.number);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QStringList sorted = expected(c.less);
+        SortedOrders w;
+        const int column = w.orders.addColumn("Sin", "", 40, c.source);
+        WindowDriver()
+            .then([&](norva::WindowManager& win) {
+                norva::Browse& list = w.orders;
+                list.setCurrentRow(1);
+                clickHeader(list, column);
+                EXPECT_EQ(headerTexts(win, "?Browse:1")[column], "Sin[+]");
+                EXPECT_EQ(list.orderText(), c.order);
+                const QStringList rows = held(list);
+                ASSERT_FALSE(rows.isEmpty());
+                EXPECT_EQ(rows, sorted.mid(sorted.indexOf(rows.front()), rows.size()));
+                EXPECT_EQ(walk(list), sorted) << "the server pages in the header's order";
+            })
+            .close()
+            .run(w);
+    }
+}
+
+TEST_P(BrowseSortHeaderTest, AnEntryLocatorSharedByTwoOrdersLocatesUnderEach) {
+    const struct {
+        bool bySupplier;
+        const char* typed;
+        const char* number;
+        const char* supplier;
+    } cases[] = {
+        {false, "N05", "N05", nullptr},
+        {true, "Z", nullptr, "Zeta"},
+        {true, "b", nullptr, "beta"},
+        {false, "N2", "N20", nullptr},
+    };
+    SortedOrders w;
+    auto* entry = new QLineEdit(w.dialog());
+    w.add("?LOC:LOCATOR", entry);
+    w.orders.setEntryLocator(w.byNumber, "?LOC:LOCATOR");
+    w.orders.setEntryLocator(w.bySupplier, "?LOC:LOCATOR");
+    WindowDriver()
+        .then([&](norva::WindowManager& win) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.typed);
+                w.orders.setOrder(c.bySupplier ? w.bySupplier : w.byNumber);
+                suite::OCP.clear();
+                typeText(win, "?LOC:LOCATOR", c.typed);
+                if (c.number) {
+                    EXPECT_EQ(suite::OCP.NRO_OC.str(), c.number);
+                } else {
+                    EXPECT_EQ(suite::OCP.IDTERCERO.str(), c.supplier);
+                }
+            }
+        })
+        .close()
+        .run(w);
 }
 
 NORVA_ON_ENGINES(BrowseSortHeaderTest);

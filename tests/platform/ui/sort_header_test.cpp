@@ -40,10 +40,14 @@ private:
 // Records what the sort header asks of its list.
 class RecordingTarget : public norva::SortTarget {
 public:
-    void applyOrderText(const QString& text) override { calls << "apply:" + text; }
+    bool applyOrderText(const QString& text) override {
+        calls << "apply:" + text;
+        return accept;
+    }
     void sortLoadedRows(const QString& text) override { calls << "sort:" + text; }
     void newSelection() override { calls << "select"; }
     QStringList calls;
+    bool accept = true;  ///< whether the list takes the orders it is given
 };
 
 enum Col { kIcon, kNumero, kEmision, kTotal, kProveedor, kHora, kFactor };
@@ -291,6 +295,35 @@ TEST_F(SortHeaderTest, ShiftClickRestoresTheKeyOrderAndPlainHeaders) {
     click(kEmision);
     EXPECT_EQ(header_.headerTexts(), marked({{kEmision, "Emisión[+]"}}));
     EXPECT_EQ(header_.orderText(), "+FEC_EMI,+CIA,-NRO_OC");
+}
+
+TEST_F(SortHeaderTest, AnOrderTheListRefusesLeavesTheMarksAndTheHeldRowsAsTheyWere) {
+    start(kKey);
+    click(kProveedor);
+    const QStringList before = marked({{kProveedor, "Proveedor[+]"}});
+    ASSERT_EQ(header_.headerTexts(), before);
+    const struct {
+        int column;
+        Click kind;
+        QString refused;
+    } cases[] = {
+        {kTotal, Click::Plain, "+TOTAL,+CIA,-NRO_OC"},
+        {kEmision, Click::Ctrl, "+UPPER(PROVEEDOR),+FEC_EMI,+CIA,-NRO_OC"},
+        {kProveedor, Click::Plain, "-UPPER(PROVEEDOR),+CIA,-NRO_OC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused.toStdString());
+        target_.accept = false;
+        target_.calls.clear();
+        click(c.column, c.kind);
+        EXPECT_EQ(target_.calls, QStringList({"apply:" + c.refused})) << "no rows sorted";
+        EXPECT_EQ(header_.headerTexts(), before);
+        EXPECT_EQ(header_.orderText(), "+UPPER(PROVEEDOR),+CIA,-NRO_OC");
+    }
+    // The refused clicks left no trace: the next click on the sorted header reverses it.
+    target_.accept = true;
+    click(kProveedor);
+    EXPECT_EQ(header_.headerTexts(), marked({{kProveedor, "Proveedor[-]"}}));
 }
 
 TEST_F(SortHeaderTest, ResetForgetsTheChosenOrderWithoutApplyingAnything) {
