@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QSqlDriver>
+#include <QUrl>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -268,7 +269,13 @@ QString Dialect::driverName() const {
 }
 
 void Dialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& config) const {
-    if (engine_ == Engine::SQLite) {
+    if (engine_ == Engine::SQLite && config.readOnly) {
+        // Immutable: SQLite takes no lock and makes no journal or shared-memory file, and the
+        // journal-mode pragma of the session cannot change the file.
+        db.setDatabaseName(QUrl::fromLocalFile(config.path).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else if (engine_ == Engine::SQLite) {
         db.setDatabaseName(config.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     } else {

@@ -20,6 +20,9 @@ struct DatabaseConfig {
     Engine engine = Engine::SQLite;
     QString path;      ///< SQLite file
     QString conninfo;  ///< PostgreSQL connection string or "service=NAME"
+    /// SQLite: read the file as it stands (immutable, ignoring a write-ahead log), creating and
+    /// changing nothing beside it.
+    bool readOnly = false;
 };
 
 /// SQL differences between the engines, in one place.
