@@ -32,9 +32,9 @@ int generateOrders(const Options& options) {
 
     // GLO:FILTRADO holds what a CSTRING(10040) holds; a longer statement is refused, never cut.
     constexpr int capacity = decltype(suite::GLO.FILTRADO)::size - 1;
-    if (options.statement.size() > capacity) {
+    if (norva::characterCount(options.statement) > capacity) {
         print(stderr, QStringLiteral("norva: la instrucción tiene %1 caracteres; caben %2")
-                          .arg(options.statement.size())
+                          .arg(norva::characterCount(options.statement))
                           .arg(capacity));
         return 1;
     }

@@ -310,8 +310,9 @@ TEST_P(OrderGenerationTest, ADatabaseLockedPastItsTimeoutEndsTheRunWithOneMessag
         ASSERT_TRUE(other.open());
         QSqlQuery hold(other);
         ASSERT_TRUE(hold.exec(isPostgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
-        if (isPostgres())
+        if (isPostgres()) {
             ASSERT_TRUE(hold.exec("SELECT * FROM RQU WHERE CNSRQU = 'R1' FOR UPDATE"));
+        }
         exec(isPostgres() ? "SET lock_timeout = '100ms'" : "PRAGMA busy_timeout = 100");
 
         GLO.FILTRADO = "SELECT * FROM RQU ORDER BY CNSRQU";
@@ -350,13 +351,16 @@ TEST(OrderConsecutive, KeepsDateClockRunCountAndSuffixWhenThePlaceIsShortened) {
          12, "ABCDEF#SEDE012#01##2024#03#07#8640001#12"},
         {ConsecutiveStyle::Joined, "ABCDEFGHIJKLMNOPQRST", "SEDE0123456789", "01", 8640001, 9999, 3,
          "ABCDEFGHSEDE01234012024030786400019999#3"},
+        // Astral characters count one each and are never split.
+        {ConsecutiveStyle::Separated, "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "SEDE0123456789", "01", 8640001, 0,
+         12, "😀😀😀😀😀😀#SEDE012#01##2024#03#07#8640001#12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         const QString text = norva::shell::orderConsecutive(
             c.style, {c.company, c.site, c.warehouse, day, c.clock, c.runCount}, c.taken);
-        EXPECT_EQ(text, QString::fromLatin1(c.expected));
-        EXPECT_LE(text.size(), 40);
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        EXPECT_LE(norva::characterCount(text), 40);
     }
 }
 

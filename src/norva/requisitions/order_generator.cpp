@@ -79,7 +79,8 @@ OrderGenerator::Outcome OrderGenerator::failure(const QString& message, const QS
                                                 QString* reason) const {
     *reason = message.trimmed().isEmpty() ? QStringLiteral("el servidor rechazó la escritura")
                                           : message.trimmed();
-    return isDatabaseFailure(nativeCode) ? Outcome::DatabaseFailed : Outcome::Failed;
+    return Database::dialect().isDatabaseFailure(nativeCode) ? Outcome::DatabaseFailed
+                                                             : Outcome::Failed;
 }
 
 bool OrderGenerator::processStatement(const QString& statement) {
@@ -280,7 +281,8 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, D
     RQUI.access().sql(itemStatement(QStringLiteral("?")), {RQU.CNSRQU.str()});
     if (!clip(RQUI.access().errorText()).isEmpty()) {
         *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
-        return isDatabaseFailure(lastFileCode()) ? Outcome::DatabaseFailed : Outcome::Stopped;
+        return Database::dialect().isDatabaseFailure(lastFileCode()) ? Outcome::DatabaseFailed
+                                                                     : Outcome::Stopped;
     }
     std::vector<RawRow> lines;
     while (RQUI.next() == 0) lines.push_back(snapshot(RQUI));

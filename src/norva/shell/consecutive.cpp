@@ -22,18 +22,20 @@ QString orderConsecutive(ConsecutiveStyle style, const ConsecutiveParts& parts, 
 
     std::array<QString, 3> place = {clip(parts.company), clip(parts.site), clip(parts.warehouse)};
     const int separators = separated ? 2 : 0;  // the "##" before the year is in the tail
+    // The column counts characters, so an astral character is one, never half of one.
     auto length = [&] {
-        return place[0].size() + place[1].size() + place[2].size() + separators + tail.size();
+        return characterCount(place[0]) + characterCount(place[1]) + characterCount(place[2]) +
+               separators + characterCount(tail);
     };
     while (length() > kWidth) {
-        auto longest =
-            std::max_element(place.begin(), place.end(),
-                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        auto longest = std::max_element(
+            place.begin(), place.end(),
+            [](const auto& a, const auto& b) { return characterCount(a) < characterCount(b); });
         if (longest->isEmpty()) break;
-        longest->chop(1);
+        *longest = leftCharacters(*longest, characterCount(*longest) - 1);
     }
     const QString sep = separated ? QStringLiteral("#") : QString();
-    return (place[0] + sep + place[1] + sep + place[2] + tail).left(kWidth);
+    return leftCharacters(place[0] + sep + place[1] + sep + place[2] + tail, kWidth);
 }
 
 }  // namespace norva::shell

@@ -21,19 +21,6 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// The same Unicode UPPER the program's own SQLite connections carry, so that the caller's
-// statement compares text as every other statement does.
-void unicodeUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray upper =
-        QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toUpper().toUtf8();
-    sqlite3_result_text(ctx, upper.constData(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
-}
-
 // Reading and calling functions only: every pragma, ATTACH (which VACUUM INTO uses too), write,
 // schema change, transaction statement and VACUUM is denied when the statement is prepared.
 int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
@@ -105,8 +92,8 @@ CallerStatementResult runOnSqlite(const QByteArray& text, const QString& keyColu
         result.serverMessage = own.db().lastError().text();
         return result;
     }
-    sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               unicodeUpper, nullptr, nullptr, nullptr);
+    // The caller's statement compares text as every other statement does.
+    Database::dialect().registerUnicodeUpper(own.db());
     sqlite3_set_authorizer(h, readOnlyAuthorizer, nullptr);
     Deadline deadline;
     deadline.ms = limits.timeoutMs;

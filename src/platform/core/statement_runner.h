@@ -1,5 +1,5 @@
 // The program's own fixed statements with bound values, for writes a file manager's row
-// operations do not cover (a set of rows changed by key), and the reading of a failure.
+// operations do not cover (a set of rows changed by key).
 #pragma once
 
 #include <QString>
@@ -19,12 +19,5 @@ struct StatementOutcome {
 /// Runs a statement of the program's own text on this thread's connection, with `values`
 /// bound to its '?' marks in order; prepared once per connection.
 NORVA_CORE_API StatementOutcome runBoundStatement(const QString& sql, const QVariantList& values);
-
-/// Whether a failure with this engine error code (the file error code after a file operation)
-/// is a failure of the database itself rather than of the one statement: busy or locked past
-/// its timeout, the connection lost, the disk full, a read-only file or server, an I/O error.
-/// No later statement of a run would escape it. An empty code on PostgreSQL means the driver
-/// got no answer; the connection is then checked.
-NORVA_CORE_API bool isDatabaseFailure(const QString& nativeCode);
 
 }  // namespace norva
