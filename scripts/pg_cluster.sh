@@ -2,7 +2,8 @@
 # pg_cluster_start and pg_cluster_stop.
 #
 # pg_cluster_start sets PG_CLUSTER_DIR (temporary folder: data, log, unix socket),
-# PG_CLUSTER_PORT, PG_CLUSTER_BIN and exports NORVA_TEST_PG. Settings favour speed over
+# PG_CLUSTER_PORT, PG_CLUSTER_BIN and exports NORVA_TEST_PG (database norva_test, owned by the
+# role norva, which is no superuser). Settings favour speed over
 # durability (no fsync): the cluster lives only as long as one test run.
 
 # shellcheck shell=bash
@@ -10,6 +11,7 @@ PG_CLUSTER_DIR=
 PG_CLUSTER_PORT=
 PG_CLUSTER_BIN=
 PG_CLUSTER_DB=norva_test
+PG_CLUSTER_ROLE=norva
 
 # Highest PostgreSQL version installed under /usr/lib/postgresql.
 pg_cluster_find_bin() {
@@ -117,12 +119,16 @@ CONF
         return 1
     fi
 
-    if ! "$PG_CLUSTER_BIN/createdb" -h 127.0.0.1 -p "$PG_CLUSTER_PORT" -U postgres \
-            "$PG_CLUSTER_DB"; then
-        echo "pg_cluster: could not create database $PG_CLUSTER_DB" >&2
+    # The tests connect as a role that owns its database and is no superuser, as a real
+    # installation's would: a superuser could write server files or read any table.
+    if ! "$PG_CLUSTER_BIN/createuser" -h 127.0.0.1 -p "$PG_CLUSTER_PORT" -U postgres \
+            --no-superuser --no-createdb --no-createrole "$PG_CLUSTER_ROLE" ||
+        ! "$PG_CLUSTER_BIN/createdb" -h 127.0.0.1 -p "$PG_CLUSTER_PORT" -U postgres \
+            -O "$PG_CLUSTER_ROLE" "$PG_CLUSTER_DB"; then
+        echo "pg_cluster: could not create role $PG_CLUSTER_ROLE and database $PG_CLUSTER_DB" >&2
         return 1
     fi
-    export NORVA_TEST_PG="host=127.0.0.1 port=$PG_CLUSTER_PORT dbname=$PG_CLUSTER_DB user=postgres"
+    export NORVA_TEST_PG="host=127.0.0.1 port=$PG_CLUSTER_PORT dbname=$PG_CLUSTER_DB user=$PG_CLUSTER_ROLE"
 }
 
 # Stops the server (if it runs) and removes the temporary folder; safe to call more than once.

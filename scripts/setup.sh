@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-    libsqlite3-dev sqlite3
+    libsqlite3-dev sqlite3 libpq-dev
     libgtest-dev googletest libbenchmark-dev
     libsodium-dev
     fonts-liberation2 poppler-utils

@@ -48,6 +48,69 @@ QString openFailedMessage(const QString& reason) {
     return QStringLiteral("No se pudo abrir la base de datos: ") + reason.simplified();
 }
 
+QString createFailedMessage(const QString& reason) {
+    return QStringLiteral("No se pudo crear la base de datos: ") + reason;
+}
+
+/// What keeps an existing SQLite file from being worked on, found before SQLite opens it (SQLite
+/// would write to a file that is no database, and a read-only file or folder only fails at the
+/// first write): empty when nothing. An empty file passes: it is a database without tables.
+QString sqliteFileProblem(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) return QStringLiteral("%1 es una carpeta").arg(path);
+    // A pipe or a device would block or feed the reads below.
+    if (!file.isFile()) return QStringLiteral("%1 no es un archivo").arg(path);
+    QFile header(path);
+    if (!file.isReadable() || !header.open(QIODevice::ReadOnly))
+        return QStringLiteral("sin permiso de lectura sobre %1").arg(path);
+    if (!file.isWritable()) return QStringLiteral("sin permiso de escritura sobre %1").arg(path);
+    // SQLite keeps its write-ahead log and lock files beside the database.
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("sin permiso de escritura en la carpeta %1").arg(folder);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QFileInfo companion(path + QLatin1String(suffix));
+        if (companion.exists() && !companion.isWritable())
+            return QStringLiteral("sin permiso de escritura sobre %1").arg(companion.filePath());
+    }
+    const QByteArray start = header.read(100);
+    // Every SQLite database starts with this text and a header of 100 bytes.
+    if (!start.isEmpty() &&
+        (start.size() < 100 || !start.startsWith(QByteArrayLiteral("SQLite format 3\0"))))
+        return QStringLiteral("%1 no es una base de datos de NORVA: no es un archivo SQLite")
+            .arg(path);
+    return {};
+}
+
+/// Whether an existing SQLite file holds the table model, read without changing it; false with
+/// the message for the user when not. A file with a write-ahead log is in use or was left
+/// open: it is a database in WAL mode already, which opening it for writing does not change.
+bool sqliteSchemaReadable(const norva::DatabaseConfig& config, QString* message) {
+    if (QFileInfo::exists(config.path + QStringLiteral("-wal"))) return true;
+    norva::DatabaseConfig probe = config;
+    probe.readOnly = true;
+    norva::Database::configure(probe);
+    QString error;
+    const bool opened = norva::Database::open(&error);
+    const bool schema = opened && suite::schemaExists();
+    norva::Database::closeThread();
+    if (!opened)
+        *message = openFailedMessage(error);
+    else if (!schema)
+        *message = schemaMissingMessage(config);
+    return schema;
+}
+
+/// The folders of `folder` that do not exist, outermost first.
+QStringList missingFolders(const QString& folder) {
+    QStringList missing;
+    for (QDir dir(folder); !dir.exists(); dir.setPath(QFileInfo(dir.path()).absolutePath())) {
+        missing.prepend(dir.absolutePath());
+        if (dir.isRoot()) break;
+    }
+    return missing;
+}
+
 int createDatabase(const norva::DatabaseConfig& config, bool demo) {
     QString error;
     if (!norva::Database::open(&error)) {
@@ -79,16 +142,40 @@ int createDatabase(const norva::DatabaseConfig& config, bool demo) {
 int initDatabase(const Options& options) {
     const norva::DatabaseConfig config = databaseConfig(options);
     const bool sqlite = config.engine == norva::Engine::SQLite;
-    if (sqlite && options.dbPath.isEmpty()) QDir().mkpath(QFileInfo(config.path).absolutePath());
     const bool newFile = sqlite && !QFileInfo::exists(config.path);
+    QStringList madeFolders;
+    if (newFile) {
+        const QString folder = QFileInfo(config.path).absolutePath();
+        madeFolders = missingFolders(folder);
+        if (!QDir().mkpath(folder)) {
+            printLine(stderr,
+                      QStringLiteral("No se pudo crear la carpeta de la base de datos: ") + folder);
+            for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+                QDir().rmdir(*it);
+            return 1;
+        }
+        if (!QFileInfo(folder).isWritable()) {
+            printLine(stderr,
+                      createFailedMessage(
+                          QStringLiteral("sin permiso de escritura en la carpeta %1").arg(folder)));
+            return 1;
+        }
+    } else if (sqlite) {
+        const QString problem = sqliteFileProblem(config.path);
+        if (!problem.isEmpty()) {
+            printLine(stderr, createFailedMessage(problem));
+            return 1;
+        }
+    }
     norva::Database::configure(config);
     const int exitCode = createDatabase(config, options.demo);
-    // A file this command made and could not fill is removed, so that the command can be run
-    // again as it stands.
+    // A file this command made and could not fill is removed, with the folders it made for it,
+    // so that the command can be run again as it stands.
     if (exitCode != 0 && newFile) {
         norva::Database::closeThread();
-        for (const char* suffix : {"", "-wal", "-shm"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(config.path + QLatin1String(suffix));
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it) QDir().rmdir(*it);
     }
     return exitCode;
 }
@@ -164,7 +251,35 @@ bool readPassword(const QString& prompt, QString* password) {
     return !ended;
 }
 
+namespace {
+
+/// Where the command word stands among the arguments (after the options and their values), or
+/// -1 when there is none.
+int commandIndex(const QStringList& arguments) {
+    static const QStringList withValue = {"db",   "pg",  "company", "warehouse", "site",
+                                          "user", "app", "login",   "group"};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--")) return i + 1 < arguments.size() ? i + 1 : -1;
+        if (a.size() < 2 || !a.startsWith(QLatin1Char('-'))) return i;
+        const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (!name.contains(QLatin1Char('=')) && withValue.contains(name)) ++i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 ParseResult parseOptions(const QStringList& arguments, Options* options, QString* message) {
+    // The word after generate is its statement, whatever it starts with: a statement that
+    // begins with a comment ("-- ...") is no option.
+    QStringList words = arguments;
+    QString statement;
+    const int command = commandIndex(arguments);
+    if (command > 0 && arguments[command] == QLatin1String("generate") &&
+        command + 1 < arguments.size())
+        statement = words.takeAt(command + 1);
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("NORVA - Ordenes de Compra"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -202,7 +317,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                        "selecciona."),
         QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION]"));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(words)) {
         *message = parser.errorText();
         return ParseResult::Error;
     }
@@ -221,7 +336,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
-    const int expected = adding || generating ? 2 : 1;
+    const int expected = adding ? 2 : 1;
     if (positional.size() > expected) {
         *message =
             QStringLiteral("sobran argumentos: ") + positional.mid(expected).join(QLatin1Char(' '));
@@ -235,7 +350,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             return ParseResult::Error;
         }
     } else if (generating) {
-        options->statement = positional.value(1).trimmed();
+        options->statement = statement.trimmed();
         if (options->statement.isEmpty()) {
             *message = QStringLiteral("uso: norva generate \"SELECT * FROM RQU WHERE ...\"");
             return ParseResult::Error;
@@ -302,10 +417,27 @@ void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
 }
 
 bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message) {
-    // Opening a missing SQLite file would create an empty one; say how to create it instead.
-    if (config.engine == norva::Engine::SQLite && !QFileInfo::exists(config.path)) {
-        *message = schemaMissingMessage(config);
-        return false;
+    if (config.engine == norva::Engine::SQLite) {
+        // Opening a missing SQLite file would create an empty one; say how to create it instead.
+        if (!QFileInfo::exists(config.path)) {
+            *message =
+                QStringLiteral("No existe la base de datos %1; créela con: ").arg(config.path) +
+                initCommandFor(config);
+            return false;
+        }
+        const QString problem = sqliteFileProblem(config.path);
+        if (!problem.isEmpty()) {
+            *message = openFailedMessage(problem);
+            return false;
+        }
+        if (QFileInfo(config.path).size() == 0) {
+            *message =
+                openFailedMessage(QStringLiteral("%1 está vacío: no es una base de datos de NORVA")
+                                      .arg(config.path)) +
+                QStringLiteral("; créela con: ") + initCommandFor(config);
+            return false;
+        }
+        if (!sqliteSchemaReadable(config, message)) return false;
     }
     norva::Database::configure(config);
     QString error;

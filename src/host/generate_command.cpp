@@ -32,9 +32,9 @@ int generateOrders(const Options& options) {
 
     // GLO:FILTRADO holds what a CSTRING(10040) holds; a longer statement is refused, never cut.
     constexpr int capacity = decltype(suite::GLO.FILTRADO)::size - 1;
-    if (options.statement.size() > capacity) {
+    if (norva::characterCount(options.statement) > capacity) {
         print(stderr, QStringLiteral("norva: la instrucción tiene %1 caracteres; caben %2")
-                          .arg(options.statement.size())
+                          .arg(norva::characterCount(options.statement))
                           .arg(capacity));
         return 1;
     }
@@ -57,7 +57,8 @@ int generateOrders(const Options& options) {
         return 1;
     }
 
-    // Messages go to standard error; a stop (a refused statement) ends the run with exit 1.
+    // Messages go to standard error; a stop (a refused statement, a failing database) ends the
+    // run with exit 1.
     norva::ScriptedInteraction batch(true);
     batch.stopAnswer(false);
     norva::Interaction::install(&batch);
@@ -67,6 +68,13 @@ int generateOrders(const Options& options) {
             print(stdout, QStringLiteral("orden %1 consecutivo %2 líneas %3")
                               .arg(e.nroOc, e.cnsOcp)
                               .arg(e.items));
+        } else if (e.summary) {
+            // The keys themselves are never shown: the statement may have named any column so.
+            if (e.unknownKeys == 0) return;
+            failures += e.unknownKeys;
+            print(stdout, QStringLiteral("%1 claves de la instrucción no son de ninguna "
+                                         "requisición")
+                              .arg(e.unknownKeys));
         } else {
             ++failures;
             print(stdout, QStringLiteral("requisición %1 (%2) no generada: %3")

@@ -17,6 +17,10 @@ struct GenerationEvent {
     QString cnsRqu;  ///< the requisition
     QString nroRqu;
     QString reason;  ///< why it was not generated
+    /// The summary a window-less run ends with: how many of the caller's keys named no stored
+    /// requisition (never the keys themselves: the caller can alias any column as the key).
+    bool summary = false;
+    int unknownKeys = 0;
 };
 
 using GenerationListener = std::function<void(const GenerationEvent&)>;

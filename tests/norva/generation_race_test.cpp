@@ -22,9 +22,16 @@ TEST_P(GenerationRaceTest, TwoConcurrentRunsProduceExactlyOneOrderPerRequisition
     }
     norva::Database::closeThread();  // the hosts get the database to themselves
 
-    QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
-                                    : QStringList{"--db", config_.path};
-    args << "--company" << "01" << "--warehouse" << "01" << "--site" << "01" << "--user" << "T"
+    QStringList args =
+        isPostgres() ? QStringList{"--pg", config_.conninfo} : QStringList{"--db", config_.path};
+    args << "--company"
+         << "01"
+         << "--warehouse"
+         << "01"
+         << "--site"
+         << "01"
+         << "--user"
+         << "T"
          << "generate"
          << "SELECT * FROM RQU WHERE CARGOD = '1' AND ESTADO <= '2' ORDER BY CNSRQU";
     QProcess a, b;
@@ -32,13 +39,26 @@ TEST_P(GenerationRaceTest, TwoConcurrentRunsProduceExactlyOneOrderPerRequisition
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->start(QStringLiteral(NORVA_HOST_PATH), args);
     }
+    int ordered = 0;
     for (QProcess* p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // A requisition the other host ordered first is left alone and told as such.
+        bool leftSome = false;
+        for (const QString& line : lines) {
+            if (line.startsWith("orden ")) {
+                ++ordered;
+            } else {
+                leftSome = true;
+                EXPECT_TRUE(line.endsWith("no generada: ya fue ordenada (estado 3)") ||
+                            line.contains("no generada: cambió de estado"))
+                    << line.toStdString();
+            }
+        }
+        EXPECT_EQ(p->exitCode(), leftSome ? 3 : 0) << p->readAllStandardError().toStdString();
     }
-    const int linesA = QString::fromUtf8(a.readAllStandardOutput()).count("orden ");
-    const int linesB = QString::fromUtf8(b.readAllStandardOutput()).count("orden ");
-    EXPECT_EQ(linesA + linesB, kRequisitions);
+    EXPECT_EQ(ordered, kRequisitions);
 
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), kRequisitions);
     EXPECT_EQ(scalar("SELECT COUNT(DISTINCT CNSCTZ) FROM OCPI").toInt(), kRequisitions);

@@ -1,8 +1,16 @@
 // The host program's batch command and the ways its start can fail, each with its one line for
 // the user and its exit code.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,6 +19,8 @@
 #include "support/db_fixture.h"
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 struct Result {
     int exitCode = -1;
@@ -119,16 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--db", "@/missing.sqlite"},
                 true,
                 1,
-                "La base de datos no tiene el esquema de NORVA; créela con: norva --db "
+                "No existe la base de datos @/missing.sqlite; créela con: norva --db "
                 "@/missing.sqlite init-db --demo"},
         Failure{"UnreachableServer",
                 {"--pg", "host=@ port=1 dbname=norva connect_timeout=2"},
                 true,
-                1,
-                "No se pudo abrir la base de datos: "},
-        Failure{"InitInAMissingFolder",
-                {"--db", "@/no/such/folder/x.sqlite", "init-db"},
-                false,
                 1,
                 "No se pudo abrir la base de datos: "},
         Failure{
@@ -158,16 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--db", "@/missing.sqlite", "add-user", "ANA", "--group", "ADM"},
                 false,
                 1,
-                "La base de datos no tiene el esquema de NORVA; créela con: norva --db "
+                "No existe la base de datos @/missing.sqlite; créela con: norva --db "
                 "@/missing.sqlite init-db --demo"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(HostProgram, RefusesADatabaseWithoutTheSchema) {
-    const QString db = path("empty.sqlite");
+    const QString db = path("foreign.sqlite");
     {
-        QFile file(db);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        other.setDatabaseName(db);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("CREATE TABLE CLIENTES (ID INTEGER)"));
+        other.close();
     }
+    QSqlDatabase::removeDatabase("foreign");
     Result r = run({"--db", db}, true);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.trimmed().toStdString(),
@@ -274,5 +283,282 @@ TEST_P(HostAddUser, AddsUsersWithHashedPasswordsReadTwiceFromStandardInput) {
 }
 
 NORVA_ON_ENGINES(HostAddUser);
+
+// ---- The host on a bad database file: what is wrong is said, and the file stays as it was.
+
+/// The host as a user without special rights: "nobody" when the tests run as root (root may
+/// write any file), else the test's own user. `home` holds its data, configuration and runtime
+/// folders, which that user owns.
+Result runHostUnprivileged(const QString& home, const QStringList& arguments, bool display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(126);
+        });
+    }
+    process.start(QStringLiteral(NORVA_HOST_PATH), arguments);
+    process.closeWriteChannel();
+    Result r;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+enum class Content { None, Empty, Text, Foreign, Norva, Pipe };
+enum class Command { Window, Generate, AddUser, InitDb };
+
+struct BadFile {
+    const char* name;
+    Content content;       ///< what the database file holds (None: there is no file)
+    mode_t fileMode;       ///< permissions of the file
+    mode_t folderMode;     ///< permissions of the folder that holds it
+    const char* database;  ///< the --db argument: "@f" the file, "@d" its folder
+    Command command;
+    const char* message;  ///< stderr's one line, "@f" for the file and "@d" for its folder
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+class HostBadFile : public ::testing::TestWithParam<BadFile> {
+protected:
+    /// A NORVA database with the demo data, made once, copied into each case.
+    static void SetUpTestSuite() {
+        norvaFile_ = new QTemporaryDir;
+        ASSERT_TRUE(norvaFile_->isValid());
+        Result r = runHost(*norvaFile_,
+                           {"--db", norvaFile_->filePath("norva.sqlite"), "init-db", "--demo"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete norvaFile_;
+        norvaFile_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(setMode(home_.path(), 0755));
+        for (const char* folder : {"data", "config", "runtime", "db"}) {
+            ASSERT_TRUE(QDir(home_.path()).mkdir(folder));
+            giveAway(home_.filePath(folder));
+        }
+        ASSERT_TRUE(setMode(home_.filePath("runtime"), 0700));
+    }
+
+    void TearDown() override {
+        // Give the folder and the file back their rights, so that they can be removed.
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFile::exists(file()))
+            QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    static bool setMode(const QString& path, mode_t mode) {
+        return chmod(QFile::encodeName(path).constData(), mode) == 0;
+    }
+
+    /// Hands a path to the user the host runs as.
+    static void giveAway(const QString& path) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        }
+    }
+
+    QString folder() const { return home_.filePath("db"); }
+    QString file() const { return home_.filePath("db/norva.sqlite"); }
+
+    void makeFile(Content content) {
+        switch (content) {
+            case Content::None:
+                return;
+            case Content::Empty:
+            case Content::Text: {
+                QFile f(file());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                if (content == Content::Text) f.write("COMPANIA;BODEGA\n01;01\n");
+                break;
+            }
+            case Content::Foreign: {
+                {
+                    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "bad-file");
+                    other.setDatabaseName(file());
+                    ASSERT_TRUE(other.open());
+                    ASSERT_TRUE(QSqlQuery(other).exec("CREATE TABLE CLIENTES (ID INTEGER)"));
+                    other.close();
+                }
+                QSqlDatabase::removeDatabase("bad-file");
+                break;
+            }
+            case Content::Norva:
+                ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
+                break;
+            case Content::Pipe:
+                ASSERT_EQ(mkfifo(QFile::encodeName(file()).constData(), 0644), 0);
+                break;
+        }
+        giveAway(file());
+    }
+
+    /// Every file of the database's folder with its bytes.
+    QMap<QString, QByteArray> folderContents() const {
+        QMap<QString, QByteArray> contents;
+        QDirIterator it(folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            const bool readable = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
+            contents.insert(path, readable ? f.readAll() : QByteArray("not a file"));
+        }
+        return contents;
+    }
+
+    QTemporaryDir home_;
+    static QTemporaryDir* norvaFile_;
+};
+
+QTemporaryDir* HostBadFile::norvaFile_ = nullptr;
+
+TEST_P(HostBadFile, SaysWhatIsWrongAndLeavesTheFileAsItWas) {
+    const BadFile& c = GetParam();
+    makeFile(c.content);
+    // Read before the case takes the rights away, and after it gives them back.
+    const QMap<QString, QByteArray> before = folderContents();
+    if (c.content != Content::None) {
+        ASSERT_TRUE(setMode(file(), c.fileMode));
+    }
+    ASSERT_TRUE(setMode(folder(), c.folderMode));
+
+    auto place = [&](QString text) {
+        return text.replace(QStringLiteral("@f"), file()).replace(QStringLiteral("@d"), folder());
+    };
+    QStringList arguments = {"--db", place(QString::fromUtf8(c.database))};
+    arguments += {"--company", "01", "--warehouse", "01", "--site", "01", "--user", "ADMIN"};
+    switch (c.command) {
+        case Command::Window:
+            break;
+        case Command::Generate:
+            arguments += {"generate", "SELECT * FROM RQU WHERE CARGOD = '1'"};
+            break;
+        case Command::AddUser:
+            arguments += {"add-user", "ANA", "--group", "ADM"};
+            break;
+        case Command::InitDb:
+            arguments << "init-db";
+            break;
+    }
+    const Result r = runHostUnprivileged(home_.path(), arguments, c.command == Command::Window);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.err.toStdString(), (place(QString::fromUtf8(c.message)) + "\n").toStdString());
+    EXPECT_EQ(r.out.toStdString(), "");
+
+    setMode(folder(), 0700);
+    setMode(file(), 0600);
+    const QMap<QString, QByteArray> after = folderContents();
+    EXPECT_EQ(after.keys(), before.keys()) << "no file is made or removed beside the database";
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(after.value(it.key()).size(), it.value().size()) << it.key().toStdString();
+        EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
+    }
+}
+
+constexpr mode_t kWritable = 0644;
+constexpr mode_t kReadOnly = 0444;
+constexpr mode_t kUnreadable = 0000;
+constexpr mode_t kOpenFolder = 0755;
+constexpr mode_t kClosedFolder = 0555;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBadFile,
+    ::testing::Values(
+        BadFile{"ReadOnlyFileGenerate", Content::Norva, kReadOnly, kOpenFolder, "@f",
+                Command::Generate,
+                "No se pudo abrir la base de datos: sin permiso de escritura sobre @f"},
+        BadFile{"ReadOnlyFileWindow", Content::Norva, kReadOnly, kOpenFolder, "@f", Command::Window,
+                "No se pudo abrir la base de datos: sin permiso de escritura sobre @f"},
+        BadFile{"ReadOnlyFileAddUser", Content::Norva, kReadOnly, kOpenFolder, "@f",
+                Command::AddUser,
+                "No se pudo abrir la base de datos: sin permiso de escritura sobre @f"},
+        BadFile{"ReadOnlyFolderGenerate", Content::Norva, kWritable, kClosedFolder, "@f",
+                Command::Generate,
+                "No se pudo abrir la base de datos: sin permiso de escritura en la carpeta @d"},
+        BadFile{"ReadOnlyFolderWindow", Content::Norva, kWritable, kClosedFolder, "@f",
+                Command::Window,
+                "No se pudo abrir la base de datos: sin permiso de escritura en la carpeta @d"},
+        BadFile{"UnreadableFile", Content::Norva, kUnreadable, kOpenFolder, "@f", Command::Generate,
+                "No se pudo abrir la base de datos: sin permiso de lectura sobre @f"},
+        BadFile{"EmptyFile", Content::Empty, kWritable, kOpenFolder, "@f", Command::Window,
+                "No se pudo abrir la base de datos: @f está vacío: no es una base de datos de "
+                "NORVA; créela con: norva --db @f init-db --demo"},
+        BadFile{"TextFile", Content::Text, kWritable, kOpenFolder, "@f", Command::Generate,
+                "No se pudo abrir la base de datos: @f no es una base de datos de NORVA: no es "
+                "un archivo SQLite"},
+        BadFile{"AnotherProgramsDatabase", Content::Foreign, kWritable, kOpenFolder, "@f",
+                Command::Generate,
+                "La base de datos no tiene el esquema de NORVA; créela con: norva --db @f "
+                "init-db --demo"},
+        BadFile{"MissingFolder", Content::None, kWritable, kOpenFolder, "@d/no/hay/norva.sqlite",
+                Command::Window,
+                "No existe la base de datos @d/no/hay/norva.sqlite; créela con: norva --db "
+                "@d/no/hay/norva.sqlite init-db --demo"},
+        BadFile{"Pipe", Content::Pipe, kWritable, kOpenFolder, "@f", Command::Generate,
+                "No se pudo abrir la base de datos: @f no es un archivo"},
+        BadFile{"FolderAsDatabase", Content::None, kWritable, kOpenFolder, "@d", Command::Generate,
+                "No se pudo abrir la base de datos: @d es una carpeta"},
+        BadFile{"InitInAReadOnlyFolder", Content::None, kWritable, kClosedFolder, "@f",
+                Command::InitDb,
+                "No se pudo crear la base de datos: sin permiso de escritura en la carpeta @d"},
+        BadFile{"InitUnderAReadOnlyFolder", Content::None, kWritable, kClosedFolder,
+                "@d/nueva/norva.sqlite", Command::InitDb,
+                "No se pudo crear la carpeta de la base de datos: @d/nueva"},
+        BadFile{"InitOnAReadOnlyEmptyFile", Content::Empty, kReadOnly, kOpenFolder, "@f",
+                Command::InitDb,
+                "No se pudo crear la base de datos: sin permiso de escritura sobre @f"},
+        BadFile{"InitOnATextFile", Content::Text, kWritable, kOpenFolder, "@f", Command::InitDb,
+                "No se pudo crear la base de datos: @f no es una base de datos de NORVA: no es "
+                "un archivo SQLite"},
+        BadFile{"InitOnAFolder", Content::None, kWritable, kOpenFolder, "@d", Command::InitDb,
+                "No se pudo crear la base de datos: @d es una carpeta"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(HostProgram, InitCreatesMissingFoldersAndFillsAnEmptyFile) {
+    const QString nested = path("a/b/norva.sqlite");
+    Result made = run({"--db", nested, "init-db"});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out.toStdString(), ("Base de datos creada: " + nested + "\n").toStdString());
+
+    const QString empty = path("empty.sqlite");
+    {
+        QFile file(empty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Result filled = run({"--db", empty, "init-db"});
+    EXPECT_EQ(filled.exitCode, 0) << filled.err.toStdString();
+
+    // Both open afterwards, and opening leaves no log file behind.
+    for (const QString& db : {nested, empty}) {
+        Result r = run({"--db", db, "--company", "01", "--warehouse", "01", "--site", "01",
+                        "generate", "SELECT * FROM RQU WHERE CARGOD = '1'"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(db + "-wal")) << db.toStdString();
+        EXPECT_FALSE(QFile::exists(db + "-shm")) << db.toStdString();
+    }
+}
 
 }  // namespace

@@ -6,13 +6,15 @@
 
 #include "norva/requisitions/order_generator.h"
 #include "norva/requisitions/window_less_generation.h"
+#include "norva/shell/consecutive.h"
 #include "platform/core/interaction.h"
-#include "support/db_fixture.h"
 #include "suite/generation_events.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
 
 using namespace suite;
+using norva::clockToTime;
 using norva::requisitions::GenerationStyle;
 using norva::requisitions::OrderGenerator;
 
@@ -61,8 +63,9 @@ protected:
         if (isPostgres()) {
             exec("CREATE FUNCTION refuse_ocp() RETURNS trigger AS $$ BEGIN IF NEW.QT_OC = " + t +
                  " THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
-            exec("CREATE TRIGGER refuse_ocp BEFORE INSERT ON OCP FOR EACH ROW EXECUTE FUNCTION "
-                 "refuse_ocp()");
+            exec(
+                "CREATE TRIGGER refuse_ocp BEFORE INSERT ON OCP FOR EACH ROW EXECUTE FUNCTION "
+                "refuse_ocp()");
         } else {
             exec("CREATE TRIGGER refuse_ocp BEFORE INSERT ON OCP WHEN NEW.QT_OC = " + t +
                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -93,8 +96,9 @@ TEST_P(OrderGenerationTest, ARequisitionWithThreeItemsBecomesOneOrderWithThreeLi
     EXPECT_EQ(text("SELECT COMPANIA || BODEGA FROM OCP"), "0101");
 
     QSqlQuery q(norva::Database::connection());
-    ASSERT_TRUE(q.exec("SELECT ITEM_OC, ARTICULO, Q_OC, MONEDA, CNSCTZ, AREA, PRODUCTO, CNSOCP "
-                       "FROM OCPI ORDER BY ITEM_OC"));
+    ASSERT_TRUE(
+        q.exec("SELECT ITEM_OC, ARTICULO, Q_OC, MONEDA, CNSCTZ, AREA, PRODUCTO, CNSOCP "
+               "FROM OCPI ORDER BY ITEM_OC"));
     QStringList lines;
     while (q.next()) {
         lines << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -119,7 +123,7 @@ TEST_P(OrderGenerationTest, TwoOrdersOfOneRunDifferByTheRunCountEvenOnAFrozenClo
     requisition("R1", "1", 1);
     requisition("R2", "", 1);
     OrderGenerator generator(GenerationStyle::selectionWindow());
-    generator.setClock([] { return 4242; });
+    generator.setClock([] { return QDateTime(QDate::currentDate(), clockToTime(4242)); });
     generator.startRun();
     ASSERT_TRUE(generator.processStatement(kAllOpen + " ORDER BY CNSRQU"));
     QSqlQuery q(norva::Database::connection());
@@ -130,19 +134,41 @@ TEST_P(OrderGenerationTest, TwoOrdersOfOneRunDifferByTheRunCountEvenOnAFrozenClo
     EXPECT_EQ(cns, (QStringList{stem + "1", stem + "2"}));
 }
 
-TEST_P(OrderGenerationTest, AConsecutiveTakenAlreadyGetsAFreshClockReading) {
+TEST_P(OrderGenerationTest, AConsecutiveTakenAlreadyGetsAHashAndACountWithoutWaiting) {
     requisition("R1", "1", 1);
+    requisition("R2", "1", 1);
+    requisition("R3", "1", 1);
     OrderGenerator generator(GenerationStyle::windowLess());
-    int calls = 0;
-    generator.setClock([&calls] { return ++calls < 3 ? 100 : 101; });
-    const QString taken = generator.consecutiveFor(QDate::currentDate(), 100);
+    generator.setClock([] { return QDateTime(QDate(2024, 3, 7), clockToTime(100)); });
+    const QString taken = "01#S1#01##2024#03#07#100";
     exec("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('" + taken + "', 'OTRA')");
     generator.startRun();
-    ASSERT_TRUE(generator.processStatement(kAllOpen));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 2);
-    EXPECT_EQ(text("SELECT CNSOCP FROM OCP WHERE NRO_OC <> 'OTRA'"),
-              generator.consecutiveFor(QDate::currentDate(), 101));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI"), 1) << "the order's line went with the new one";
+    ASSERT_TRUE(generator.processStatement(kAllOpen + " ORDER BY CNSRQU"));
+    QSqlQuery q(norva::Database::connection());
+    ASSERT_TRUE(q.exec("SELECT CNSOCP FROM OCP WHERE NRO_OC <> 'OTRA' ORDER BY NRO_OC"));
+    QStringList cns;
+    while (q.next()) cns << q.value(0).toString();
+    EXPECT_EQ(cns, (QStringList{taken + "#1", taken + "#2", taken + "#3"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSOCP LIKE '%#_'"), 3)
+        << "each order's line went with its own consecutive";
+}
+
+TEST_P(OrderGenerationTest, TheOrderDateAndItsConsecutiveComeFromOneReadingOfTheClock) {
+    requisition("R1", "1", 1);
+    const QDateTime lastHundredth(QDate(2023, 12, 31), QTime(23, 59, 59, 990));
+    for (GenerationStyle style :
+         {GenerationStyle::selectionWindow(), GenerationStyle::windowLess()}) {
+        exec("DELETE FROM OCP");
+        exec("UPDATE RQU SET ESTADO = '1'");
+        OrderGenerator generator(style);
+        generator.setClock([&] { return lastHundredth; });
+        generator.startRun();
+        ASSERT_TRUE(generator.processStatement(kAllOpen));
+        EXPECT_EQ(scalar("SELECT F_EMISION FROM OCP").toString().left(10), "2023-12-31");
+        const QString cns = text("SELECT CNSOCP FROM OCP");
+        EXPECT_TRUE(cns.contains(style.window() ? "20231231" : "2023#12#31#")) << cns.toStdString();
+        EXPECT_TRUE(cns.contains(QString::number(norva::timeToClock(lastHundredth.time()))));
+    }
 }
 
 TEST_P(OrderGenerationTest, WithoutASeriesEachOrderGetsItsOwnDayAndTimeNumberAndOneWarning) {
@@ -150,8 +176,8 @@ TEST_P(OrderGenerationTest, WithoutASeriesEachOrderGetsItsOwnDayAndTimeNumberAnd
     requisition("R1", "1", 1);
     requisition("R2", "1", 1);
     OrderGenerator generator(GenerationStyle::selectionWindow());
-    int reads = 0;  // a slow clock: several reads show the same hundredth
-    generator.setClock([&reads] { return 777 + reads++ / 5; });
+    // A frozen clock: both fallback numbers are made in the same hundredth.
+    generator.setClock([] { return QDateTime(QDate::currentDate(), clockToTime(777)); });
     generator.startRun();
     ASSERT_TRUE(generator.processStatement(kAllOpen));
     EXPECT_EQ(count("SELECT COUNT(DISTINCT NRO_OC) FROM OCP"), 2);
@@ -178,7 +204,8 @@ TEST_P(OrderGenerationTest, AnOrderThatFailsHalfWayLeavesNothingAndTheRunGoesOn)
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSCTZ = 'R1'"), 0);
     EXPECT_EQ(text("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R2'"), "3");
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 1);
-    EXPECT_EQ(text("SELECT NRO_OC FROM OCP"), "501") << "the rolled-back order gave its number back";
+    EXPECT_EQ(text("SELECT NRO_OC FROM OCP"), "501")
+        << "the rolled-back order gave its number back";
     const auto r = ui_.records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].text, "Ocurrio un error en el proceso ");
@@ -189,7 +216,7 @@ TEST_P(OrderGenerationTest, AnOrderThatFailsHalfWayLeavesNothingAndTheRunGoesOn)
     EXPECT_EQ(events_[0].cnsRqu, "R1");
 }
 
-TEST_P(OrderGenerationTest, ARefusedLineStatementStopsAfterRollingTheOrderBack) {
+TEST_P(OrderGenerationTest, ARefusedLineStatementStopsAfterRollingTheOrderBackAndTheRunGoesOn) {
     requisition("R1", "1", 1);
     requisition("R2", "1", 1);
     exec("ALTER TABLE RQUI RENAME TO RQUI_AUSENTE");  // the line statement now fails
@@ -197,15 +224,17 @@ TEST_P(OrderGenerationTest, ARefusedLineStatementStopsAfterRollingTheOrderBack) 
     generator.startRun();
     ASSERT_TRUE(generator.processStatement(kAllOpen));
     const auto r = ui_.records();
-    ASSERT_EQ(r.size(), 1u) << "the run ends at the stop";
-    EXPECT_EQ(r[0].kind, norva::ScriptedInteraction::Record::Kind::Stop);
-    EXPECT_TRUE(r[0].text.startsWith("90 ")) << r[0].text.toStdString();
+    ASSERT_EQ(r.size(), 2u) << "after going on at the stop the next requisition is taken";
+    for (const auto& record : r) {
+        EXPECT_EQ(record.kind, norva::ScriptedInteraction::Record::Kind::Stop);
+        EXPECT_TRUE(record.text.startsWith("90 ")) << record.text.toStdString();
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1'"), 2);
     EXPECT_EQ(count("SELECT ACTUAL FROM GCS"), 500) << "the number drawn went back";
 }
 
-TEST_P(OrderGenerationTest, ARequisitionOrderedMeanwhileIsSkippedSilently) {
+TEST_P(OrderGenerationTest, ARequisitionOrderedMeanwhileIsLeftAloneAndReported) {
     requisition("R1", "1", 1);
     RQU.sql(kAllOpen);
     std::vector<norva::RawRow> rows;
@@ -220,13 +249,18 @@ TEST_P(OrderGenerationTest, ARequisitionOrderedMeanwhileIsSkippedSilently) {
     generator.processRequisitions(rows);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
     EXPECT_TRUE(ui_.records().empty());
+    EXPECT_EQ(generator.leftOpen(), (QStringList{"R-R1: ya fue ordenada (estado 3)"}));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_FALSE(events_[0].generated);
+    EXPECT_EQ(events_[0].reason, "ya fue ordenada (estado 3)");
 }
 
 TEST_P(OrderGenerationTest, WindowLessOrdersHaveHashedConsecutivesAndBareLines) {
     requisition("R1", "1", 2);
     GLO.FILTRADO = "SELECT * FROM RQU WHERE CNSRQU = 'R1'";
     norva::requisitions::SRCRQU();
-    ASSERT_EQ(count("SELECT COUNT(*) FROM OCP"), 1);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM OCP"), 1)
+        << (ui_.records().empty() ? QString() : ui_.records()[0].text).toStdString();
     const QDate d = QDate::currentDate();
     EXPECT_TRUE(text("SELECT CNSOCP FROM OCP")
                     .startsWith("01#S1#01##" + d.toString("yyyy") + "#" + d.toString("MM") + "#" +
@@ -242,8 +276,7 @@ TEST_P(OrderGenerationTest, WindowLessRefusesAWritingStatementAndWritesNothing) 
     requisition("R1", "1", 1);
     ui_.stopAnswer(true);
     for (const QString& statement :
-         {QStringLiteral("DELETE FROM RQU"),
-          QStringLiteral("SELECT * FROM RQU; DELETE FROM RQU"),
+         {QStringLiteral("DELETE FROM RQU"), QStringLiteral("SELECT * FROM RQU; DELETE FROM RQU"),
           QStringLiteral("UPDATE RQU SET ESTADO = '9'")}) {
         SCOPED_TRACE(statement.toStdString());
         ui_.clear();
@@ -262,27 +295,72 @@ TEST_P(OrderGenerationTest, WindowLessRefusesAWritingStatementAndWritesNothing) 
     exec("UPDATE RQU SET ESTADO = '1'");
 }
 
+TEST_P(OrderGenerationTest, ADatabaseLockedPastItsTimeoutEndsTheRunWithOneMessage) {
+    requisition("R1", "1", 1);
+    requisition("R2", "1", 1);
+    requisition("R3", "1", 1);
+    // Another writer holds the database (SQLite) or the first requisition's row (PostgreSQL).
+    const QString name = QStringLiteral("other-writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(isPostgres() ? "QPSQL" : "QSQLITE", name);
+        if (isPostgres())
+            other.setConnectOptions(config_.conninfo);
+        else
+            other.setDatabaseName(config_.path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery hold(other);
+        ASSERT_TRUE(hold.exec(isPostgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
+        if (isPostgres()) {
+            ASSERT_TRUE(hold.exec("SELECT * FROM RQU WHERE CNSRQU = 'R1' FOR UPDATE"));
+        }
+        exec(isPostgres() ? "SET lock_timeout = '100ms'" : "PRAGMA busy_timeout = 100");
+
+        GLO.FILTRADO = "SELECT * FROM RQU ORDER BY CNSRQU";
+        norva::requisitions::SRCRQU();
+        ASSERT_TRUE(hold.exec("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase(name);
+    const auto r = ui_.records();
+    ASSERT_EQ(r.size(), 1u) << "one message for the whole run";
+    EXPECT_EQ(r[0].kind, norva::ScriptedInteraction::Record::Kind::Stop);
+    EXPECT_TRUE(r[0].text.startsWith("Falla de la base de datos: ")) << r[0].text.toStdString();
+    EXPECT_TRUE(r[0].text.endsWith("3 requisiciones quedaron sin procesar."))
+        << r[0].text.toStdString();
+    EXPECT_TRUE(events_.empty()) << "no requisition was reported one by one";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1'"), 3);
+}
+
 NORVA_ON_ENGINES(OrderGenerationTest);
 
-TEST(CallerStatement, OneStatementOnlyOutsideLiteralsAndComments) {
-    struct Case {
-        const char* statement;
-        bool accepted;
+TEST(OrderConsecutive, KeepsDateClockRunCountAndSuffixWhenThePlaceIsShortened) {
+    using norva::shell::ConsecutiveStyle;
+    const QDate day(2024, 3, 7);
+    const struct {
+        ConsecutiveStyle style;
+        const char *company, *site, *warehouse;
+        norva::Time clock;
+        int runCount, taken;
+        const char* expected;
     } cases[] = {
-        {"SELECT * FROM RQU", true},
-        {"SELECT * FROM RQU;   ", true},
-        {"SELECT * FROM RQU WHERE NRO_RQU = 'a;b'", true},
-        {"SELECT * FROM RQU WHERE NRO_RQU = 'it''s; fine'", true},
-        {"SELECT * FROM RQU -- ; DROP TABLE OCP\n", true},
-        {"SELECT * FROM RQU /* ; */ WHERE 1 = 1", true},
-        {"SELECT * FROM RQU; DELETE FROM OCP", false},
-        {"SELECT * FROM RQU WHERE NRO_RQU = 'x'; DROP TABLE OCP", false},
-        {"SELECT 1;;", false},
+        {ConsecutiveStyle::Separated, "01", "1", "01", 123, 0, 0, "01#1#01##2024#03#07#123"},
+        {ConsecutiveStyle::Separated, "01 ", "1  ", "01", 123, 0, 2, "01#1#01##2024#03#07#123#2"},
+        {ConsecutiveStyle::Joined, "01", "S1", "01", 123, 2, 0, "01S101202403071232"},
+        {ConsecutiveStyle::Joined, "01", "S1", "01", 123, 2, 1, "01S101202403071232#1"},
+        {ConsecutiveStyle::Separated, "ABCDEFGHIJKLMNOPQRST", "SEDE0123456789", "01", 8640001, 0,
+         12, "ABCDEF#SEDE012#01##2024#03#07#8640001#12"},
+        {ConsecutiveStyle::Joined, "ABCDEFGHIJKLMNOPQRST", "SEDE0123456789", "01", 8640001, 9999, 3,
+         "ABCDEFGHSEDE01234012024030786400019999#3"},
+        // Astral characters count one each and are never split.
+        {ConsecutiveStyle::Separated, "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "SEDE0123456789", "01", 8640001, 0,
+         12, "😀😀😀😀😀😀#SEDE012#01##2024#03#07#8640001#12"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
-        EXPECT_EQ(norva::requisitions::checkCallerStatement(QString::fromUtf8(c.statement)).isEmpty(),
-                  c.accepted);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const QString text = norva::shell::orderConsecutive(
+            c.style, {c.company, c.site, c.warehouse, day, c.clock, c.runCount}, c.taken);
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        EXPECT_LE(norva::characterCount(text), 40);
     }
 }
 

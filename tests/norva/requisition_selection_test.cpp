@@ -1,17 +1,18 @@
 // The requisition selection window: what it lists, marking, and the two generation runs with
 // their messages, driven offscreen as a user would.
+#include "norva/requisitions/requisition_selection.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <map>
 
-#include "norva/requisitions/requisition_selection.h"
 #include "norva/shell/module.h"
 #include "services/pelmo/pelmo.h"
-#include "support/db_fixture.h"
-#include "support/ui_harness.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
+#include "support/ui_harness.h"
 
 using namespace suite;
 using norva::requisitions::RequisitionSelection;
@@ -132,13 +133,42 @@ TEST_P(RequisitionSelectionTest, TodosOrdersEveryOpenRequisitionAndClosesComplet
             .then([](norva::WindowManager& w) { testsupport::click(w, "?Button6"); })
             .run(window);
     EXPECT_EQ(response, norva::RequestCompleted);
-    // R1, R3 (state 2) and R4 (no lines) and R5; not R2 (no direct charge) nor R6.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 4);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '3'"), 4);
+    // R1, R3 (state 2) and R5; not R2 (no direct charge) nor R6; R4 has no lines and stays
+    // open, told before the end.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '3'"), 3);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R4'").toString(), "1");
     EXPECT_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP IN (SELECT CNSOCP FROM OCPI WHERE CNSCTZ "
                      "= 'R1')")
                   .toDouble(),
               6.0);
+    const auto r = messages_.service().records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].text, "Requisiciones no generadas:|A-004: no tiene líneas");
+    EXPECT_EQ(r[1].text, "Proceso Terminado");
+}
+
+TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnToTheNextMark) {
+    RequisitionSelection window;
+    WindowDriver()
+        .then([](norva::WindowManager& w) {
+            testsupport::chooseRow(w, "?Browse:1", 0);
+            testsupport::chooseRow(w, "?Browse:1", 1);
+        })
+        .then([this](norva::WindowManager& w) {
+            // Every requisition statement names this column: the server now refuses each one.
+            exec("ALTER TABLE RQU RENAME COLUMN CARGOD TO CARGOD_X");
+            testsupport::click(w, "?Button5");
+        })
+        .close()
+        .run(window);
+    std::vector<norva::ScriptedInteraction::Record> stops, shown;
+    for (const auto& m : messages_.service().records())
+        (m.kind == norva::ScriptedInteraction::Record::Kind::Stop ? stops : shown).push_back(m);
+    EXPECT_EQ(stops.size(), 2u) << "one stop per marked requisition";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, "Proceso Terminado");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
 }
 
 TEST_P(RequisitionSelectionTest, ButtonsNeedACurrentRequisitionExceptInvert) {

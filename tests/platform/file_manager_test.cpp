@@ -1,13 +1,14 @@
 // Row access through file managers on both engines: fetch, add, change, delete and key scans.
+#include "platform/core/file_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <functional>
 #include <thread>
 
-#include "platform/core/file_manager.h"
-#include "support/db_fixture.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
 
 using namespace suite;
 using norva::errc::DuplicateKey;
@@ -106,8 +107,8 @@ TEST_P(FileManagerTest, ABlankBufferSetOnAKeyReadsFromTheBlankKey) {
 TEST_P(FileManagerTest, PreviousStepsBackFromWhereTheScanStands) {
     for (int i = 1; i <= 5; ++i) addOrder(QStringLiteral("C%1").arg(i), "OC", "ANA");
     struct StepCase {
-        const char* start;  // primary key the scan is set on ("" from the first row)
-        const char* steps;  // n: next, p: previous
+        const char* start;     // primary key the scan is set on ("" from the first row)
+        const char* steps;     // n: next, p: previous
         QStringList expected;  // row read by each step, "33" when none is left
     };
     const std::vector<StepCase> cases = {
@@ -143,6 +144,26 @@ TEST_P(FileManagerTest, AWorkerThreadWhoseFirstTouchIsARecordBufferEndsCleanly) 
         worker.join();
         EXPECT_EQ(number, "OC-1");
     }
+}
+
+TEST_P(FileManagerTest, AClosedPassThroughHoldsNoReadAgainstTheNextTransaction) {
+    // A bound statement stays prepared for the next run; closing its result set must still end
+    // the read, or SQLite keeps the old snapshot and refuses the next write transaction at once
+    // after another connection wrote.
+    for (const char* cns : {"C1", "C2", "C3"}) addOrder(cns, QString("OC-") + cns, "ANA");
+    OCP.access().sql(QStringLiteral("SELECT * FROM OCP WHERE COMPRADOR = ?"),
+                     {QStringLiteral("ANA")});
+    ASSERT_EQ(OCP.next(), 0);
+    OCP.access().close();
+
+    std::thread other([this] { addOrder("C4", "OC-C4", "LUIS"); });
+    other.join();
+
+    norva::Transaction t;
+    ASSERT_TRUE(t.ok()) << t.error().toStdString();
+    addOrder("C5", "OC-C5", "LUIS");
+    EXPECT_TRUE(t.commit()) << t.error().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 5);
 }
 
 TEST_P(FileManagerTest, RefusesADuplicatePrimaryKeyWithTheServersMessage) {
@@ -193,7 +214,8 @@ TEST_P(FileManagerTest, ReadsInKeyOrderAcrossPagesWithoutSkippingOrRepeating) {
     QString previousBuyer;
     int luis = 0;
     while (OCP.next() == 0) {
-        ASSERT_FALSE(seen.contains(OCP.CNSOCP.str())) << "repeated " << OCP.CNSOCP.str().toStdString();
+        ASSERT_FALSE(seen.contains(OCP.CNSOCP.str()))
+            << "repeated " << OCP.CNSOCP.str().toStdString();
         seen.insert(OCP.CNSOCP.str());
         ASSERT_GE(OCP.COMPRADOR.str(), previousBuyer);
         previousBuyer = OCP.COMPRADOR.str();

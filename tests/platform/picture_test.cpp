@@ -165,6 +165,15 @@ TEST(PictureDeformat, ReadsWhatUsersTypeAndRejectsWhatDoesNotFit) {
         {"12a", "@n5", ""},
         {"--5", "@n-5", ""},
         {"############", "@n12.2", ""},
+        // A value the picture cannot show is refused, never rounded or cut.
+        {"1.234", "@n12.2", ""},
+        {"1.5", "@n5", ""},
+        {"123456", "@n5", ""},
+        {"-1234.5", "@n5.1", ""},
+        {"1234567890", "@n12.2", ""},
+        {"12345", "@n04", ""},
+        {"1.230", "@n12.2", "1.23"},
+        {"123.4", "@n5.1", "123.4"},
         // Dates: day number as text; two-digit years fall in 1950-2049.
         {"22.12.2026", "@d6.", "82539"},
         {"22.12.26", "@d6.", "82539"},
@@ -201,13 +210,57 @@ TEST(PictureDeformat, ReadsWhatUsersTypeAndRejectsWhatDoesNotFit) {
         {"42", "@pPagina <<<#p", "42"},
         {"Pagina x", "@pPagina <<<#p", ""},
         {"012-34", "@p###-##p", "1234"},
+        {"12345", "@pPagina <<<#p", ""},
         // Text pictures keep the text.
         {"abc  ", "@s5", "abc  "},
+        {"abc   ", "@s5", "abc   "},
+        {"abcdef", "@s5", ""},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" with " << c.picture);
         EXPECT_EQ(deformat(QString::fromLatin1(c.text), QString::fromLatin1(c.picture)),
                   QString::fromLatin1(c.result));
+    }
+}
+
+TEST(PictureDeformat, RefusesWhatDoesNotFitWithAReasonForTheUser) {
+    const TextCase cases[] = {
+        {"12,5x", "@n12.2", "\"12,5x\" no es un número (formato @n12.2)"},
+        {"1.234", "@n12.2", "\"1.234\" tiene más de 2 decimales (formato @n12.2)"},
+        {"0.05", "n5.1", "\"0.05\" tiene más de 1 decimal (formato @n5.1)"},
+        {"1.5", "@n5", "\"1.5\" no admite decimales (formato @n5)"},
+        {" 123456 ", "@n5", "\"123456\" no cabe en el formato @n5"},
+        {"-99999", "@n5", "\"-99999\" no cabe en el formato @n5"},
+        {"32.01.2026", "@d6.", "\"32.01.2026\" no es una fecha (formato @d6.)"},
+        {"25:00", "@t1", "\"25:00\" no es una hora (formato @t1)"},
+        {"Pagina x", "@pPagina <<<#p", "\"Pagina x\" no corresponde al formato @pPagina <<<#p"},
+        {"12345", "@pPagina <<<#p", "\"12345\" no cabe en el formato @pPagina <<<#p"},
+        {"Ferretería", "@s5", "\"Ferretería\" tiene más de 5 caracteres (formato @s5)"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" with " << c.picture);
+        const Deformatted d =
+            tryDeformat(QString::fromUtf8(c.text), QString::fromLatin1(c.picture));
+        EXPECT_FALSE(d.ok());
+        EXPECT_EQ(d.value, QString());
+        EXPECT_EQ(d.error, QString::fromUtf8(c.result));
+    }
+    // What fits reads with no reason; a text counts characters, not UTF-16 units.
+    const TextCase fits[] = {
+        {"9999", "@n5", "9999"},
+        {"-999", "@n5", "-999"},
+        {"99999", "@n_5", "99999"},
+        {"9,999.99", "@n8.2", "9999.99"},
+        {"22.12.2026", "@d6.", "82539"},
+        {"😀😀😀😀😀", "@s5", "😀😀😀😀😀"},
+        {"", "@s5", ""},
+    };
+    for (const TextCase& c : fits) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" with " << c.picture);
+        const Deformatted d =
+            tryDeformat(QString::fromUtf8(c.text), QString::fromLatin1(c.picture));
+        EXPECT_TRUE(d.ok()) << d.error.toStdString();
+        EXPECT_EQ(d.value, QString::fromUtf8(c.result));
     }
 }
 

@@ -44,6 +44,53 @@ TEST(TextValues, StringIsAlwaysBlankPaddedToItsSizeAndClipRemovesOnlyTrailingBla
     EXPECT_EQ(padString(QStringLiteral("ab"), 0), QString());
 }
 
+TEST(TextValues, LiteralsReadAsUtf8WhenComparedAsWhenAssigned) {
+    CString<21> name = "Ferretería";
+    EXPECT_TRUE(name == "Ferretería");
+    EXPECT_TRUE("Ferretería" == name);
+    EXPECT_FALSE(name != "Ferretería");
+    EXPECT_TRUE(name != "Ferreteria");
+    EXPECT_EQ(name.str(), QStringLiteral("Ferretería"));
+    name = QStringLiteral("ÑANDÚ 😀");
+    EXPECT_TRUE(name == "ÑANDÚ 😀");
+    String<8> padded = "año";
+    EXPECT_TRUE(padded == "año     ");
+    EXPECT_FALSE(padded == "ano     ");
+}
+
+TEST(TextValues, BuffersCountCharactersAndNeverCutASurrogatePair) {
+    const QString smile = QStringLiteral("😀");  // one character, two UTF-16 units
+    const struct {
+        QString text;
+        int size;
+        QString held;
+    } cstrings[] = {
+        {QStringLiteral("a") + smile.repeated(4), 5, QStringLiteral("a") + smile.repeated(3)},
+        {smile.repeated(5), 5, smile.repeated(4)},
+        {smile.repeated(4), 5, smile.repeated(4)},
+        {QStringLiteral("ñandú"), 4, QStringLiteral("ñan")},
+        {smile, 1, QString()},
+    };
+    for (const auto& c : cstrings) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.size));
+        EXPECT_EQ(cutCString(c.text, c.size), c.held);
+    }
+    CString<41> code = smile.repeated(41);
+    EXPECT_EQ(characterCount(code.str()), 40);
+    EXPECT_EQ(code.str(), smile.repeated(40));
+
+    String<3> padded = QStringLiteral("a") + smile.repeated(3);
+    EXPECT_EQ(padded.str(), QStringLiteral("a") + smile.repeated(2));
+    padded = smile;
+    EXPECT_EQ(padded.str(), smile + QStringLiteral("  "));
+    EXPECT_EQ(padString(smile.repeated(2), 1), smile);
+
+    EXPECT_EQ(characterCount(smile.repeated(3)), 3);
+    EXPECT_EQ(characterCount(QStringLiteral("ñandú")), 5);
+    EXPECT_EQ(characterCount(QString(QChar(0xD83D))), 1) << "a lone surrogate counts once";
+    EXPECT_EQ(characterCount(QString()), 0);
+}
+
 TEST(DayNumbers, CountFromTheRuntimesFirstDay) {
     EXPECT_EQ(dateToDay(QDate(1801, 1, 1)), 4);
     EXPECT_EQ(dayToDate(1), QDate(1800, 12, 29));

@@ -1,15 +1,13 @@
 // Order generation from requisitions, shared by the selection window and the window-less run.
 #include "norva/requisitions/order_generator.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QThread>
-
+#include "norva/shell/consecutive.h"
 #include "norva/shell/sql_report.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
+#include "platform/core/statement_runner.h"
 #include "services/ruska/ruska.h"
 #include "suite/generation_events.h"
 #include "suite/globals.h"
@@ -21,7 +19,8 @@ using namespace suite;
 
 namespace {
 
-constexpr int kMaxConsecutiveTries = 1000;
+// Other orders holding the same consecutive, one after another, before the order gives up.
+constexpr int kMaxTaken = 10000;
 
 RawRow snapshot(const Table& table) {
     RawRow row(table.columnCount());
@@ -52,40 +51,21 @@ void showSeriesWarning() {
             QStringLiteral(" Revise GCSP"), Icon::Information, button::Ok, button::Ok);
 }
 
+QString lastFileCode() { return ErrorStatus::current().fileErrorCode; }
+
 }  // namespace
 
 OrderGenerator::OrderGenerator(GenerationStyle style) : style_(style) {}
 
-Time OrderGenerator::nextClockReading(Time than) const {
-    // Waits until the clock shows another reading (a few hundredths at most).
-    Time now = clock_();
-    while (now == than) {
-        QThread::msleep(2);
-        now = clock_();
-    }
-    return now;
-}
-
 void OrderGenerator::startRun() {
     runCount_ = 0;
+    databaseFailed_ = false;
+    unknownKeys_ = 0;
+    leftOpen_.clear();
     parametersRead_ = false;
     fallbacksUsed_.clear();
-}
-
-QString OrderGenerator::consecutiveFor(const QDate& day, Time clockReading) const {
-    const QString year = QString::number(day.year()).rightJustified(4, '0');
-    const QString month = QString::number(day.month()).rightJustified(2, '0');
-    const QString dd = QString::number(day.day()).rightJustified(2, '0');
-    QString text;
-    if (style_.window()) {
-        text = clip(GLO.CIAUSR) + clip(GLO.IDSEDE) + clip(GLO.BODEGA) + year + month + dd +
-               QString::number(clockReading) + QString::number(runCount_);
-    } else {
-        const QChar h('#');
-        text = clip(GLO.CIAUSR) + h + clip(GLO.IDSEDE) + h + clip(GLO.BODEGA) + h + h + year + h +
-               month + h + dd + h + QString::number(clockReading);
-    }
-    return text.left(40);
+    lastConsecutive_.clear();
+    lastTaken_ = 0;
 }
 
 QString OrderGenerator::itemStatement(const QString& value) const {
@@ -93,6 +73,14 @@ QString OrderGenerator::itemStatement(const QString& value) const {
     if (style_.window())
         return QStringLiteral(" SELECT * FROM RQUI  WHERE  RQUI.CNSRQU  = ") + literal;
     return QStringLiteral("select * FROM RQUI  WHERE RQUI.CNSRQU  = ") + literal;
+}
+
+OrderGenerator::Outcome OrderGenerator::failure(const QString& message, const QString& nativeCode,
+                                                QString* reason) const {
+    *reason = message.trimmed().isEmpty() ? QStringLiteral("el servidor rechazó la escritura")
+                                          : message.trimmed();
+    return Database::dialect().isDatabaseFailure(nativeCode) ? Outcome::DatabaseFailed
+                                                             : Outcome::Failed;
 }
 
 bool OrderGenerator::processStatement(const QString& statement) {
@@ -107,60 +95,83 @@ bool OrderGenerator::processStatement(const QString& statement) {
 }
 
 void OrderGenerator::processRequisitions(const std::vector<RawRow>& requisitions) {
+    std::vector<Candidate> candidates;
     for (const RawRow& row : requisitions) {
         restore(RQU, row);
+        candidates.push_back({RQU.CNSRQU.str(), clip(RQU.ESTADO), true});
+    }
+    processCandidates(candidates);
+}
+
+void OrderGenerator::processKeys(const QStringList& keys) {
+    std::vector<Candidate> candidates;
+    candidates.reserve(keys.size());
+    for (const QString& key : keys) candidates.push_back({key, QString(), false});
+    processCandidates(candidates);
+    if (databaseFailed_) return;
+    GenerationEvent summary;
+    summary.summary = true;
+    summary.unknownKeys = unknownKeys_;
+    reportGeneration(summary);
+}
+
+void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates) {
+    for (size_t i = 0; i < candidates.size(); ++i) {
         QString reason;
-        const Outcome outcome = generateOne(&reason);
-        if (outcome == Outcome::Generated) continue;
-        if (outcome == Outcome::Failed || outcome == Outcome::Stopped) {
-            GenerationEvent event;
-            event.cnsRqu = clip(RQU.CNSRQU);
-            event.nroRqu = clip(RQU.NRO_RQU);
-            event.reason = reason;
-            reportGeneration(event);
-        }
-        if (outcome == Outcome::Stopped) return;
+        if (generateOne(candidates[i], &reason) != Outcome::DatabaseFailed) continue;
+        // Nothing later could be written either: one message, and the rest stays as it is.
+        databaseFailed_ = true;
+        stop(QStringLiteral("Falla de la base de datos: %1. Las órdenes ya grabadas se "
+                            "conservan; %2 requisiciones quedaron sin procesar.")
+                 .arg(reason.simplified().isEmpty() ? QStringLiteral("sin mensaje del servidor")
+                                                    : reason.simplified())
+                 .arg(candidates.size() - i));
+        return;
     }
 }
 
-QString OrderGenerator::fallbackNumber() {
-    // Day number and clock reading, as the runtime writes them; never the same twice in a run.
-    Time reading = clock_();
-    QString number;
-    for (;;) {
-        number = (QString::number(today()) + QString::number(reading)).left(16);
-        if (!fallbacksUsed_.contains(number)) break;
-        reading = nextClockReading(reading);
-    }
+QString OrderGenerator::drawOrderNumber(const Moment& moment, bool* seriesFailed) {
+    GLO.PREFIJOCNS = "OCP";
+    QString number = ruska::OGENGCSS(clip(GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
+    *seriesFailed = clip(number).isEmpty();
+    if (!*seriesFailed) return number;
+    // Day number and clock reading, as the runtime writes them; a number given already in this
+    // run gets '#' and a count.
+    const QString base = (QString::number(moment.day) + QString::number(moment.clock)).left(16);
+    number = base;
+    for (int taken = 1; fallbacksUsed_.contains(number); ++taken)
+        number = base.left(16 - 1 - QString::number(taken).size()) + '#' + QString::number(taken);
     fallbacksUsed_.insert(number);
     return number;
 }
 
-QString OrderGenerator::drawOrderNumber(bool* seriesFailed) {
-    GLO.PREFIJOCNS = "OCP";
-    QString number = ruska::OGENGCSS(clip(GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
-    *seriesFailed = clip(number).isEmpty();
-    if (*seriesFailed) number = fallbackNumber();
-    return number;
-}
-
-bool OrderGenerator::insertHeader(QString* consecutive) {
-    // Two orders must never share a consecutive: when the primary key is taken (the same
-    // hundredth of a second, or another host), take a fresh clock reading and try again.
-    Time reading = clock_();
-    for (int attempt = 0; attempt < kMaxConsecutiveTries; ++attempt) {
-        *consecutive = consecutiveFor(QDate::currentDate(), reading);
+OrderGenerator::Outcome OrderGenerator::insertHeader(const Moment& moment, QString* consecutive,
+                                                     QString* reason) {
+    // Two orders never share a consecutive: a text held already gets '#' and a count. Orders
+    // of one run made within the same hundredth go on from the count used last.
+    const shell::ConsecutiveStyle style =
+        style_.window() ? shell::ConsecutiveStyle::Joined : shell::ConsecutiveStyle::Separated;
+    const shell::ConsecutiveParts parts{clip(GLO.CIAUSR), clip(GLO.IDSEDE), clip(GLO.BODEGA),
+                                        moment.date,      moment.clock,     runCount_};
+    const QString base = shell::orderConsecutive(style, parts);
+    int taken = base == lastConsecutive_ ? lastTaken_ + 1 : 0;
+    for (const int last = taken + kMaxTaken; taken < last; ++taken) {
+        *consecutive = shell::orderConsecutive(style, parts, taken);
         OCP.CNSOCP = *consecutive;
         const int code = OCP.tryAddIfAbsent();
-        if (code == 0) return true;
-        if (code != errc::DuplicateKey) return false;
-        reading = nextClockReading(reading);
+        if (code == 0) {
+            lastConsecutive_ = base;
+            lastTaken_ = taken;
+            return Outcome::Generated;
+        }
+        if (code != errc::DuplicateKey)
+            return failure(OCP.access().fileError(), lastFileCode(), reason);
     }
-    return false;
+    *reason = QStringLiteral("no quedó consecutivo libre para ") + base;
+    return Outcome::Failed;
 }
 
-OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
-    const RawRow requisition = snapshot(RQU);
+OrderGenerator::Outcome OrderGenerator::generateOne(const Candidate& candidate, QString* reason) {
     ++runCount_;
     Draft draft;
     Outcome outcome;
@@ -168,67 +179,101 @@ OrderGenerator::Outcome OrderGenerator::generateOne(QString* reason) {
         Transaction transaction;
         if (!transaction.ok()) {
             *reason = transaction.error();
-            outcome = Outcome::Failed;
+            outcome = Outcome::DatabaseFailed;
         } else {
-            outcome = writeOrder(requisition, &draft, reason);
+            outcome = writeOrder(candidate, &draft, reason);
             if (outcome == Outcome::Generated && !transaction.commit()) {
                 *reason = transaction.error();
-                outcome = Outcome::Failed;
+                outcome = Outcome::DatabaseFailed;
             }
         }
     }  // anything not committed is rolled back here
+    if (outcome == Outcome::DatabaseFailed) return outcome;
 
     // Messages wait until the transaction has ended, so no lock is held while they show.
-    if (draft.seriesFailed && outcome != Outcome::Skipped) showSeriesWarning();
-    restore(RQU, requisition);
+    if (draft.seriesFailed) showSeriesWarning();
+    if (outcome == Outcome::Unknown) {
+        ++unknownKeys_;
+        return outcome;
+    }
+    GenerationEvent event;
+    event.cnsRqu = clip(RQU.CNSRQU);
+    event.nroRqu = clip(RQU.NRO_RQU);
     switch (outcome) {
-        case Outcome::Stopped:
-            stop(*reason);
+        case Outcome::Generated:
+            event.generated = true;
+            event.nroOc = clip(draft.number);
+            event.cnsOcp = draft.consecutive;
+            event.items = draft.lines;
+            reportGeneration(event);
+            break;
+        case Outcome::LeftOpen:
+            leftOpen_ << event.nroRqu + QStringLiteral(": ") + *reason;
+            event.reason = *reason;
+            reportGeneration(event);
             break;
         case Outcome::Failed:
+            event.reason = *reason;
+            reportGeneration(event);
             if (style_.window())
                 message(QStringLiteral("Ocurrio un error en el proceso "),
                         QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
                         button::Ok);
             break;
-        case Outcome::Skipped:
-            break;
-        case Outcome::Generated: {
-            GenerationEvent event;
-            event.generated = true;
-            event.nroOc = clip(draft.number);
-            event.cnsOcp = draft.consecutive;
-            event.items = draft.lines;
-            event.cnsRqu = clip(RQU.CNSRQU);
-            event.nroRqu = clip(RQU.NRO_RQU);
+        case Outcome::Stopped:
+            // Told before the stop, which may end the program.
+            event.reason = *reason;
             reportGeneration(event);
+            stop(*reason);
             break;
-        }
+        case Outcome::Unknown:
+        case Outcome::DatabaseFailed:
+            break;
     }
     return outcome;
 }
 
-OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Draft* draft,
+OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, Draft* draft,
                                                    QString* reason) {
-    const QString stateAsRead = RQU.ESTADO.str();
-    // A run that ordered the requisition meanwhile (another host, another window) has moved its
-    // state on; then it is left alone. PostgreSQL locks the row and reads the state again here;
-    // SQLite's write transaction holds the whole database already, and the closing update checks
-    // the state on both engines.
-    if (Database::dialect().engine() == Engine::PostgreSQL) {
-        Statement& lock =
-            cachedQuery(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = ? FOR UPDATE"));
-        lock.addBindValue(RQU.CNSRQU.str());
-        if (!lock.exec()) {
-            *reason = lock.lastError().text();
-            return Outcome::Failed;
-        }
-        const bool unchanged = lock.next() && lock.value(0).toString() == stateAsRead;
-        lock.finish();
-        if (!unchanged) return Outcome::Skipped;
+    // The decision rests on the stored row, read by its key inside this transaction: locked on
+    // PostgreSQL; SQLite's write transaction holds the whole database already.
+    RQU.access().sql(
+        QStringLiteral("SELECT * FROM RQU WHERE CNSRQU = ?") + Database::dialect().lockRows(),
+        {candidate.key});
+    if (!clip(RQU.access().errorText()).isEmpty())
+        return failure(RQU.access().fileError(), lastFileCode(), reason);
+    // Read to the end (the key is unique): a prepared statement left with a row to read would
+    // keep SQLite's read snapshot open past the commit, and the next order's write lock would
+    // then be refused at once.
+    bool found = false;
+    RawRow requisition;
+    while (RQU.next() == 0) {
+        found = true;
+        requisition = snapshot(RQU);
     }
-
-    draft->number = drawOrderNumber(&draft->seriesFailed);
+    if (!found) {
+        if (candidate.stateKnown) {
+            *reason = QStringLiteral("ya no existe");
+            return Outcome::LeftOpen;
+        }
+        return Outcome::Unknown;
+    }
+    restore(RQU, requisition);
+    const QString state = clip(RQU.ESTADO);
+    if (state >= QLatin1String("3")) {
+        *reason = QStringLiteral("ya fue ordenada (estado %1)").arg(state);
+        return Outcome::LeftOpen;
+    }
+    if (candidate.stateKnown && state != candidate.stateAsRead) {
+        *reason = QStringLiteral("cambió de estado desde que se leyó (de '%1' a '%2')")
+                      .arg(candidate.stateAsRead, state);
+        return Outcome::LeftOpen;
+    }
+    if (clip(RQU.COMPANIA) != clip(GLO.CIAUSR)) {
+        *reason = QStringLiteral("es de la compañía %1, no de la compañía de trabajo %2")
+                      .arg(clip(RQU.COMPANIA), clip(GLO.CIAUSR));
+        return Outcome::LeftOpen;
+    }
 
     // The requisition's lines, read whole before anything is written. The statement is sent
     // with the consecutive bound rather than written into it, so it is prepared once a run.
@@ -236,45 +281,52 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const RawRow& requisition, Dr
     RQUI.access().sql(itemStatement(QStringLiteral("?")), {RQU.CNSRQU.str()});
     if (!clip(RQUI.access().errorText()).isEmpty()) {
         *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
-        return Outcome::Stopped;
+        return Database::dialect().isDatabaseFailure(lastFileCode()) ? Outcome::DatabaseFailed
+                                                                     : Outcome::Stopped;
     }
     std::vector<RawRow> lines;
     while (RQUI.next() == 0) lines.push_back(snapshot(RQUI));
+    if (lines.empty()) {
+        *reason = QStringLiteral("no tiene líneas");
+        return Outcome::LeftOpen;
+    }
+
+    // One reading of the date and clock for the order's date, its consecutive and a fallback
+    // number, so that they never name different days.
+    const QDateTime now = now_();
+    const Moment moment{now.date(), dateToDay(now.date()), timeToClock(now.time())};
+    draft->number = drawOrderNumber(moment, &draft->seriesFailed);
 
     // The header first (its values are known once the lines are read): a consecutive taken
     // already is found before any line is written. Others see nothing until the commit.
-    fillHeader(lines, draft->number);
-    if (!insertHeader(&draft->consecutive)) {
-        *reason = OCP.access().fileError();
-        return Outcome::Failed;
-    }
-    if (!addLines(lines, draft->consecutive, reason)) return Outcome::Failed;
+    restore(RQU, requisition);
+    fillHeader(lines, draft->number, moment);
+    Outcome outcome = insertHeader(moment, &draft->consecutive, reason);
+    if (outcome != Outcome::Generated) return outcome;
+    outcome = addLines(lines, draft->consecutive, reason);
+    if (outcome != Outcome::Generated) return outcome;
     draft->lines = static_cast<int>(lines.size());
 
     // The lines are marked ordered and the requisition closed by its key, one statement each:
     // the same rows and values as writing each record back, under this transaction's lock.
-    if (!lines.empty()) {
-        Statement& mark = cachedQuery(QStringLiteral(
-            "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"));
-        mark.addBindValue(RQU.CNSRQU.str());
-        if (!mark.exec()) {
-            *reason = mark.lastError().text();
-            return Outcome::Failed;
-        }
-    }
+    const StatementOutcome marked = runBoundStatement(
+        QStringLiteral("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"),
+        {candidate.key});
+    if (!marked.ok) return failure(marked.error, marked.nativeCode, reason);
+    const StatementOutcome closed = runBoundStatement(
+        QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
+        {candidate.key, RQU.ESTADO.str()});
+    if (!closed.ok) return failure(closed.error, closed.nativeCode, reason);
     restore(RQU, requisition);
-    Statement& close =
-        cachedQuery(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"));
-    close.addBindValue(RQU.CNSRQU.str());
-    close.addBindValue(stateAsRead);
-    if (!close.exec()) {
-        *reason = close.lastError().text();
-        return Outcome::Failed;
+    if (closed.rowsAffected == 0) {
+        *reason = QStringLiteral("cambió de estado mientras se generaba su orden");
+        return Outcome::LeftOpen;
     }
-    return close.numRowsAffected() == 0 ? Outcome::Skipped : Outcome::Generated;
+    return Outcome::Generated;
 }
 
-void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString& number) {
+void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString& number,
+                                const Moment& moment) {
     double total = 0;
     for (const RawRow& line : lines) {
         restore(RQUI, line);
@@ -284,19 +336,17 @@ void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString&
     OCP.COMPANIA = GLO.CIAUSR;
     OCP.BODEGA = GLO.BODEGA;
     OCP.NRO_OC = number;
-    if (!lines.empty()) {
-        // Buyer and way of the line read last.
-        OCP.COMPRADOR = RQUI.COMPRADOR;
-        OCP.VIA = RQUI.VIA;
-    }
-    OCP.F_EMISION = today();
+    // Buyer and way of the line read last.
+    OCP.COMPRADOR = RQUI.COMPRADOR;
+    OCP.VIA = RQUI.VIA;
+    OCP.F_EMISION = moment.day;
     OCP.QT_OC = total;
     OCP.CARGOD = RQU.CARGOD;
     if (style_.window()) OCP.TIPO_REQ = RQU.TIPO_REQ;
 }
 
-bool OrderGenerator::addLines(const std::vector<RawRow>& lines, const QString& consecutive,
-                              QString* reason) {
+OrderGenerator::Outcome OrderGenerator::addLines(const std::vector<RawRow>& lines,
+                                                 const QString& consecutive, QString* reason) {
     // The purchasing parameters (the lines' default currency) are read once a run.
     if (style_.window() && !parametersRead_) {
         VCO.clear();
@@ -319,12 +369,9 @@ bool OrderGenerator::addLines(const std::vector<RawRow>& lines, const QString& c
             OCPI.MONEDA = currency_;
             for (const auto& [from, to] : dimensionColumns()) OCPI.setValue(to, RQUI.value(from));
         }
-        if (OCPI.tryAdd() != 0) {
-            *reason = OCPI.access().fileError();
-            return false;
-        }
+        if (OCPI.tryAdd() != 0) return failure(OCPI.access().fileError(), lastFileCode(), reason);
     }
-    return true;
+    return Outcome::Generated;
 }
 
 }  // namespace norva::requisitions

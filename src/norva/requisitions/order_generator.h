@@ -2,8 +2,10 @@
 // requisition line, each order written whole in one transaction or not at all.
 #pragma once
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -31,21 +33,40 @@ public:
 
     /// Starts a run: the run count goes back to 0.
     void startRun();
-    /// Sends a requisition statement through RQU, reads every row it returns, then generates
-    /// one order per requisition. False when the server refused the statement (after the stop).
+    /// Sends one of the window's requisition statements through RQU and orders every
+    /// requisition it returns. False when the server refused the statement (after the stop).
     bool processStatement(const QString& statement);
-    /// Generates the orders of requisitions read already (rows of RQU as read).
+    /// Orders requisitions read already (rows of RQU): each only while its stored state is
+    /// still the state read.
     void processRequisitions(const std::vector<RawRow>& requisitions);
+    /// Orders the requisitions with these keys, each decided on its stored row alone.
+    void processKeys(const QStringList& keys);
 
     int runCount() const { return runCount_; }
+    /// Whether a failure of the database itself ended the run (nothing after it was tried).
+    bool databaseFailed() const { return databaseFailed_; }
+    /// Keys of the run that named no stored requisition.
+    int unknownKeys() const { return unknownKeys_; }
+    /// The requisitions the run left open on purpose, each as "number: reason".
+    const QStringList& leftOpen() const { return leftOpen_; }
 
-    /// The order consecutive for a clock reading (no counter in the window-less form).
-    QString consecutiveFor(const QDate& day, Time clock) const;
-    /// Replaces the clock the consecutives are made from (tests pin it).
-    void setClock(std::function<Time()> clock) { clock_ = std::move(clock); }
+    /// Replaces the clock each order's date and time are read from (tests pin it).
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
 private:
-    enum class Outcome { Generated, Skipped, Failed, Stopped };
+    /// A requisition to order: its key and, when it was read by the window, its state then.
+    struct Candidate {
+        QString key;
+        QString stateAsRead;
+        bool stateKnown = false;
+    };
+    enum class Outcome { Generated, LeftOpen, Unknown, Failed, Stopped, DatabaseFailed };
+    /// The one reading of the date and clock an order is made with.
+    struct Moment {
+        QDate date;
+        Date day = 0;
+        Time clock = 0;
+    };
     /// What one order got while it was written.
     struct Draft {
         QString number;
@@ -53,26 +74,33 @@ private:
         int lines = 0;
         bool seriesFailed = false;
     };
+
+    void processCandidates(const std::vector<Candidate>& candidates);
     /// One requisition's order in its own transaction, and the messages after it.
-    Outcome generateOne(QString* reason);
-    /// The writes of one order, inside the open transaction.
-    Outcome writeOrder(const RawRow& requisition, Draft* draft, QString* reason);
-    void fillHeader(const std::vector<RawRow>& lines, const QString& number);
-    bool addLines(const std::vector<RawRow>& lines, const QString& consecutive, QString* reason);
-    QString drawOrderNumber(bool* seriesFailed);
-    QString fallbackNumber();
-    bool insertHeader(QString* consecutive);
+    Outcome generateOne(const Candidate& candidate, QString* reason);
+    /// The reads and writes of one order, inside the open transaction.
+    Outcome writeOrder(const Candidate& candidate, Draft* draft, QString* reason);
+    void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);
+    Outcome addLines(const std::vector<RawRow>& lines, const QString& consecutive, QString* reason);
+    QString drawOrderNumber(const Moment& moment, bool* seriesFailed);
+    Outcome insertHeader(const Moment& moment, QString* consecutive, QString* reason);
     /// The lines' statement for the requisition in the buffer; `value` replaces the formatted
     /// consecutive ("?" for a bound value).
     QString itemStatement(const QString& value = QString()) const;
-    Time nextClockReading(Time than) const;
+    /// Failed, or DatabaseFailed when the thread's last operation failed in the database itself.
+    Outcome failure(const QString& message, const QString& nativeCode, QString* reason) const;
 
     GenerationStyle style_;
     int runCount_ = 0;
+    bool databaseFailed_ = false;
+    int unknownKeys_ = 0;
+    QStringList leftOpen_;
     QSet<QString> fallbacksUsed_;
+    QString lastConsecutive_;  ///< the consecutive composed last, before any suffix
+    int lastTaken_ = 0;        ///< and the suffix count it was written with
     bool parametersRead_ = false;
     QString currency_;
-    std::function<Time()> clock_ = [] { return norva::clock(); };
+    std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTime(); };
 };
 
 }  // namespace norva::requisitions

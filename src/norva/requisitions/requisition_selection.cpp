@@ -64,21 +64,20 @@ RequisitionSelection::RequisitionSelection()
     requisitions_.setFilter(QStringLiteral(
         "CARGOD = '1' AND ESTADO < '2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = "
         "RQU.CNSRQU)"));
-    const int mark = requisitions_.addColumn(QStringLiteral("Marca"), QStringLiteral("@n1"), 16,
-                                             kMarkIcon);
-    requisitions_.setIconColumn(mark, {QStringLiteral("~CheckOn.ico"),
-                                       QStringLiteral("~UNCHECK.ICO")});
+    const int mark =
+        requisitions_.addColumn(QStringLiteral("Marca"), QStringLiteral("@n1"), 16, kMarkIcon);
+    requisitions_.setIconColumn(mark,
+                                {QStringLiteral("~CheckOn.ico"), QStringLiteral("~UNCHECK.ICO")});
     requisitions_.addColumn(QStringLiteral("Nro"), QStringLiteral("@s16"), 80,
                             QStringLiteral("RQU:NRO_RQU"));
     requisitions_.addColumn(QStringLiteral("Tipo Req"), QStringLiteral("@s1"), 13,
                             QStringLiteral("RQU:TIPO_REQ"));
     requisitions_.addColumn(QStringLiteral("Cargo Directo ?"), QStringLiteral("@s1"), 26,
                             QStringLiteral("RQU:CARGOD"));
-    const int requested = requisitions_.addColumn(QStringLiteral("Solicitud"),
-                                                  QStringLiteral("@d6."), 61,
-                                                  QStringLiteral("RQU:F_SOLICITUD"));
-    const int required = requisitions_.addColumn(QStringLiteral("Requerida"), QStringLiteral("@d6."),
-                                                 40, QStringLiteral("RQU:F_REQUERIDA"));
+    const int requested = requisitions_.addColumn(
+        QStringLiteral("Solicitud"), QStringLiteral("@d6."), 61, QStringLiteral("RQU:F_SOLICITUD"));
+    const int required = requisitions_.addColumn(
+        QStringLiteral("Requerida"), QStringLiteral("@d6."), 40, QStringLiteral("RQU:F_REQUERIDA"));
     requisitions_.setGroup(requested, required, QStringLiteral("Fechas"));
     requisitions_.addColumn(QStringLiteral("Estado"), QStringLiteral("@s1"), 4,
                             QStringLiteral("RQU:ESTADO"));
@@ -245,8 +244,7 @@ void RequisitionSelection::generate(bool markedOnly) {
     }
     if (count == 0) {
         message(QStringLiteral("Debe hacer al menos una Seleccion "),
-                QStringLiteral("Proceso no Continuado"), Icon::Information, button::Ok,
-                button::Ok);
+                QStringLiteral("Proceso no Continuado"), Icon::Information, button::Ok, button::Ok);
         return;
     }
     const QString head = QStringLiteral(" SELECT * FROM RQU  WHERE  RQU.COMPANIA = ") +
@@ -256,24 +254,34 @@ void RequisitionSelection::generate(bool markedOnly) {
     const QString tail = QStringLiteral(" RQU.CARGOD  = ") + ruska::FNSQLFMT(QStringLiteral("1")) +
                          QStringLiteral(" AND ") + QStringLiteral(" RQU.ESTADO  <= ") +
                          ruska::FNSQLFMT(QStringLiteral("2"));
-    bool going = true;
     if (markedOnly) {
-        // One statement per marked row, in list order.
+        // One statement per marked row, in list order; after a refused statement (and the
+        // user going on at the stop) the next marked row is taken all the same.
         const int cnsColumn = rqu("CNSRQU");
-        for (int row = 0; going && row < static_cast<int>(queue.size()); ++row) {
+        for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
+             ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;
             const QString statement = head + QStringLiteral(" RQU.CNSRQU  = ") +
                                       ruska::FNSQLFMT(queue[row].raw[cnsColumn].toString()) +
                                       QStringLiteral(" AND ") + tail;
             queue[row].setField(kMark, 0);
             requisitions_.storeRow(row);
-            going = generator.processStatement(statement);
+            generator.processStatement(statement);
         }
     } else {
         generator.processStatement(head + tail);
     }
-    message(QStringLiteral("Proceso Terminado"), QStringLiteral("Fin del Proceso"),
-            Icon::Information, button::Ok, button::Ok);
+    // A failing database was told once and ended the run; otherwise the requisitions left open
+    // are named before the end.
+    if (!generator.databaseFailed()) {
+        if (!generator.leftOpen().isEmpty())
+            message(QStringLiteral("Requisiciones no generadas:|") +
+                        generator.leftOpen().join(QLatin1Char('|')),
+                    QStringLiteral("Proceso no Continuado"), Icon::Information, button::Ok,
+                    button::Ok);
+        message(QStringLiteral("Proceso Terminado"), QStringLiteral("Fin del Proceso"),
+                Icon::Information, button::Ok, button::Ok);
+    }
     if (markedOnly) {
         requisitions_.resetFromFile();
         Reset(true);

@@ -1,100 +1,101 @@
-// The window-less generation: the caller's statement is read in a read-only transaction, then
-// every requisition it returns becomes an order.
+// The window-less generation: the caller's statement runs where the engine refuses anything but
+// reading and gives only requisition keys; each key's stored requisition then becomes an order.
 #include "norva/requisitions/window_less_generation.h"
 
-#include <QSqlQuery>
+#include <algorithm>
+#include <climits>
 
 #include "norva/requisitions/order_generator.h"
 #include "norva/shell/module.h"
-#include "platform/core/database.h"
+#include "platform/core/caller_statement.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "suite/globals.h"
-#include "suite/tables.h"
 
 namespace norva::requisitions {
 
 using namespace suite;
 
-QString checkCallerStatement(const QString& statement) {
-    enum { Plain, Literal, Quoted, LineComment, BlockComment } state = Plain;
-    const int n = statement.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = statement[i];
-        const QChar next = i + 1 < n ? statement[i + 1] : QChar();
-        switch (state) {
-            case Plain:
-                if (c == '\'') state = Literal;
-                else if (c == '"') state = Quoted;
-                else if (c == '-' && next == '-') state = LineComment, ++i;
-                else if (c == '/' && next == '*') state = BlockComment, ++i;
-                else if (c == ';') {
-                    for (int j = i + 1; j < n; ++j)
-                        if (!statement[j].isSpace())
-                            return QStringLiteral("la instrucción de requisiciones tiene más de "
-                                                  "una sentencia");
-                    return {};
-                }
-                break;
-            case Literal:
-                if (c == '\'') state = Plain;  // a doubled '' re-enters at once
-                break;
-            case Quoted:
-                if (c == '"') state = Plain;
-                break;
-            case LineComment:
-                if (c == '\n') state = Plain;
-                break;
-            case BlockComment:
-                if (c == '*' && next == '/') state = Plain, ++i;
-                break;
-        }
-    }
-    return {};
-}
-
 namespace {
 
-/// Reads every requisition the caller's statement returns, with the engine refusing any write.
-bool readRequisitions(const QString& statement, std::vector<RawRow>* rows) {
-    const bool postgres = Database::dialect().engine() == Engine::PostgreSQL;
-    QSqlQuery q(Database::connection());
-    q.exec(postgres ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("PRAGMA query_only = ON"));
-    RQU.sql(statement);
-    const bool refused = !clip(RQU.access().errorText()).isEmpty();
-    if (!refused)
-        while (RQU.next() == 0) {
-            RawRow row(RQU.columnCount());
-            for (int i = 0; i < RQU.columnCount(); ++i) row[i] = RQU.value(i);
-            rows->push_back(std::move(row));
-        }
-    RQU.access().close();  // ends the result set before the read-only mode is lifted
-    q.exec(postgres ? (refused ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"))
-                    : QStringLiteral("PRAGMA query_only = OFF"));
-    return !refused;
+int positiveSetting(const char* name, int fallback) {
+    const IniManager* ini = module::iniInUse();
+    if (!ini) return fallback;
+    bool number = false;
+    const int value = ini->fetch(QStringLiteral("Generacion"), QLatin1String(name)).toInt(&number);
+    return number && value > 0 ? value : fallback;
+}
+
+CallerStatementLimits callerStatementLimits() {
+    CallerStatementLimits limits;
+    const qint64 seconds = positiveSetting("TiempoMaximo", limits.timeoutMs / 1000);
+    limits.timeoutMs = static_cast<int>(std::min<qint64>(seconds * 1000, INT_MAX));
+    limits.rowCap = positiveSetting("FilasMaximas", limits.rowCap);
+    return limits;
+}
+
+/// Why the caller's statement was refused, for the stop message.
+QString refusalText(const CallerStatementResult& result, const CallerStatementLimits& limits) {
+    const QString server = result.serverMessage.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(result.serverMessage);
+    switch (result.refusal) {
+        case CallerRefusal::None:
+            return {};
+        case CallerRefusal::Empty:
+            return QStringLiteral(
+                "la instrucción de requisiciones no tiene ninguna sentencia, "
+                "solo blancos o comentarios");
+        case CallerRefusal::NotASelect:
+            return QStringLiteral(
+                "la instrucción de requisiciones debe empezar por SELECT o "
+                "WITH");
+        case CallerRefusal::SeveralStatements:
+            return QStringLiteral("la instrucción de requisiciones tiene más de una sentencia");
+        case CallerRefusal::NoKeyColumn:
+            return QStringLiteral(
+                "la instrucción de requisiciones debe devolver la columna "
+                "CNSRQU");
+        case CallerRefusal::Writes:
+            return QStringLiteral(
+                       "la instrucción de requisiciones intenta modificar datos o "
+                       "hacer algo más que leer") +
+                   server;
+        case CallerRefusal::Timeout:
+            return QStringLiteral("la instrucción de requisiciones pasó del tiempo máximo de %1 s")
+                .arg(limits.timeoutMs / 1000);
+        case CallerRefusal::TooManyRows:
+            return QStringLiteral("la instrucción de requisiciones devuelve más de %1 filas")
+                .arg(limits.rowCap);
+        case CallerRefusal::CannotConnect:
+            return QStringLiteral(
+                       "no se pudo abrir la conexión de la instrucción de "
+                       "requisiciones") +
+                   server;
+        case CallerRefusal::Failed:
+            break;
+    }
+    // The server refused the statement itself: the runtime's short stop, code and message.
+    return QString::number(errc::FileSystemError) + ' ' + result.serverMessage;
 }
 
 }  // namespace
 
 void SRCRQU() {
     module::enterThread();
-    const QString statement = clip(GLO.FILTRADO);
-    const QString problem = checkCallerStatement(statement);
-    if (!problem.isEmpty()) {
-        stop(QStringLiteral("No se generaron órdenes: ") + problem + '.');
-        return;
-    }
-    std::vector<RawRow> rows;
-    if (!readRequisitions(statement, &rows)) {
-        // The runtime's short stop: error code, a blank, the server's message.
-        const QString failure =
-            QString::number(RQU.access().errorCode()) + ' ' + RQU.access().fileError();
-        stop(failure);
+    const CallerStatementLimits limits = callerStatementLimits();
+    const CallerStatementResult read =
+        runCallerStatement(clip(GLO.FILTRADO), QStringLiteral("CNSRQU"), limits);
+    if (read.refusal != CallerRefusal::None) {
+        const QString text = refusalText(read, limits);
+        stop(read.refusal == CallerRefusal::Failed
+                 ? text
+                 : QStringLiteral("No se generaron órdenes: ") + text + '.');
         return;
     }
     OrderGenerator generator(GenerationStyle::windowLess());
     generator.startRun();
-    generator.processRequisitions(rows);
+    generator.processKeys(read.keys);
 }
 
 }  // namespace norva::requisitions

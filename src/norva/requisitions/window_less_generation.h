@@ -1,15 +1,11 @@
 // SRCRQU: order generation without a window, over the requisitions a caller's statement selects.
 #pragma once
 
-#include <QString>
-
 namespace norva::requisitions {
 
-/// Why a caller's requisition statement cannot be run as it stands, or empty when it can: it
-/// must be one statement (no ';' outside literals and comments followed by more text).
-QString checkCallerStatement(const QString& statement);
-
-/// Runs the generation over the statement in GLO:FILTRADO.
+/// Runs the generation over the statement in GLO:FILTRADO. The statement runs under the limits
+/// of "Norva.INI", section "Generacion": "TiempoMaximo" (seconds, 60 when not set) and
+/// "FilasMaximas" (1,000,000 when not set).
 void SRCRQU();
 
 }  // namespace norva::requisitions

@@ -1,10 +1,12 @@
 // The process's database choice, each thread's connection, the SQL dialects and transactions.
 #include "platform/core/database.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QAtomicInt>
 #include <QSqlDriver>
+#include <QUrl>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -159,15 +161,16 @@ QString Dialect::beginWrite() const {
 
 Date Dialect::dayFromSql(const QVariant& value) const {
     if (value.isNull()) return 0;
-    QDate d = value.typeId() == QMetaType::QDate ? value.toDate()
-                                                 : QDate::fromString(value.toString().left(10),
-                                                                     Qt::ISODate);
+    QDate d = value.typeId() == QMetaType::QDate
+                  ? value.toDate()
+                  : QDate::fromString(value.toString().left(10), Qt::ISODate);
     return dateToDay(d);
 }
 
 QVariant Dialect::dayToSql(Date day) const {
-    if (day <= 0) return QVariant(engine_ == Engine::PostgreSQL ? QMetaType(QMetaType::QDate)
-                                                                : QMetaType(QMetaType::QString));
+    if (day <= 0)
+        return QVariant(engine_ == Engine::PostgreSQL ? QMetaType(QMetaType::QDate)
+                                                      : QMetaType(QMetaType::QString));
     const QDate d = dayToDate(day);
     if (engine_ == Engine::PostgreSQL) return d;
     return d.toString(Qt::ISODate);
@@ -268,7 +271,13 @@ QString Dialect::driverName() const {
 }
 
 void Dialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& config) const {
-    if (engine_ == Engine::SQLite) {
+    if (engine_ == Engine::SQLite && config.readOnly) {
+        // Immutable: SQLite takes no lock and makes no journal or shared-memory file, and the
+        // journal-mode pragma of the session cannot change the file.
+        db.setDatabaseName(QUrl::fromLocalFile(config.path).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else if (engine_ == Engine::SQLite) {
         db.setDatabaseName(config.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     } else {
@@ -284,12 +293,7 @@ bool Dialect::setUpSession(QSqlDatabase& db, QString* error) const {
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            sqlite3* h = *static_cast<sqlite3**>(handle.data());
-            sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       unicodeUpper, nullptr, nullptr, nullptr);
-        }
+        registerUnicodeUpper(db);
         return true;
     }
     if (!q.exec(QStringLiteral("SET standard_conforming_strings = on"))) {
@@ -297,6 +301,52 @@ bool Dialect::setUpSession(QSqlDatabase& db, QString* error) const {
         return false;
     }
     return true;
+}
+
+void Dialect::registerUnicodeUpper(QSqlDatabase& db) const {
+    if (engine_ != Engine::SQLite) return;
+    QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3* h = *static_cast<sqlite3**>(handle.data());
+        sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   unicodeUpper, nullptr, nullptr, nullptr);
+    }
+}
+
+bool Dialect::isDatabaseFailure(const QString& nativeCode) const {
+    if (engine_ == Engine::SQLite) {
+        bool number = false;
+        const int code = nativeCode.toInt(&number) & 0xff;  // the primary code of an extended one
+        if (!number) return false;
+        switch (code) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+            case SQLITE_NOMEM:
+            case SQLITE_READONLY:
+            case SQLITE_IOERR:
+            case SQLITE_CORRUPT:
+            case SQLITE_FULL:
+            case SQLITE_CANTOPEN:
+            case SQLITE_NOTADB:
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (nativeCode.isEmpty()) {
+        const QVariant h = Database::connection().driver()->handle();
+        // Qt names the handle's type after libpq's struct.
+        if (!h.isValid() ||
+            (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+            return true;
+        PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+        return !conn || PQstatus(conn) != CONNECTION_OK;
+    }
+    // Connection, resources (disk full), operator intervention (shutdown, statement or lock
+    // timeout), system and internal errors, and a server that only reads.
+    for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006"})
+        if (nativeCode.startsWith(QLatin1String(cls))) return true;
+    return false;
 }
 
 void Database::configure(const DatabaseConfig& config) {

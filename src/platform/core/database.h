@@ -20,6 +20,9 @@ struct DatabaseConfig {
     Engine engine = Engine::SQLite;
     QString path;      ///< SQLite file
     QString conninfo;  ///< PostgreSQL connection string or "service=NAME"
+    /// SQLite: read the file as it stands (immutable, ignoring a write-ahead log), creating and
+    /// changing nothing beside it.
+    bool readOnly = false;
 };
 
 /// SQL differences between the engines, in one place.
@@ -69,6 +72,20 @@ public:
     /// Sets up an open connection (journal and sync pragmas, the Unicode UPPER on SQLite,
     /// standard-conforming strings on PostgreSQL); false with `error` filled when it cannot.
     bool setUpSession(QSqlDatabase& db, QString* error) const;
+    /// Gives an open SQLite connection the Unicode UPPER, so that it compares and sorts text as
+    /// PostgreSQL does (nothing to do there).
+    void registerUnicodeUpper(QSqlDatabase& db) const;
+    /// Whether a failure with this engine error code (the file error code after a file
+    /// operation) is a failure of the database itself rather than of the one statement: busy or
+    /// locked past its timeout, the connection lost, the disk full, a read-only file or server,
+    /// an I/O error. No later statement of a run would escape it. An empty code on PostgreSQL
+    /// means the driver got no answer; this thread's connection is then checked.
+    bool isDatabaseFailure(const QString& nativeCode) const;
+    /// What a SELECT ends with to lock the rows it reads until the transaction ends: FOR UPDATE
+    /// on PostgreSQL, nothing on SQLite, whose write transaction holds the whole database.
+    QString lockRows() const {
+        return engine_ == Engine::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+    }
 
 private:
     Engine engine_;
@@ -177,7 +194,7 @@ public:
 private:
     bool ok_ = false;
     bool done_ = false;
-    int level_ = -1;  ///< depth in the thread's savepoint stack; -1 outside a transaction
+    int level_ = -1;      ///< depth in the thread's savepoint stack; -1 outside a transaction
     quint64 serial_ = 0;  ///< the transaction it belongs to
 };
 

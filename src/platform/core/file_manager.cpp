@@ -30,7 +30,8 @@ QString keysetCondition(const TableDef& def, const KeyDef& key, bool backwards, 
     const int n = static_cast<int>(key.columns.size());
     for (int i = 0; i < n; ++i) {
         QStringList ands;
-        for (int j = 0; j < i; ++j) ands << def.columns[key.columns[j]].name + QStringLiteral(" = ?");
+        for (int j = 0; j < i; ++j)
+            ands << def.columns[key.columns[j]].name + QStringLiteral(" = ?");
         const bool asc = key.descending[i] == backwards;
         QString op = asc ? QStringLiteral(" > ?") : QStringLiteral(" < ?");
         if (inclusive && i == n - 1) op = asc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?");
@@ -44,8 +45,8 @@ QString keyOrder(const TableDef& def, const KeyDef& key, bool backwards) {
     QStringList parts;
     for (size_t i = 0; i < key.columns.size(); ++i) {
         const bool desc = key.descending[i] != backwards;
-        parts << def.columns[key.columns[i]].name +
-                     (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+        parts << def.columns[key.columns[i]].name + (desc ? QStringLiteral(" DESC NULLS LAST")
+                                                          : QStringLiteral(" ASC NULLS FIRST"));
     }
     return parts.join(',');
 }
@@ -184,8 +185,7 @@ static QString columnList(const TableDef& def) {
 }
 
 QVariant FileManager::bindable(int column) const {
-    return Database::dialect().bindValue(buffer_.def().columns[column].type,
-                                         buffer_.value(column));
+    return Database::dialect().bindValue(buffer_.def().columns[column].type, buffer_.value(column));
 }
 
 void FileManager::bindColumn(QSqlQuery& q, int column) { q.addBindValue(bindable(column)); }
@@ -215,12 +215,12 @@ int FileManager::fetch(Key key) {
         for (int c : k.columns) where << def.columns[c].name + QStringLiteral(" = ?");
         // On a key that allows duplicates the row taken is the first in the key's order, then
         // the primary key's, on either engine.
-        const QString order = k.unique ? QString()
-                                       : QStringLiteral(" ORDER BY ") +
-                                             keyOrder(def, withTieBreakers(def, k), false);
-        const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4 LIMIT 1")
-                                 .arg(columnList(def), def.name,
-                                      where.join(QStringLiteral(" AND ")), order);
+        const QString order =
+            k.unique ? QString()
+                     : QStringLiteral(" ORDER BY ") + keyOrder(def, withTieBreakers(def, k), false);
+        const QString text =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3%4 LIMIT 1")
+                .arg(columnList(def), def.name, where.join(QStringLiteral(" AND ")), order);
         if (!prepare(q, text)) {
             report(QStringLiteral("Fetch"));
             return status_.code;
@@ -312,8 +312,9 @@ int FileManager::change() {
         QStringList sets, where;
         for (const ColumnDef& c : def.columns) sets << c.name + QStringLiteral(" = ?");
         for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
-        const QString text = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                 .arg(def.name, sets.join(','), where.join(QStringLiteral(" AND ")));
+        const QString text =
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(def.name, sets.join(','), where.join(QStringLiteral(" AND ")));
         if (!prepare(updateQuery_, text)) {
             report(QStringLiteral("Put"));
             return status_.code;
@@ -402,7 +403,7 @@ int FileManager::tryRemove() {
 void FileManager::sql(const QString& statement) { sql(statement, {}); }
 
 void FileManager::sql(const QString& statement, const QVariantList& values) {
-    reader_.reset();
+    close();
     QString text = statement;
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
     QSqlDatabase& db = Database::connection();
@@ -432,9 +433,8 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
         }
         // A null text binds as the empty text here too.
         for (const QVariant& v : values)
-            it->second.addBindValue(v.typeId() == QMetaType::QString && v.isNull()
-                                        ? QVariant(QStringLiteral(""))
-                                        : v);
+            it->second.addBindValue(
+                v.typeId() == QMetaType::QString && v.isNull() ? QVariant(QStringLiteral("")) : v);
         if (const QSqlError e = runStatement(it->second); e.isValid()) {
             setFromError(e);
             return;
@@ -459,6 +459,7 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
 }
 
 void FileManager::set(Key key) {
+    close();
     reader_ = std::make_unique<Reader>();
     reader_->key = key.index;
     for (int c : buffer_.def().keys.at(key.index).columns) reader_->start.push_back(bindable(c));
@@ -563,7 +564,12 @@ int FileManager::next() {
     return readNext(false);
 }
 
-void FileManager::close() { reader_.reset(); }
+void FileManager::close() {
+    // A bound pass-through shares its statement with the prepared one kept for the next run:
+    // finishing it ends the read now, where dropping the reader alone would leave it open.
+    if (reader_ && reader_->query && reader_->query->isActive()) reader_->query->finish();
+    reader_.reset();
+}
 
 int FileManager::previous() {
     if (!reader_ || reader_->query) {

@@ -532,6 +532,59 @@ QString deformatPattern(const QString& text, const QString& pattern) {
     return digitsOnly.match(bare).hasMatch() ? canonicalNumber(bare, false) : QString();
 }
 
+/// The refusal of input that does not read under a picture of the kind.
+QString unreadable(Kind kind, const QString& input, const QString& picture) {
+    switch (kind) {
+        case Kind::Number:
+            return QStringLiteral("\"%1\" no es un número (formato %2)").arg(input, picture);
+        case Kind::Date:
+            return QStringLiteral("\"%1\" no es una fecha (formato %2)").arg(input, picture);
+        case Kind::Time:
+            return QStringLiteral("\"%1\" no es una hora (formato %2)").arg(input, picture);
+        default:
+            return QStringLiteral("\"%1\" no corresponde al formato %2").arg(input, picture);
+    }
+}
+
+/// Why a value read under a picture cannot be shown by it, or an empty text when it can.
+QString misfit(const QString& value, const Picture& p, const QString& input,
+               const QString& picture) {
+    const QString doesNotFit =
+        QStringLiteral("\"%1\" no cabe en el formato %2").arg(input, picture);
+    switch (p.kind) {
+        case Kind::Number: {
+            const qsizetype dot = value.indexOf(u'.');
+            const qsizetype places = dot < 0 ? 0 : value.size() - dot - 1;
+            if (places > p.number.places) {
+                if (p.number.places == 0)
+                    return QStringLiteral("\"%1\" no admite decimales (formato %2)")
+                        .arg(input, picture);
+                return QStringLiteral("\"%1\" tiene más de %2 (formato %3)")
+                    .arg(input,
+                         p.number.places == 1 ? QStringLiteral("1 decimal")
+                                              : QStringLiteral("%1 decimales").arg(p.number.places),
+                         picture);
+            }
+            // The overflow mark is the only '#' a number picture shows.
+            if (p.number.width > 0 && formatNumber(value.toDouble(), p.number).contains(u'#'))
+                return doesNotFit;
+            return {};
+        }
+        case Kind::Pattern: {
+            const auto positions =
+                std::count_if(p.pattern.begin(), p.pattern.end(), isDigitPosition);
+            return value.size() > positions ? doesNotFit : QString();
+        }
+        case Kind::Text:
+            if (p.textWidth > 0 && characterCount(clip(value)) > p.textWidth)
+                return QStringLiteral("\"%1\" tiene más de %2 caracteres (formato %3)")
+                    .arg(input, QString::number(p.textWidth), picture);
+            return {};
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 QString format(double value, QStringView picture) {
@@ -565,22 +618,38 @@ QString format(const QString& text, QStringView picture) {
     }
 }
 
-QString deformat(const QString& text, QStringView picture) {
+Deformatted tryDeformat(const QString& text, QStringView picture) {
     const Picture p = parse(picture);
+    QString value;
     switch (p.kind) {
         case Kind::Number:
-            return deformatNumber(text, p.number);
+            value = deformatNumber(text, p.number);
+            break;
         case Kind::Date:
-            return deformatDate(text, p.date);
+            value = deformatDate(text, p.date);
+            break;
         case Kind::Time:
-            return deformatTime(text, p.time);
+            value = deformatTime(text, p.time);
+            break;
         case Kind::Pattern:
-            return deformatPattern(text, p.pattern);
+            value = deformatPattern(text, p.pattern);
+            break;
         case Kind::Text:
         case Kind::Unknown:
+            value = text;
             break;
     }
-    return text;
+    QString shown = picture.trimmed().toString();
+    if (!shown.startsWith(u'@')) shown.prepend(u'@');
+    const bool read = !value.isEmpty() || p.kind == Kind::Text || p.kind == Kind::Unknown;
+    const QString refusal =
+        read ? misfit(value, p, text.trimmed(), shown) : unreadable(p.kind, text.trimmed(), shown);
+    if (!refusal.isEmpty()) return {QString(), refusal};
+    return {value, QString()};
+}
+
+QString deformat(const QString& text, QStringView picture) {
+    return tryDeformat(text, picture).value;
 }
 
 }  // namespace norva

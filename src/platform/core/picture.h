@@ -17,10 +17,21 @@ NORVA_CORE_API QString format(double value, QStringView picture);
 /// Formats a text with a picture: "@s20" cuts or pads to the width; number, date and time
 /// pictures first read the text as a number.
 NORVA_CORE_API QString format(const QString& text, QStringView picture);
+
+/// What `tryDeformat` read: the stored value, or why the input was refused.
+struct Deformatted {
+    QString value;  ///< the stored value as text; empty when refused
+    QString error;  ///< the refusal, a sentence for the user; empty when read
+    bool ok() const { return error.isEmpty(); }
+};
+
 /// Reads what a user typed under a picture back into the stored value, as text: a number for
 /// "@n" pictures (grouping removed), a day number for "@d", a clock reading for "@t", the text
-/// itself for "@s". Blank input reads as "0" (no date, no time). Returns an empty string when
-/// the input does not fit the picture.
+/// itself for "@s". Blank input reads as "0" (no date, no time). Input that does not read under
+/// the picture, or whose value the picture cannot show (wider than its width, more decimals
+/// than its places), is refused with the reason; nothing is rounded.
+NORVA_CORE_API Deformatted tryDeformat(const QString& text, QStringView picture);
+/// `tryDeformat` for callers that need only the value: an empty string when refused.
 NORVA_CORE_API QString deformat(const QString& text, QStringView picture);
 
 }  // namespace norva

@@ -18,7 +18,9 @@ enum class ColumnType { CString, String, Real, Long, Short, Byte, Date };
 struct ColumnDef {
     QString name;  ///< upper case, as the statements name it
     ColumnType type;
-    int size;  ///< declared width of text columns (bytes of the buffer); 0 for numbers
+    /// Declared width of text columns, counted in characters like the server's VARCHAR: a
+    /// CSTRING holds size-1 of them, a STRING size; 0 for numbers.
+    int size;
 };
 
 struct KeyDef {

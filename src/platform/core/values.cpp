@@ -9,18 +9,45 @@ namespace {
 const QDate kDayZero(1800, 12, 28);
 constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
 
+/// Index just past the first `count` characters of `text` (its size when it has fewer).
+qsizetype endOfCharacters(QStringView text, qsizetype count) {
+    if (text.size() <= count) return text.size();  // no more units than characters
+    qsizetype i = 0;
+    for (; i < text.size() && count > 0; --count) {
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
 }  // namespace
+
+qsizetype characterCount(QStringView text) {
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            ++pairs;
+            ++i;
+        }
+    }
+    return text.size() - pairs;
+}
+
+QString leftCharacters(const QString& text, qsizetype count) {
+    return text.left(endOfCharacters(text, count));
+}
 
 QString cutCString(const QString& text, int size) {
     if (size <= 1) return QString();
     const qsizetype nul = text.indexOf(QChar(u'\0'));
-    const QString held = nul < 0 ? text : text.left(nul);
-    return held.left(size - 1);
+    return leftCharacters(nul < 0 ? text : text.left(nul), size - 1);
 }
 
 QString padString(const QString& text, int size) {
     if (size <= 0) return QString();
-    return text.left(size).leftJustified(size, u' ');
+    const QString held = leftCharacters(text, size);
+    return held + QString(size - characterCount(held), u' ');
 }
 
 QString clip(const QString& text) {

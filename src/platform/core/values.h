@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <QTime>
 #include <cstdint>
 
@@ -19,6 +20,11 @@ using Date = std::int32_t;
 /// Hundredths of a second since midnight plus one; 0 means "no time".
 using Time = std::int32_t;
 
+/// Number of characters (Unicode code points) of a text: a surrogate pair counts once. Text
+/// buffers and text columns both count their width in these units.
+NORVA_CORE_API qsizetype characterCount(QStringView text);
+/// The first `count` characters of a text, never ending inside a surrogate pair.
+NORVA_CORE_API QString leftCharacters(const QString& text, qsizetype count);
 /// Cuts a text as a zero-terminated buffer of `size` bytes would hold it: at the first NUL,
 /// and after size-1 characters.
 NORVA_CORE_API QString cutCString(const QString& text, int size);
@@ -54,7 +60,10 @@ protected:
 };
 
 inline bool operator==(const TextValue& a, const QString& b) { return a.str() == b; }
-inline bool operator==(const TextValue& a, const char* b) { return a.str() == QLatin1String(b); }
+// Literals are UTF-8, as in assignment.
+inline bool operator==(const TextValue& a, const char* b) {
+    return a.str() == QString::fromUtf8(b);
+}
 inline bool operator==(const TextValue& a, const TextValue& b) { return a.str() == b.str(); }
 
 /// CSTRING(N): at most N-1 characters, cut on assignment.

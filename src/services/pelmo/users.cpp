@@ -119,10 +119,10 @@ bool addUser(const QString& user, const QString& group, const QString& password,
     };
     const QString name = norva::clip(user).trimmed();
     if (name.isEmpty()) return fail(QStringLiteral("falta el nombre del usuario"));
-    if (name.size() >= decltype(suite::SUSRTable::USUARIO)::size)
+    if (norva::characterCount(name) >= decltype(suite::SUSRTable::USUARIO)::size)
         return fail(QStringLiteral("el nombre del usuario es demasiado largo"));
     const QString groupCode = norva::clip(group).trimmed();
-    if (groupCode.size() >= decltype(suite::SUSRTable::GRUPO)::size)
+    if (norva::characterCount(groupCode) >= decltype(suite::SUSRTable::GRUPO)::size)
         return fail(QStringLiteral("el código del grupo es demasiado largo"));
     if (password.isEmpty()) return fail(QStringLiteral("la contraseña no puede quedar vacía"));
     const QString hash = hashPassword(password);
