@@ -53,13 +53,13 @@ public:
         const QString sql =
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(def.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        if (!q.prepare(sql)) {
-            error_ = sql + QStringLiteral(": ") + q.lastError().text();
+        if (const QSqlError e = norva::prepareStatement(q, sql); e.isValid()) {
+            error_ = sql + QStringLiteral(": ") + e.text();
             return;
         }
         for (const QVariant& value : values) q.addBindValue(value);
-        if (!q.exec()) {
-            error_ = sql + QStringLiteral(": ") + q.lastError().text();
+        if (const QSqlError e = norva::runStatement(q); e.isValid()) {
+            error_ = sql + QStringLiteral(": ") + e.text();
             // Freed only after the rollback: PostgreSQL refuses to free a statement inside
             // the failed transaction.
             failed_ = std::move(q);

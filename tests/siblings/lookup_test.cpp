@@ -302,7 +302,8 @@ TEST_P(LookupTest, DimensionAndTemplateLookUpsShowOnlyTheNamedDimensionOrKind) {
 }
 
 TEST_P(LookupTest, HeaderClickSortsTheLookUpAndTheScreenshotShowsTheMark) {
-    const QString shot = QDir::temp().filePath("norva_lookup_sorted.png");
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("norva_lookup_sorted_%1.png").arg(isPostgres() ? "PostgreSQL" : "SQLite"));
     QFile::remove(shot);
     WindowDriver()
         .then([&](norva::WindowManager& win) {

@@ -176,6 +176,13 @@ void WindowDriver::scheduleNext(int delayMs) {
         scheduled_ = false;
         norva::WindowManager* w = norva::WindowManager::active();
         if (!w || next_ >= steps_.size()) return;
+        // A window whose close already ran is still the active one until its event loop
+        // returns; on a busy machine this timer can fire in between. Its steps are done, so the
+        // next one waits for the window below.
+        if (!w->dialog()->isVisible()) {
+            scheduleNext(5);
+            return;
+        }
         Step step = steps_[next_++];
         step(*w);
         // Events the step posted (a window closing) run first; a window the step opened has

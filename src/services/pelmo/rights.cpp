@@ -198,7 +198,8 @@ QStringList userGroups() {
     const QString column = def.columns.at(def.columnIndex(QStringLiteral("GRUPO"))).name;
     QSqlQuery q(norva::Database::connection());
     std::set<QString> groups;
-    if (q.exec(QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(column, def.name))) {
+    if (!norva::runStatement(q, QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(column, def.name))
+             .isValid()) {
         while (q.next()) {
             const QString g = norva::clip(q.value(0).toString());
             if (!g.isEmpty()) groups.insert(g);

@@ -71,7 +71,9 @@ bool addRights(const QString& user, const QString& aplicacion, const QString& pr
 bool anyUser() {
     const norva::TableDef& def = suite::SUSRTable::definition();
     QSqlQuery q(norva::Database::connection());
-    return q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(def.name)) && q.next();
+    return !norva::runStatement(q, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(def.name))
+                .isValid() &&
+           q.next();
 }
 
 }  // namespace

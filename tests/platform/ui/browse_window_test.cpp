@@ -50,7 +50,8 @@ protected:
 TEST_P(UiTest, ListShowsAdmittedRowsThroughPicturesUnderGroupHeadings) {
     loadDemo();
     uitest::OrderWindow w;
-    const QString shot = QDir::temp().filePath("norva_ui_order_list.png");
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("norva_ui_order_list_%1.png").arg(isPostgres() ? "PostgreSQL" : "SQLite"));
     QFile::remove(shot);
     WindowDriver()
         .then([&](norva::WindowManager& win) {
