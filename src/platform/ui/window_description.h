@@ -125,6 +125,32 @@ struct NORVA_UI_API ListColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
     QStringList icons;  ///< an icon column's icon files, by number
     QString group;      ///< heading drawn over this column and the next of the same group
+
+    /// A column of the list's table, and a row field set by the list's row filling.
+    static ListColumn of(const QString& header, const QString& picture, int width, ColumnRef c,
+                         Qt::Alignment alignment = Qt::AlignLeft) {
+        ListColumn l;
+        l.header = header;
+        l.picture = picture;
+        l.width = width;
+        l.column = std::move(c);
+        l.alignment = alignment;
+        return l;
+    }
+    static ListColumn ofField(const QString& header, const QString& picture, int width,
+                              const QString& rowField, Qt::Alignment alignment = Qt::AlignLeft) {
+        ListColumn l = of(header, picture, width, {}, alignment);
+        l.field = rowField;
+        return l;
+    }
+    ListColumn& inGroup(const QString& heading) {
+        group = heading;
+        return *this;
+    }
+    ListColumn& withIcons(const QStringList& files) {
+        icons = files;
+        return *this;
+    }
 };
 
 /// A sort order of a list: its key, range limits and locator.
@@ -133,6 +159,25 @@ struct NORVA_UI_API ListOrder {
     std::vector<std::pair<ColumnRef, std::function<QVariant()>>> ranges;
     QString entryLocator;  ///< the entry control that locates in this order
     bool stepLocator = false;
+
+    static ListOrder by(Key k) {
+        ListOrder o;
+        o.key = k;
+        return o;
+    }
+    /// A column fixed to a value asked for on every reading.
+    ListOrder& withRange(ColumnRef c, std::function<QVariant()> value) {
+        ranges.emplace_back(std::move(c), std::move(value));
+        return *this;
+    }
+    ListOrder& withEntryLocator(const QString& entry) {
+        entryLocator = entry;
+        return *this;
+    }
+    ListOrder& withStepLocator() {
+        stepLocator = true;
+        return *this;
+    }
 };
 
 /// One control (a row, for entries) as the description lists it.
