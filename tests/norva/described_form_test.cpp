@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -15,7 +18,9 @@
 
 #include "norva/shell/access_gate.h"
 #include "platform/core/request.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/form.h"
+#include "platform/ui/sort_header.h"
 #include "platform/ui/window_description.h"
 #include "services/pelmo/pelmo.h"
 #include "siblings/jolda1/jolda1.h"
@@ -339,6 +344,83 @@ TEST_P(DescribedFormTest, CalendarCheckBoxAndDropListStoreTheirValuesAndTheScree
     OCP.CNSOCP = "C1";
     ASSERT_EQ(OCP.fetch(OCPTable::OCPLLAVE0), norva::errc::NoError);
     EXPECT_EQ(OCP.F_EMISION, 80000);
+}
+
+/// A browse with the consultation windows' shape: a sheet whose tabs choose the list's order and
+/// its locator, and a sort header whose ties break on a key of its own.
+const QString kBrowseProcess = QStringLiteral("Norva:TestBrwOCP");
+
+norva::WindowDescription browseShape() {
+    using norva::ListColumn;
+    using norva::ListOrder;
+    norva::WindowDescription d;
+    d.process = kBrowseProcess;
+    d.title = "Ordenes de Compra";
+    auto company = [] { return norva::clip(GLO.CIAUSR); };
+    auto warehouse = [] { return norva::clip(GLO.BODEGA); };
+    norva::ControlDesc& list = d.list("?Browse:1", column(&OCPTable::CNSOCP));
+    list.columns = {ListColumn::of("Orden", "@s16", 60, column(&OCPTable::NRO_OC)),
+                    ListColumn::of("Proveedor", "@s20", 60, column(&OCPTable::IDTERCERO))};
+    list.orders = {ListOrder::by(OCPTable::OCPLLAVE)
+                       .withRange(column(&OCPTable::COMPANIA), company)
+                       .withRange(column(&OCPTable::BODEGA), warehouse)
+                       .withEntryLocator("?OCP:NRO_OC"),
+                   ListOrder::by(OCPTable::OCPLLAVE4)
+                       .withRange(column(&OCPTable::COMPANIA), company)
+                       .withRange(column(&OCPTable::BODEGA), warehouse)
+                       .withEntryLocator("?OCP:IDTERCERO")};
+    list.tabs = "?CurrentTab";
+    list.orderOfTab = {1, 2};
+    list.withSortKey(OCPTable::OCPLLAVE0);
+    d.sheet("?CurrentTab");
+    d.tab("?Tab:1", "Por Orden");
+    d.entry("?OCP:NRO_OC", "Orden :", column(&OCPTable::NRO_OC), "@s16");
+    d.tab("?Tab:2", "Por Proveedor");
+    d.entry("?OCP:IDTERCERO", "Proveedor :", column(&OCPTable::IDTERCERO), "@s20");
+    d.endSheet();
+    d.button("?Close", "&Cerrar").withRole(norva::ButtonRole::Cancel);
+    return d;
+}
+
+class BrowseShapeWindow : public norva::WindowManager {
+public:
+    BrowseShapeWindow() : WindowManager(kBrowseProcess), orders(*this, "?Browse:1", OCP) {
+        build(browseShape());
+    }
+    norva::Browse orders;
+};
+
+TEST_P(DescribedFormTest, TabsChooseTheListsOrderAndLocatorAndTheSortHeaderBreaksTiesOnItsKey) {
+    testsupport::addRightsRow("ANA", kApp, kBrowseProcess, {1, 1, 1, 0});
+    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO) VALUES "
+         "('C2', '01', '01', '0002', 'P3'), ('C3', '01', '01', '0003', 'P2')");
+    BrowseShapeWindow window;
+    int firstOrder = 0, secondOrder = 0;
+    QString byNumber, bySupplier, sorted, afterTab;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            firstOrder = window.orders.order();
+            testsupport::typeText(w, "?OCP:NRO_OC", "0002");
+            byNumber = OCP.CNSOCP.str();
+            auto* sheet = qobject_cast<QTabWidget*>(w.control("?CurrentTab"));
+            sheet->setCurrentIndex(1);
+            secondOrder = window.orders.order();
+            testsupport::typeText(w, "?OCP:IDTERCERO", "P2");
+            bySupplier = OCP.CNSOCP.str();
+            QHeaderView* h = window.orders.header();
+            const QPoint at(h->sectionViewportPosition(0) + h->sectionSize(0) / 2, h->height() / 2);
+            QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            sheet->setCurrentIndex(0);
+        })
+        .close()
+        .run(window);
+    EXPECT_EQ(firstOrder, 1);
+    EXPECT_EQ(secondOrder, 2) << "the second tab chooses the second order";
+    EXPECT_EQ(byNumber, "C2");
+    EXPECT_EQ(bySupplier, "C3") << "the second tab's locator searches by supplier";
+    EXPECT_EQ(sorted, "+UPPER(NRO_OC),+CNSOCP") << "ties break on the list's own sort key";
+    EXPECT_EQ(afterTab, "") << "a tab change resets the sort header";
 }
 
 NORVA_ON_ENGINES(DescribedFormTest);

@@ -119,6 +119,9 @@ public:
     /// order; a change of sort order resets it and the window's end shuts it down. Call once
     /// the columns are added; a second call returns the same header.
     SortHeader* attachSortHeader();
+    /// The key whose columns break the sort header's ties, when it is not the current order's
+    /// (call before attachSortHeader).
+    void setSortHeaderKey(Key key) { sortHeaderKey_ = key.index; }
     SortHeader* sortHeader() const { return sortHeader_.get(); }
 
     // ---- Locators ----
@@ -252,6 +255,7 @@ private:
     QStringList hiddenFields_;
     std::vector<Order> orders_;
     int order_ = 0;
+    int sortHeaderKey_ = -1;
     QString filter_;
     QString orderText_;
     int pageSize_ = 40;

@@ -434,7 +434,9 @@ void DescriptionBuilder::build() {
     }
     for (Browse* list : lists) {
         const ControlDesc* c = d.find(list->name());
-        if (c && c->sortHeader) list->attachSortHeader();
+        if (!c || !c->sortHeader) continue;
+        if (c->sortKey.index >= 0) list->setSortHeaderKey(c->sortKey);
+        list->attachSortHeader();
     }
     for (size_t i = 1; i < focusOrder.size(); ++i)
         QWidget::setTabOrder(focusOrder[i - 1], focusOrder[i]);

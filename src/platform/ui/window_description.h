@@ -221,6 +221,7 @@ struct NORVA_UI_API ControlDesc {
     QString tabs;                 ///< the sheet whose tabs choose the list's order
     std::vector<int> orderOfTab;  ///< per tab of that sheet, the order it chooses (1-based)
     bool sortHeader = true;
+    Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
     int stretch = 1;  ///< share of the window's height
 
     // Builder calls, for reading like the control table.
@@ -244,6 +245,11 @@ struct NORVA_UI_API ControlDesc {
     ControlDesc& withCalendar(const QString& buttonName, const QString& buttonLabel);
     ControlDesc& withIcon(const QString& file) {
         icon = file;
+        return *this;
+    }
+    /// Lists: the key whose columns break the sort header's ties.
+    ControlDesc& withSortKey(Key k) {
+        sortKey = k;
         return *this;
     }
     ControlDesc& withRole(ButtonRole r) {
