@@ -340,9 +340,8 @@ TEST_P(LookupTest, HeaderClickSortsTheLookUpAndTheScreenshotShowsTheMark) {
 /// The first column of a key that no range fixes: the one the list locates on.
 int leadingFreeColumn(const norva::KeyDef& key, const std::vector<siblings::LookupRange>& ranges) {
     for (int column : key.columns) {
-        const bool ranged = std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
-            return r.column.index() == column;
-        });
+        const bool ranged = std::any_of(ranges.begin(), ranges.end(),
+                                        [&](const auto& r) { return r.column.index() == column; });
         if (!ranged) return column;
     }
     return -1;

@@ -23,8 +23,8 @@ void BRWPLT() {
     if (suite::GLO.TIPOPLT.str().trimmed().isEmpty())
         s.columns.insert(s.columns.begin(), {"Tipo", column(&PLTTable::TIPO), "@s20", 50});
     else
-        s.ranges = {{column(&PLTTable::TIPO),
-                     [] { return QVariant(suite::GLO.TIPOPLT.str().trimmed()); }}};
+        s.ranges = {
+            {column(&PLTTable::TIPO), [] { return QVariant(suite::GLO.TIPOPLT.str().trimmed()); }}};
     runLookup(std::move(s));
 }
 

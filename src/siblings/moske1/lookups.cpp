@@ -1,6 +1,8 @@
 // MOSKE1's look-up: the articles of the working company and warehouse with their price.
 #include "siblings/moske1/lookups.h"
 
+#include <QStringList>
+
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "siblings/lookup/lookup_window.h"
@@ -29,19 +31,17 @@ QString qualified(const norva::ColumnRef& c) {
 /// list. Returns false (RLP cleared) when the article has none.
 bool readPrice(const QString& list) {
     const norva::Dialect d = norva::Database::dialect();
-    const QString listColumn = qualified(column(&RLPTable::LISTA));
-    QString statement =
-        QStringLiteral("SELECT * FROM ") + suite::RLP.name() + QStringLiteral(" WHERE ") +
-        qualified(column(&RLPTable::COMPANIA)) + QStringLiteral(" = ") +
-        d.textLiteral(suite::ART.COMPANIA.str()) + QStringLiteral(" AND ") +
-        qualified(column(&RLPTable::BODEGA)) + QStringLiteral(" = ") +
-        d.textLiteral(suite::ART.BODEGA.str()) + QStringLiteral(" AND ") +
-        qualified(column(&RLPTable::ARTICULO)) + QStringLiteral(" = ") +
-        d.textLiteral(suite::ART.ARTICULO.str());
-    if (!list.isEmpty())
-        statement += QStringLiteral(" AND ") + listColumn + QStringLiteral(" = ") +
-                     d.textLiteral(list);
-    statement += QStringLiteral(" ORDER BY ") + listColumn;
+    auto equals = [&](const norva::ColumnRef& c, const QString& value) {
+        return qualified(c) + QStringLiteral(" = ") + d.textLiteral(value);
+    };
+    QStringList conditions = {equals(column(&RLPTable::COMPANIA), suite::ART.COMPANIA.str()),
+                              equals(column(&RLPTable::BODEGA), suite::ART.BODEGA.str()),
+                              equals(column(&RLPTable::ARTICULO), suite::ART.ARTICULO.str())};
+    if (!list.isEmpty()) conditions << equals(column(&RLPTable::LISTA), list);
+    // One pass of arg(): a value holding "%2" stays as it is.
+    const QString statement = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3")
+                                  .arg(suite::RLP.name(), conditions.join(QStringLiteral(" AND ")),
+                                       qualified(column(&RLPTable::LISTA)));
     suite::RLP.sql(statement);
     const bool found = suite::RLP.next() == norva::errc::NoError;
     suite::RLP.access().close();
