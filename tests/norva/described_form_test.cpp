@@ -8,11 +8,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
-#include <QTabWidget>
-#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
 #include <array>
 #include <map>
 
@@ -392,8 +392,9 @@ public:
 
 TEST_P(DescribedFormTest, TabsChooseTheListsOrderAndLocatorAndTheSortHeaderBreaksTiesOnItsKey) {
     testsupport::addRightsRow("ANA", kApp, kBrowseProcess, {1, 1, 1, 0});
-    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO) VALUES "
-         "('C2', '01', '01', '0002', 'P3'), ('C3', '01', '01', '0003', 'P2')");
+    exec(
+        "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO) VALUES "
+        "('C2', '01', '01', '0002', 'P3'), ('C3', '01', '01', '0003', 'P2')");
     BrowseShapeWindow window;
     int firstOrder = 0, secondOrder = 0;
     QString byNumber, bySupplier, sorted, afterTab;
@@ -411,7 +412,9 @@ TEST_P(DescribedFormTest, TabsChooseTheListsOrderAndLocatorAndTheSortHeaderBreak
             const QPoint at(h->sectionViewportPosition(0) + h->sectionSize(0) / 2, h->height() / 2);
             QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            sorted = window.orders.orderText();
             sheet->setCurrentIndex(0);
+            afterTab = window.orders.orderText();
         })
         .close()
         .run(window);
