@@ -1,6 +1,7 @@
 // The sibling libraries' look-ups over the demo data on both engines: select mode positioned on
 // the primed value and handing the chosen row back, ranges by company, dimension and template
-// kind, the sort header, the exports by name, the host's "Tablas" menu and the existence check.
+// kind, the sort header, every look-up's binding to its table, the exports by name, the host's
+// "Tablas" menu and the existence check.
 #include <dlfcn.h>
 
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <functional>
 
@@ -332,6 +336,115 @@ TEST_P(LookupTest, HeaderClickSortsTheLookUpAndTheScreenshotShowsTheMark) {
         })
         .run(JOLDA1_SLCFUNCATG);
     EXPECT_GT(QFileInfo(shot).size(), 0);
+}
+
+/// The first column of a key that no range fixes: the one the list locates on.
+int leadingFreeColumn(const norva::KeyDef& key, const std::vector<siblings::LookupRange>& ranges) {
+    for (int column : key.columns) {
+        const bool ranged = std::any_of(ranges.begin(), ranges.end(),
+                                        [&](const auto& r) { return r.column.index() == column; });
+        if (!ranged) return column;
+    }
+    return -1;
+}
+
+/// Whether the database's table has a column: a statement naming it runs.
+bool schemaHas(const QString& table, const QString& column, QString* error) {
+    QSqlQuery q(norva::Database::connection());
+    if (q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(column, table))) return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+TEST_P(LookupTest, EveryLookUpBindsItsColumnsRangesAndKeysToItsTable) {
+    for (const LookupCase& c : lookupCases()) {
+        // A look-up narrowed by a global shows the narrowing column instead when it is blank.
+        for (const bool narrowed : {true, false}) {
+            if (!narrowed && !c.setGlobals) continue;
+            SCOPED_TRACE(std::string(c.symbol) + (narrowed ? "" : " (not narrowed)"));
+            GLO.INDICE = "";
+            GLO.TIPOPLT = "";
+            if (narrowed && c.setGlobals) c.setGlobals();
+            norva::Table& table = c.buffer();
+            const norva::TableDef& def = table.def();
+
+            // The spec as the window was built from it (orders completed), and the row fields
+            // its rows were given.
+            siblings::LookupSpec spec;
+            QSet<QString> filledFields;
+            bool opened = false;
+            norva::GlobalRequest = 0;
+            WindowDriver()
+                .then([&](norva::WindowManager& win) {
+                    auto* lookup = dynamic_cast<siblings::LookupWindow*>(&win);
+                    ASSERT_NE(lookup, nullptr);
+                    opened = true;
+                    spec = lookup->spec();
+                    EXPECT_EQ(&lookup->list().buffer(), &table);
+                    EXPECT_GT(lookup->list().rowCount(), 0);
+                    for (const norva::BrowseRow& r : lookup->list().queue())
+                        for (auto f = r.fields.begin(); f != r.fields.end(); ++f)
+                            if (f.value().isValid()) filledFields.insert(f.key());
+                    click(win, "?Close");
+                })
+                .run(c.call);
+            ASSERT_TRUE(opened);
+
+            ASSERT_FALSE(spec.table.isNull());
+            EXPECT_EQ(&spec.table.buffer(), &table) << "the look-up's table is " << c.table;
+            ASSERT_FALSE(spec.columns.empty());
+
+            QSet<QString> sources, headers;
+            for (const siblings::LookupColumn& col : spec.columns) {
+                SCOPED_TRACE(col.header.toStdString());
+                EXPECT_FALSE(sources.contains(col.source())) << col.source().toStdString();
+                EXPECT_FALSE(headers.contains(col.header));
+                sources.insert(col.source());
+                headers.insert(col.header);
+                if (col.column.isNull()) {
+                    // A row field: set by the row filling, and not a column of the table (that
+                    // is bound by type).
+                    EXPECT_TRUE(col.field.contains(':')) << col.field.toStdString();
+                    EXPECT_NE(col.field.section(':', 0, 0).toUpper(), def.name)
+                        << col.field.toStdString();
+                    EXPECT_TRUE(bool(spec.fillRow));
+                    EXPECT_TRUE(filledFields.contains(col.field.toUpper()))
+                        << col.field.toStdString() << ": no row was given it";
+                    continue;
+                }
+                EXPECT_TRUE(col.field.isEmpty()) << "a column and a row field at once";
+                EXPECT_EQ(&col.column.buffer(), &table) << col.source().toStdString();
+                const int index = col.column.index();
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, table.columnCount());
+                QString error;
+                EXPECT_TRUE(schemaHas(def.name, col.column.columnName(), &error))
+                    << col.source().toStdString() << ": " << error.toStdString();
+            }
+
+            for (const siblings::LookupRange& r : spec.ranges) {
+                ASSERT_FALSE(r.column.isNull());
+                EXPECT_EQ(&r.column.buffer(), &table) << r.column.tableName().toStdString();
+                EXPECT_GE(r.column.index(), 0);
+                EXPECT_TRUE(bool(r.value));
+            }
+
+            ASSERT_FALSE(spec.orders.empty());
+            for (const siblings::LookupOrder& o : spec.orders) {
+                ASSERT_GE(o.key.index, 0);
+                ASSERT_LT(o.key.index, static_cast<int>(def.keys.size()));
+                const norva::KeyDef& key = def.keys[static_cast<size_t>(o.key.index)];
+                if (spec.orders.size() > 1) {
+                    EXPECT_FALSE(o.tab.isEmpty());
+                }
+                // The locator's prompt is the list's first column: the column the order locates
+                // on.
+                EXPECT_EQ(leadingFreeColumn(key, spec.ranges), spec.columns.front().column.index())
+                    << key.name.toStdString() << " does not locate on "
+                    << spec.columns.front().header.toStdString();
+            }
+        }
+    }
 }
 
 TEST_P(LookupTest, ExistenceCheckFindsTheWarehousesArticleAndKeepsTheCallersBuffer) {

@@ -89,6 +89,13 @@ void DbTest::exec(const QString& sql) {
     ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
 }
 
+bool DbTest::runs(const QString& sql, QString* error) {
+    QSqlQuery q(norva::Database::connection());
+    if (q.exec(sql)) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
 QVariant DbTest::scalar(const QString& sql) {
     QSqlQuery q(norva::Database::connection());
     if (!q.exec(sql) || !q.next()) {

@@ -39,6 +39,8 @@ protected:
     bool isPostgres() const { return GetParam() == norva::Engine::PostgreSQL; }
     /// Runs a statement on this thread's connection; fails the test when it fails.
     void exec(const QString& sql);
+    /// Whether the server takes a statement (its error in `error` when not).
+    bool runs(const QString& sql, QString* error);
     /// First column of the first row of a query, or an invalid value.
     QVariant scalar(const QString& sql);
     /// Loads the demo data set into the database.

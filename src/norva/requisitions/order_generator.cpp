@@ -37,10 +37,19 @@ void restore(Table& table, const RawRow& row) {
 const std::vector<std::pair<int, int>>& dimensionColumns() {
     static const std::vector<std::pair<int, int>> columns = [] {
         std::vector<std::pair<int, int>> pairs;
-        for (const char* name : {"AREA", "DPTO", "CCOSTO", "PROYECTO", "SECCION", "SUCURSAL",
-                                 "UBICACION", "GRUPO", "SUBGRUPO", "PRODUCTO"})
-            pairs.emplace_back(RQUITable::definition().columnIndex(QLatin1String(name)),
-                               OCPITable::definition().columnIndex(QLatin1String(name)));
+        const auto pair = [&](const void* requisition, const void* order) {
+            pairs.emplace_back(RQUI.columnOf(requisition), OCPI.columnOf(order));
+        };
+        pair(&RQUI.AREA, &OCPI.AREA);
+        pair(&RQUI.DPTO, &OCPI.DPTO);
+        pair(&RQUI.CCOSTO, &OCPI.CCOSTO);
+        pair(&RQUI.PROYECTO, &OCPI.PROYECTO);
+        pair(&RQUI.SECCION, &OCPI.SECCION);
+        pair(&RQUI.SUCURSAL, &OCPI.SUCURSAL);
+        pair(&RQUI.UBICACION, &OCPI.UBICACION);
+        pair(&RQUI.GRUPO, &OCPI.GRUPO);
+        pair(&RQUI.SUBGRUPO, &OCPI.SUBGRUPO);
+        pair(&RQUI.PRODUCTO, &OCPI.PRODUCTO);
         return pairs;
     }();
     return columns;

@@ -2,14 +2,11 @@
 #include "norva/requisitions/requisition_selection.h"
 
 #include <QApplication>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "norva/shell/module.h"
 #include "platform/core/interaction.h"
+#include "platform/ui/window_description.h"
 #include "services/pelmo/pelmo.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
@@ -26,20 +23,82 @@ const QString kHelpId = QStringLiteral("westo1:TagFCT");
 const QString kMark = QStringLiteral("LOC:MARK");
 const QString kMarkIcon = QStringLiteral("LOC:MARK_ICON");
 
-int rqu(const char* column) { return RQUTable::definition().columnIndex(QLatin1String(column)); }
-int rqui(const char* column) { return RQUITable::definition().columnIndex(QLatin1String(column)); }
+/// The window as its control table lists it.
+WindowDescription requisitionWindow() {
+    WindowDescription d;
+    d.process = kProcess;
+    d.title = QStringLiteral("Requisiciones");
+    d.helpId = kHelpId;
+    d.width = 760;
+    d.height = 560;
 
-QPushButton* button(QWidget* parent, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setAutoDefault(false);
-    return b;
+    ControlDesc& requisitions = d.list(QStringLiteral("?Browse:1"), column(&RQUTable::CNSRQU));
+    requisitions.hint = QStringLiteral("Browsing Records");
+    requisitions.stretch = 3;
+    requisitions.columns = {
+        ListColumn::ofField("Marca", "@n1", 16, kMarkIcon)
+            .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"}),
+        ListColumn::of("Nro", "@s16", 80, column(&RQUTable::NRO_RQU)),
+        ListColumn::of("Tipo Req", "@s1", 13, column(&RQUTable::TIPO_REQ)),
+        ListColumn::of("Cargo Directo ?", "@s1", 26, column(&RQUTable::CARGOD)),
+        ListColumn::of("Solicitud", "@d6.", 61, column(&RQUTable::F_SOLICITUD)).inGroup("Fechas"),
+        ListColumn::of("Requerida", "@d6.", 40, column(&RQUTable::F_REQUERIDA)).inGroup("Fechas"),
+        ListColumn::of("Estado", "@s1", 4, column(&RQUTable::ESTADO)),
+    };
+    requisitions.orders = {
+        ListOrder::by(RQUTable::RQULLAVE)
+            .withRange(column(&RQUTable::COMPANIA), [] { return clip(GLO.CIAUSR); })
+            .withRange(column(&RQUTable::BODEGA), [] { return clip(GLO.BODEGA); })
+            .withEntryLocator(QStringLiteral("?RQU:NRO_RQU"))};
+    // Direct charge, still open, with at least one item; the server admits the rows, so a page
+    // costs one query instead of one probe per requisition.
+    requisitions.filter = QStringLiteral(
+        "CARGOD = '1' AND ESTADO < '2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = "
+        "RQU.CNSRQU)");
+    requisitions.hiddenFields = {kMark};
+
+    d.sheet(QStringLiteral("?Sheet2")).stretch = 2;
+    d.tab(QStringLiteral("?Tab2"), QStringLiteral("Items"));
+    ControlDesc& items = d.list(QStringLiteral("?List"), column(&RQUITable::CNSRQU));
+    items.hint = QStringLiteral("Browsing Records");
+    items.columns = {
+        ListColumn::of("Item", "@s4", 20, column(&RQUITable::ITEM_RQU)),
+        ListColumn::of("Articulo", "@s16", 64, column(&RQUITable::ARTICULO)),
+        ListColumn::of("Descripcion", "@s60", 227, column(&RQUITable::DESCRIPCION)),
+        ListColumn::of("Solicitada", "@n12.2", 48, column(&RQUITable::Q_SOLICITADA),
+                       Qt::AlignRight),
+        ListColumn::of("Undcial", "@s4", 16, column(&RQUITable::UNDCIAL), Qt::AlignRight),
+    };
+    items.orders = {ListOrder::by(RQUITable::RQUILLAVE).withStepLocator()};
+    items.parentList = QStringLiteral("?Browse:1");
+    items.parentColumns = {{column(&RQUITable::CNSRQU), column(&RQUTable::CNSRQU)}};
+    d.endSheet();
+
+    d.sheet(QStringLiteral("?CurrentTab")).stretch = 0;
+    d.tab(QStringLiteral("?Tab1"), QStringLiteral("Por Requisicion"));
+    d.entry(QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("Nro:"), column(&RQUTable::NRO_RQU),
+            QStringLiteral("@s16"))
+        .withHint(QStringLiteral("Número de la Requisición"));
+    d.endSheet();
+
+    d.button(QStringLiteral("?Button3"), QStringLiteral("Desmarcar"));
+    d.button(QStringLiteral("?Button4"), QStringLiteral("Invertir Marcas"));
+    d.button(QStringLiteral("?Button5"), QStringLiteral("Procesar Marcados"));
+    d.button(QStringLiteral("?Button6"), QStringLiteral("Todos"));
+    d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir")).withRole(ButtonRole::Cancel);
+    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda"));
+    // The controls under per-control rules: the locator and the buttons, in window order.
+    d.controlQueue = {QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("?Button3"),
+                      QStringLiteral("?Button4"),     QStringLiteral("?Button5"),
+                      QStringLiteral("?Button6"),     QStringLiteral("?Close"),
+                      QStringLiteral("?Help")};
+    return d;
 }
 
 }  // namespace
 
 bool RequisitionList::ValidateRecord() {
-    // Direct charge, still open; that it has lines the server checks already (the view's
-    // filter), so a page costs one query instead of one probe per requisition.
+    // What the server's filter admits, checked again on the row read.
     return RQU.CARGOD == "1" && RQU.ESTADO.str() < QLatin1String("2");
 }
 
@@ -52,102 +111,7 @@ RequisitionSelection::RequisitionSelection()
     : WindowManager(kProcess),
       requisitions_(*this, QStringLiteral("?Browse:1"), RQU),
       items_(*this, QStringLiteral("?List"), RQUI) {
-    setTitle(QStringLiteral("Requisiciones"));
-    QDialog* d = dialog();
-    d->setWhatsThis(kHelpId);
-    auto* layout = new QVBoxLayout(d);
-
-    // The requisitions.
-    const int byNumber = requisitions_.addSortOrder(RQUTable::RQULLAVE);
-    requisitions_.addRange(byNumber, rqu("COMPANIA"), [] { return clip(GLO.CIAUSR); });
-    requisitions_.addRange(byNumber, rqu("BODEGA"), [] { return clip(GLO.BODEGA); });
-    requisitions_.setFilter(QStringLiteral(
-        "CARGOD = '1' AND ESTADO < '2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = "
-        "RQU.CNSRQU)"));
-    const int mark =
-        requisitions_.addColumn(QStringLiteral("Marca"), QStringLiteral("@n1"), 16, kMarkIcon);
-    requisitions_.setIconColumn(mark,
-                                {QStringLiteral("~CheckOn.ico"), QStringLiteral("~UNCHECK.ICO")});
-    requisitions_.addColumn(QStringLiteral("Nro"), QStringLiteral("@s16"), 80,
-                            QStringLiteral("RQU:NRO_RQU"));
-    requisitions_.addColumn(QStringLiteral("Tipo Req"), QStringLiteral("@s1"), 13,
-                            QStringLiteral("RQU:TIPO_REQ"));
-    requisitions_.addColumn(QStringLiteral("Cargo Directo ?"), QStringLiteral("@s1"), 26,
-                            QStringLiteral("RQU:CARGOD"));
-    const int requested = requisitions_.addColumn(
-        QStringLiteral("Solicitud"), QStringLiteral("@d6."), 61, QStringLiteral("RQU:F_SOLICITUD"));
-    const int required = requisitions_.addColumn(
-        QStringLiteral("Requerida"), QStringLiteral("@d6."), 40, QStringLiteral("RQU:F_REQUERIDA"));
-    requisitions_.setGroup(requested, required, QStringLiteral("Fechas"));
-    requisitions_.addColumn(QStringLiteral("Estado"), QStringLiteral("@s1"), 4,
-                            QStringLiteral("RQU:ESTADO"));
-    requisitions_.addHiddenField(kMark);
-    requisitions_.view()->setToolTip(QStringLiteral("Browsing Records"));
-    add(requisitions_);
-    layout->addWidget(requisitions_.view(), 3);
-
-    // The lines of the selected requisition.
-    auto* itemSheet = new QTabWidget(d);
-    auto* itemTab = new QWidget(itemSheet);
-    auto* itemLayout = new QVBoxLayout(itemTab);
-    itemSheet->addTab(itemTab, QStringLiteral("Items"));
-    add(QStringLiteral("?Sheet2"), itemSheet);
-    add(QStringLiteral("?Tab2"), itemTab);
-    items_.addSortOrder(RQUITable::RQUILLAVE);
-    items_.setParent(requisitions_, {{rqui("CNSRQU"), rqu("CNSRQU")}});
-    items_.setStepLocator(1);
-    items_.addColumn(QStringLiteral("Item"), QStringLiteral("@s4"), 20,
-                     QStringLiteral("RQUI:ITEM_RQU"));
-    items_.addColumn(QStringLiteral("Articulo"), QStringLiteral("@s16"), 64,
-                     QStringLiteral("RQUI:ARTICULO"));
-    items_.addColumn(QStringLiteral("Descripcion"), QStringLiteral("@s60"), 227,
-                     QStringLiteral("RQUI:DESCRIPCION"));
-    items_.addColumn(QStringLiteral("Solicitada"), QStringLiteral("@n12.2"), 48,
-                     QStringLiteral("RQUI:Q_SOLICITADA"), Qt::AlignRight);
-    items_.addColumn(QStringLiteral("Undcial"), QStringLiteral("@s4"), 16,
-                     QStringLiteral("RQUI:UNDCIAL"), Qt::AlignRight);
-    items_.view()->setToolTip(QStringLiteral("Browsing Records"));
-    add(items_);
-    itemLayout->addWidget(items_.view());
-    layout->addWidget(itemSheet, 2);
-
-    // The locator sheet and the buttons.
-    auto* sheet = new QTabWidget(d);
-    auto* tab = new QWidget(sheet);
-    auto* tabLayout = new QHBoxLayout(tab);
-    sheet->addTab(tab, QStringLiteral("Por Requisicion"));
-    add(QStringLiteral("?CurrentTab"), sheet);
-    add(QStringLiteral("?Tab1"), tab);
-    auto* prompt = new QLabel(QStringLiteral("Nro:"), tab);
-    locator_ = new QLineEdit(tab);
-    locator_->setMaxLength(16);
-    locator_->setToolTip(QStringLiteral("Número de la Requisición"));
-    add(QStringLiteral("?RQU:NRO_RQU"), locator_, prompt);
-    requisitions_.setEntryLocator(byNumber, QStringLiteral("?RQU:NRO_RQU"));
-    tabLayout->addWidget(prompt);
-    tabLayout->addWidget(locator_);
-    tabLayout->addStretch();
-    layout->addWidget(sheet);
-
-    auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, QString> named[] = {
-        {"?Button3", QStringLiteral("Desmarcar")},
-        {"?Button4", QStringLiteral("Invertir Marcas")},
-        {"?Button5", QStringLiteral("Procesar Marcados")},
-        {"?Button6", QStringLiteral("Todos")},
-        {"?Close", QStringLiteral("Sa&lir")},
-        {"?Help", QStringLiteral("A&yuda")},
-    };
-    for (const auto& [name, text] : named) {
-        QPushButton* b = button(d, text);
-        add(QLatin1String(name), b);
-        buttons->addWidget(b);
-    }
-    buttons->insertStretch(4);
-    layout->addLayout(buttons);
-    setCancelControl(QStringLiteral("?Close"));
-    d->resize(760, 560);
-
+    build(requisitionWindow());
     setErrors(module::errorsInUse());
     addTranslator(&module::translator());
 }
@@ -158,19 +122,9 @@ bool RequisitionSelection::Init() {
     GlobalRequest = 0;
     GlobalResponse = 0;
     if (!WindowManager::Init()) return false;
-    gate_ = std::make_unique<shell::AccessGate>(*this, kProcess);
-    if (!gate_->checkProcess()) return false;
     // The working company and warehouse are primed in the buffer before the first read.
     RQU.COMPANIA = GLO.CIAUSR;
     RQU.BODEGA = GLO.BODEGA;
-    // The controls under per-control rules, in the window's order.
-    gate_->setControls({QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("?Button3"),
-                        QStringLiteral("?Button4"), QStringLiteral("?Button5"),
-                        QStringLiteral("?Button6"), QStringLiteral("?Close"),
-                        QStringLiteral("?Help")});
-    gate_->applyRules(browses(), false);
-    requisitions_.attachSortHeader();
-    items_.attachSortHeader();
     return true;
 }
 
@@ -184,7 +138,6 @@ void RequisitionSelection::enableButtons() {
 
 EventResult RequisitionSelection::TakeEvent(const WindowEvent& event) {
     enableButtons();
-    if (gate_ && gate_->takeEvent(event)) return EventResult::Handled;
     return WindowManager::TakeEvent(event);
 }
 
@@ -257,7 +210,7 @@ void RequisitionSelection::generate(bool markedOnly) {
     if (markedOnly) {
         // One statement per marked row, in list order; after a refused statement (and the
         // user going on at the stop) the next marked row is taken all the same.
-        const int cnsColumn = rqu("CNSRQU");
+        const int cnsColumn = RQU.columnOf(&RQU.CNSRQU);
         for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
              ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;

@@ -2,13 +2,7 @@
 // the working warehouse and generates one order from each, or from all of them at once.
 #pragma once
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <memory>
-
 #include "norva/requisitions/order_generator.h"
-#include "norva/shell/access_gate.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/window_manager.h"
 
@@ -44,8 +38,6 @@ private:
 
     RequisitionList requisitions_;
     Browse items_;
-    QLineEdit* locator_ = nullptr;
-    std::unique_ptr<shell::AccessGate> gate_;
 };
 
 /// The window procedure: opens the window and runs it until it closes.

@@ -4,11 +4,14 @@
 
 #include <QKeySequence>
 #include <QLineEdit>
+#include <map>
+#include <memory>
 
 #include "platform/core/interaction.h"
 #include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
+#include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
@@ -42,7 +45,73 @@ QChar at(const QString& text, int position) {
     return position <= text.size() ? text.at(position - 1) : QLatin1Char(' ');
 }
 
+/// Whether a window's lists have insert, change or delete buttons.
+bool hasUpdateButtons(const WindowManager& window) {
+    for (const Browse* browse : window.browses())
+        for (BrowseAction action : kUpdateActions)
+            if (!browse->buttonName(action).isEmpty()) return true;
+    return false;
+}
+
+/// The gates of the open windows (windows live on the GUI thread, one gate each).
+std::map<const WindowManager*, std::unique_ptr<AccessGate>>& gates() {
+    static std::map<const WindowManager*, std::unique_ptr<AccessGate>> open;
+    return open;
+}
+
+/// The module's start hook: the access gate in its two phases for the module's own windows.
+class GateHook : public WindowStartHook {
+public:
+    bool opening(WindowManager& window) override {
+        gates().erase(&window);
+        if (!isModuleProcess(window.procedureName())) return true;
+        auto gate = std::make_unique<AccessGate>(window, window.procedureName());
+        const bool admitted = gate->checkProcess();
+        gates()[&window] = std::move(gate);
+        return admitted;
+    }
+    bool opened(WindowManager& window) override {
+        AccessGate* gate = gateOf(window);
+        if (!gate) return true;
+        auto* form = dynamic_cast<Form*>(&window);
+        return gate->applyRules(window.browses(), hasUpdateButtons(window), form,
+                                form ? form->buffer().name() : QString());
+    }
+    Long runRequest(WindowManager& window, Long request) override {
+        const AccessGate* gate = gateOf(window);
+        return gate ? gate->formRequest(request) : request;
+    }
+    bool takeEvent(WindowManager& window, const WindowEvent& event) override {
+        AccessGate* gate = gateOf(window);
+        return gate && gate->takeEvent(event);
+    }
+    void closed(WindowManager& window) override { gates().erase(&window); }
+};
+
+/// Installs the hook and the calendar service while the module is loaded.
+struct Installation {
+    Installation() {
+        WindowManager::setStartHook(&hook);
+        WindowManager::setCalendar(&pelmo::O_CALENDAR);
+    }
+    ~Installation() {
+        if (WindowManager::startHook() == &hook) WindowManager::setStartHook(nullptr);
+        WindowManager::setCalendar({});
+    }
+    GateHook hook;
+};
+const Installation installation;
+
 }  // namespace
+
+AccessGate* gateOf(const WindowManager& window) {
+    const auto it = gates().find(&window);
+    return it == gates().end() ? nullptr : it->second.get();
+}
+
+bool isModuleProcess(const QString& process) {
+    return process.startsWith(QLatin1String("norva:"), Qt::CaseInsensitive);
+}
 
 AccessGate::AccessGate(WindowManager& window, const QString& process)
     : window_(window), process_(process) {}
@@ -100,11 +169,12 @@ bool AccessGate::applyFieldRules(Form& form, const QString& table) {
         const QString rule = padString(pelmo::LEERSFC(group, name, table), 25);
         const QString prompt = rule.left(20).trimmed();
         if (!prompt.isEmpty()) form.setPromptText(name, prompt);
-        if (at(rule, 25) == QLatin1Char('1') && changing) form.disable(name);
+        // A field rule acts on the field's whole row, for as long as the form is open.
+        if (at(rule, 25) == QLatin1Char('1') && changing) form.ruleDisable(name, true);
         if (at(rule, 24) == QLatin1Char('1'))
-            form.hide(name);
+            form.ruleHide(name, true);
         else if (at(rule, 21) == QLatin1Char('1'))
-            form.disable(name);
+            form.ruleDisable(name, true);
         else if (at(rule, 22) == QLatin1Char('1'))
             form.setRequired(name, false);
         else if (at(rule, 23) == QLatin1Char('1'))
@@ -127,11 +197,11 @@ void AccessGate::applyControlRules() {
         const QString letter = QString(at(rule, 2)).trimmed().toUpper();
         if (kind == QLatin1Char('1')) {
             if (letter == QLatin1String("D"))
-                window_.disable(name);
+                window_.ruleDisable(name);
             else
-                window_.hide(name);  // any other letter, a blank one too
+                window_.ruleHide(name);  // any other letter, a blank one too
         } else if (kind == QLatin1Char('2') && changing && !letter.isEmpty()) {
-            window_.disable(name);
+            window_.ruleDisable(name);
         }
     }
 }
@@ -158,6 +228,7 @@ void AccessGate::takeAwayActions(const std::vector<Browse*>& browses) {
 
 QStringList AccessGate::ruledControls() const {
     if (controlNames_) return *controlNames_;
+    if (const WindowDescription* d = window_.description()) return d->ruledControls();
     QStringList names;
     for (const QString& name : window_.controlNames()) {
         if (name.endsWith(QLatin1String(":PROMPT"), Qt::CaseInsensitive)) continue;
@@ -171,6 +242,7 @@ QStringList AccessGate::ruledControls() const {
 
 QStringList AccessGate::entryFields(Form& form) const {
     if (fieldNames_) return *fieldNames_;
+    if (const WindowDescription* d = form.description()) return d->ruledFields();
     QStringList names;
     for (const QString& name : form.controlNames())
         if (qobject_cast<QLineEdit*>(form.control(name))) names << name;

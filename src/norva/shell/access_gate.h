@@ -19,6 +19,9 @@ struct WindowEvent;
 
 namespace norva::shell {
 
+/// The gate of one window. The shell's start hook (installed when the module loads) makes one
+/// for every window of the module's own processes and runs it at the window's start; a window
+/// writes no gate code.
 class AccessGate {
 public:
     /// `process` is the window's own name, e.g. "Norva:SlcRQUOCP".
@@ -83,5 +86,12 @@ private:
     std::optional<QStringList> controlNames_;
     std::optional<QStringList> fieldNames_;
 };
+
+/// The gate the start hook runs for an open window, or null (a sibling's window, or none open).
+AccessGate* gateOf(const WindowManager& window);
+
+/// Whether a process is one of the module's own ("Norva:BrwOCP", "norva:rptOCP"): only those
+/// pass the gate at window start.
+bool isModuleProcess(const QString& process);
 
 }  // namespace norva::shell

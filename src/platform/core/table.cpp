@@ -54,7 +54,15 @@ Table::Table(const TableDef& def) : def_(def) {}
 
 Table::~Table() = default;
 
-void Table::bind(std::initializer_list<void*> fields) { slots_.assign(fields.begin(), fields.end()); }
+void Table::bind(std::initializer_list<void*> fields) {
+    slots_.assign(fields.begin(), fields.end());
+}
+
+int Table::columnOf(const void* member) const {
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i] == member) return static_cast<int>(i);
+    return -1;
+}
 
 QVariant Table::value(int column) const {
     void* p = slots_.at(column);
@@ -103,7 +111,8 @@ void Table::setValue(int column, const QVariant& value) {
 
 QString Table::text(int column) const {
     const QVariant v = value(column);
-    if (def_.columns[column].type == ColumnType::Real) return QString::number(v.toDouble(), 'g', 15);
+    if (def_.columns[column].type == ColumnType::Real)
+        return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
 }
 

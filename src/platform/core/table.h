@@ -1,4 +1,5 @@
-// Table declarations (columns, keys) and the record buffer base that every table's buffer derives from.
+// Table declarations (columns, keys) and the record buffer base that every table's buffer derives
+// from.
 #pragma once
 
 #include <QString>
@@ -68,6 +69,8 @@ public:
     /// Column value as text (numbers as plain numbers, dates as day numbers).
     QString text(int column) const;
     void clearColumn(int column);
+    /// The record position of a member of this buffer, by its address; -1 when it is none.
+    int columnOf(const void* member) const;
     /// Whether a column holds what the column's default in the database holds: empty text,
     /// zero, no date (blank-padded texts never do).
     bool holdsDefault(int column) const;

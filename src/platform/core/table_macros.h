@@ -50,6 +50,8 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
         KEYS(NORVA_KEY_MEMBER)                               \
         T##Table();                                          \
         static const ::norva::TableDef& definition();        \
+        /** The calling thread's buffer of the table. */     \
+        static T##Table& thread();                           \
     };                                                       \
     extern API thread_local T##Table T;
 
@@ -61,4 +63,6 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
         return def;                                                                         \
     }                                                                                       \
     T##Table::T##Table() : ::norva::Table(definition()) { bind({COLUMNS(NORVA_FIELD_PTR)}); } \
-    thread_local T##Table T;
+    thread_local T##Table T;                                                                \
+    static T##Table& norvaThreadBuffer##T() { return T; }                                   \
+    T##Table& T##Table::thread() { return norvaThreadBuffer##T(); }

@@ -332,7 +332,7 @@ void Browse::startSortHeader() {
         columns << s;
     }
     QList<SortKeyColumn> key;
-    const int k = orderKey(order_);
+    const int k = sortHeaderKey_ >= 0 ? sortHeaderKey_ : orderKey(order_);
     if (k >= 0) {
         const KeyDef& kd = def.keys[static_cast<size_t>(k)];
         for (size_t i = 0; i < kd.columns.size(); ++i)

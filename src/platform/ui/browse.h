@@ -94,6 +94,9 @@ public:
     int addSortOrder(Key key) { return addSortOrder(key.index); }
     /// Chooses the sort order and rereads the list.
     void setOrder(int order);
+    /// Lets the list's order (and so its locator) follow a tab sheet: tab i chooses order
+    /// orderOfTab[i] (an index past the list chooses the first order).
+    void followTabs(QTabWidget* tabs, std::vector<int> orderOfTab);
     int order() const { return order_; }
     /// The key of a sort order.
     int orderKey(int order) const;
@@ -116,6 +119,9 @@ public:
     /// order; a change of sort order resets it and the window's end shuts it down. Call once
     /// the columns are added; a second call returns the same header.
     SortHeader* attachSortHeader();
+    /// The key whose columns break the sort header's ties, when it is not the current order's
+    /// (call before attachSortHeader).
+    void setSortHeaderKey(Key key) { sortHeaderKey_ = key.index; }
     SortHeader* sortHeader() const { return sortHeader_.get(); }
 
     // ---- Locators ----
@@ -204,10 +210,6 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    /// Lets the list's order follow a tab sheet: tab i chooses order orderOfTab[i] (an index past
-    /// the list chooses the first order).
-    void followTabs(QTabWidget* tabs, std::vector<int> orderOfTab);
-
 private:
     friend class BrowseModel;
     friend class WindowManager;
@@ -253,6 +255,7 @@ private:
     QStringList hiddenFields_;
     std::vector<Order> orders_;
     int order_ = 0;
+    int sortHeaderKey_ = -1;
     QString filter_;
     QString orderText_;
     int pageSize_ = 40;

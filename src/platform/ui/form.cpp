@@ -15,6 +15,7 @@
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
+#include "platform/ui/window_description.h"
 
 namespace norva {
 
@@ -61,7 +62,7 @@ QLineEdit* Form::addEntry(const QString& name, const QString& prompt, Table& tab
     layout_->addRow(label, edit);
     if (picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
         edit->setAlignment(Qt::AlignRight);
-    fields_.push_back({name, prompt, &table, column, picture, edit, {}, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, {}, picture, edit, {}, {}, {}, {}});
     return edit;
 }
 
@@ -70,7 +71,7 @@ QCheckBox* Form::addCheck(const QString& name, const QString& text, Table& table
     auto* box = new QCheckBox(text, dialog());
     add(name, box);
     layout_->addRow(QString(), box);
-    fields_.push_back({name, text, &table, column, {}, box, trueValue, falseValue, {}, {}});
+    fields_.push_back({name, text, &table, column, {}, {}, box, trueValue, falseValue, {}, {}});
     return box;
 }
 
@@ -81,7 +82,7 @@ QComboBox* Form::addDropList(const QString& name, const QString& prompt, Table& 
     auto* label = new QLabel(prompt, dialog());
     add(name, combo, label);
     layout_->addRow(label, combo);
-    fields_.push_back({name, prompt, &table, column, {}, combo, {}, {}, values, {}});
+    fields_.push_back({name, prompt, &table, column, {}, {}, combo, {}, {}, values, {}});
     return combo;
 }
 
@@ -91,8 +92,26 @@ QPlainTextEdit* Form::addTextBox(const QString& name, const QString& prompt, Tab
     auto* label = new QLabel(prompt, dialog());
     add(name, text, label);
     layout_->addRow(label, text);
-    fields_.push_back({name, prompt, &table, column, {}, text, {}, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, {}, {}, text, {}, {}, {}, {}});
     return text;
+}
+
+void Form::bindField(const QString& name, const QString& prompt, QWidget* widget,
+                     const Binding& binding, const QString& picture, const QVariant& trueValue,
+                     const QVariant& falseValue, const QStringList& values) {
+    Table* table = binding.column.isNull() ? nullptr : &binding.column.buffer();
+    const int column = table ? binding.column.index() : -1;
+    fields_.push_back({name,
+                       prompt,
+                       table,
+                       column,
+                       binding.local,
+                       picture,
+                       widget,
+                       trueValue,
+                       falseValue,
+                       values,
+                       {}});
 }
 
 void Form::addButtons() {
@@ -140,13 +159,30 @@ void Form::setFieldText(const Field& f, const QString& text) {
 
 bool Form::changed(const Field& f) const { return fieldText(f) != f.shown; }
 
+QVariant Form::valueOf(const Field& f) const {
+    return f.table ? f.table->value(f.column) : local(f.local);
+}
+
+void Form::setValueOf(const Field& f, const QVariant& value) {
+    if (f.table)
+        f.table->setValue(f.column, value);
+    else
+        setLocal(f.local, value);
+}
+
+// A window-local value is a number when its picture is one.
+bool Form::numeric(const Field& f) const {
+    if (f.table) return numericColumn(*f.table, f.column);
+    return f.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive);
+}
+
 // An unchanged text always fits: it is what the buffer's value showed as. deformat answers an
 // empty text for input that does not fit the picture; a number without a picture must read as one.
 bool Form::fits(const Field& f) const {
     if (!changed(f)) return true;
     const QString text = fieldText(f);
     if (parsedPicture(f.picture)) return !deformat(text, f.picture).isEmpty();
-    if (!numericColumn(*f.table, f.column) || text.trimmed().isEmpty()) return true;
+    if (!numeric(f) || text.trimmed().isEmpty()) return true;
     bool ok = false;
     text.trimmed().toDouble(&ok);
     return ok;
@@ -157,25 +193,24 @@ void Form::storeField(Field& f) {
     const QString text = fieldText(f);
     if (parsedPicture(f.picture)) {
         const QString stored = deformat(text, f.picture);
-        f.table->setValue(f.column, numericColumn(*f.table, f.column) ? QVariant(stored.toDouble())
-                                                                      : QVariant(stored));
-    } else if (numericColumn(*f.table, f.column)) {
-        f.table->setValue(f.column, text.trimmed().toDouble());
+        setValueOf(f, numeric(f) ? QVariant(stored.toDouble()) : QVariant(stored));
+    } else if (numeric(f)) {
+        setValueOf(f, text.trimmed().toDouble());
     } else {
-        f.table->setValue(f.column, text);
+        setValueOf(f, text);
     }
     // Written: the buffer holds the field now, and a rule may change the column after this.
     f.shown = text;
 }
 
 void Form::showField(Field& f) {
-    const QVariant v = f.table->value(f.column);
+    const QVariant v = valueOf(f);
     if (qobject_cast<QLineEdit*>(f.widget) && !f.picture.isEmpty()) {
-        const QString shown = numericColumn(*f.table, f.column) ? format(v.toDouble(), f.picture)
-                                                                : format(v.toString(), f.picture);
+        const QString shown =
+            numeric(f) ? format(v.toDouble(), f.picture) : format(v.toString(), f.picture);
         setFieldText(f, shown.trimmed());
     } else {
-        setFieldText(f, f.table->text(f.column));
+        setFieldText(f, f.table ? f.table->text(f.column) : v.toString());
     }
     f.shown = fieldText(f);
 }
@@ -223,7 +258,7 @@ bool Form::Init() {
         primedBuffer = nullptr;
         PrimeFields();
     }
-    display();
+    redisplay();
     const bool readOnly = request() == ViewRecord || request() == DeleteRecord;
     for (const Field& f : fields_) {
         if (auto* e = qobject_cast<QLineEdit*>(f.widget))
@@ -244,6 +279,27 @@ bool Form::Init() {
 void Form::Reset(bool force) {
     display();
     WindowManager::Reset(force);
+}
+
+void Form::redisplay() {
+    display();
+    if (description()) DescriptionBuilder::refreshDisplays(*this);
+}
+
+void Form::redisplayField(const QString& name) {
+    if (Field* f = fieldOf(name)) showField(*f);
+}
+
+void Form::takeScreenValue(const QString& name) {
+    if (Field* f = fieldOf(name)) storeField(*f);
+}
+
+Long Form::Run(int number, Long request) {
+    if (this->request() == ViewRecord) {
+        GlobalResponse = RequestCancelled;
+        return GlobalResponse;
+    }
+    return WindowManager::Run(number, request);
 }
 
 EventResult Form::TakeEvent(const WindowEvent& event) {

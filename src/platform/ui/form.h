@@ -9,6 +9,7 @@
 
 #include "platform/core/table.h"
 #include "platform/ui/export.h"
+#include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 
 class QCheckBox;
@@ -53,6 +54,11 @@ public:
     /// A multi-line text.
     QPlainTextEdit* addTextBox(const QString& name, const QString& prompt, Table& table,
                                int column);
+    /// Makes a widget a field: an entry (QLineEdit), check box, drop list or text box bound to a
+    /// typed column or a window-local value (the description's builder calls it).
+    void bindField(const QString& name, const QString& prompt, QWidget* widget,
+                   const Binding& binding, const QString& picture, const QVariant& trueValue = {},
+                   const QVariant& falseValue = {}, const QStringList& values = {});
     /// The OK and cancel buttons ("?OK" "&Aceptar", "?Cancel" "&Cancelar"), placed under the
     /// fields; call after the fields.
     void addButtons();
@@ -84,13 +90,20 @@ public:
     bool Init() override;
     void Reset(bool force = false) override;
     EventResult TakeEvent(const WindowEvent& event) override;
+    /// A view form opens no other window: the answer is request cancelled.
+    Long Run(int number, Long request) override;
+    void takeScreenValue(const QString& name) override;
+    void takeScreenValues() override { updateBuffer(); }
+    void redisplay() override;
+    void redisplayField(const QString& name) override;
 
 private:
     struct Field {
         QString name;
         QString prompt;
-        Table* table;
+        Table* table;  ///< null for a window-local value
         int column;
+        QString local;
         QString picture;
         QWidget* widget;
         QVariant trueValue, falseValue;
@@ -103,6 +116,9 @@ private:
     bool fits(const Field& f) const;
     void storeField(Field& f);
     QString promptOf(const Field& f) const;
+    QVariant valueOf(const Field& f) const;
+    void setValueOf(const Field& f, const QVariant& value);
+    bool numeric(const Field& f) const;
     void showField(Field& f);
     Field* fieldOf(const QString& name);
     bool save();

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,12 +13,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 
 #include "platform/core/errors.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/window_description.h"
 
 namespace norva {
 
@@ -25,6 +28,14 @@ namespace {
 
 thread_local std::vector<WindowManager*> openWindows;
 std::function<void(WindowManager&)> openedHook;
+WindowStartHook* windowStartHook = nullptr;
+
+std::function<Date(Date)>& calendarService() {
+    static std::function<Date(Date)> calendar;
+    return calendar;
+}
+
+const QString kPrompt = QStringLiteral(":PROMPT");
 
 /// The tab widget holding a page, if the widget is one.
 QTabWidget* tabOf(QWidget* w) {
@@ -112,31 +123,81 @@ QStringList WindowManager::controlNames() const {
     return names;
 }
 
-void WindowManager::setVisible(const QString& name, bool visible) {
-    QWidget* w = control(name);
-    if (!w) return;
+WindowManager::Entry* WindowManager::entryOf(const QString& name) {
+    for (Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+    return nullptr;
+}
+
+QStringList WindowManager::membersOf(const QString& name) const {
+    const auto it = groups_.find(name.toUpper());
+    return it == groups_.end() ? QStringList{name} : it->second;
+}
+
+void WindowManager::setGroup(const QString& name, const QStringList& members) {
+    groups_[name.toUpper()] = members;
+}
+
+QStringList WindowManager::group(const QString& name) const {
+    const auto it = groups_.find(name.toUpper());
+    return it == groups_.end() ? QStringList() : it->second;
+}
+
+void WindowManager::setOneVisible(Entry& e, bool visible) {
+    QWidget* w = e.widget;
+    if (!w || (visible && e.ruledHidden)) return;
     if (QTabWidget* tabs = tabOf(w))
         tabs->setTabVisible(tabs->indexOf(w), visible);
     else
         w->setVisible(visible);
     w->setProperty("norvaHidden", !visible);
     // A field and its prompt are one row: the prompt goes and comes back with it.
-    if (QWidget* prompt = control(name + QStringLiteral(":PROMPT")); prompt && prompt != w)
-        prompt->setVisible(visible);
+    if (Entry* prompt = entryOf(e.name + kPrompt); prompt && prompt != &e)
+        setOneVisible(*prompt, visible);
+}
+
+void WindowManager::setOneEnabled(Entry& e, bool enabled) {
+    QWidget* w = e.widget;
+    if (!w || (enabled && e.ruledDisabled)) return;
+    if (QTabWidget* tabs = tabOf(w))
+        tabs->setTabEnabled(tabs->indexOf(w), enabled);
+    else
+        w->setEnabled(enabled);
+}
+
+void WindowManager::setVisible(const QString& name, bool visible) {
+    for (const QString& member : membersOf(name))
+        if (Entry* e = entryOf(member)) setOneVisible(*e, visible);
 }
 void WindowManager::hide(const QString& name) { setVisible(name, false); }
 void WindowManager::show(const QString& name) { setVisible(name, true); }
 
 void WindowManager::setEnabled(const QString& name, bool enabled) {
-    if (QWidget* w = control(name)) {
-        if (QTabWidget* tabs = tabOf(w))
-            tabs->setTabEnabled(tabs->indexOf(w), enabled);
-        else
-            w->setEnabled(enabled);
-    }
+    for (const QString& member : membersOf(name))
+        if (Entry* e = entryOf(member)) setOneEnabled(*e, enabled);
 }
 void WindowManager::enable(const QString& name) { setEnabled(name, true); }
 void WindowManager::disable(const QString& name) { setEnabled(name, false); }
+
+void WindowManager::ruleHide(const QString& name, bool wholeGroup) {
+    const QStringList members = wholeGroup ? membersOf(name) : QStringList{name, name + kPrompt};
+    for (const QString& member : members) {
+        if (Entry* e = entryOf(member)) {
+            setOneVisible(*e, false);
+            e->ruledHidden = true;
+        }
+    }
+}
+
+void WindowManager::ruleDisable(const QString& name, bool wholeGroup) {
+    const QStringList members = wholeGroup ? membersOf(name) : QStringList{name};
+    for (const QString& member : members) {
+        if (Entry* e = entryOf(member)) {
+            setOneEnabled(*e, false);
+            e->ruledDisabled = true;
+        }
+    }
+}
 
 bool WindowManager::isVisible(const QString& name) const {
     QWidget* w = control(name);
@@ -223,6 +284,11 @@ void WindowManager::watchClicks(QWidget* widget) {
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            showHint(w, event->type() == QEvent::FocusIn);
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton) return false;
@@ -239,18 +305,64 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
            EventResult::Handled;
 }
 
+void WindowManager::showHint(QWidget* widget, bool focused) {
+    if (!statusBar_) return;
+    const QString hint = widget->property("norvaHint").toString();
+    if (focused && !hint.isEmpty())
+        statusBar_->showMessage(hint);
+    else if (!focused)
+        statusBar_->clearMessage();
+}
+
+// ---- Description, window values, status
+
+void WindowManager::build(const WindowDescription& description) {
+    description_ = std::make_unique<WindowDescription>(description);
+    DescriptionBuilder(*this, *description_).build();
+}
+
+QVariant WindowManager::local(const QString& name) const { return locals_.value(name.toUpper()); }
+void WindowManager::setLocal(const QString& name, const QVariant& value) {
+    locals_[name.toUpper()] = value;
+}
+
+QStatusBar* WindowManager::statusBar() {
+    if (statusBar_) return statusBar_;
+    statusBar_ = new QStatusBar(dialog_.get());
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setObjectName(QStringLiteral("StatusBar"));
+    statusLabel_ = new QLabel(statusText_, statusBar_);
+    statusLabel_->setObjectName(QStringLiteral("StatusText"));
+    statusBar_->addWidget(statusLabel_, 1);
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog_->layout())) box->addWidget(statusBar_);
+    return statusBar_;
+}
+
+void WindowManager::setStatusText(const QString& text) {
+    statusText_ = text;
+    statusBar();
+    statusLabel_->setText(text);
+    statusLabel_->setAccessibleName(text);
+}
+
 // ---- Life
 
 Long WindowManager::run() {
     openWindows.push_back(this);
     if (Init()) {
-        SetAlerts();
-        applyTranslations();
-        open_ = true;
-        Ask();
-        open_ = false;
+        // The start hook's second phase runs once the window and its lists are set up.
+        if (!windowStartHook || windowStartHook->opened(*this)) {
+            SetAlerts();
+            applyTranslations();
+            open_ = true;
+            Ask();
+            open_ = false;
+        } else {
+            response_ = RequestCancelled;
+        }
     }
     Kill();
+    if (windowStartHook) windowStartHook->closed(*this);
     openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), this), openWindows.end());
     GlobalResponse = response_;
     return response_;
@@ -258,7 +370,7 @@ Long WindowManager::run() {
 
 bool WindowManager::Init() {
     if (errors_) errors_->setProcedureName(procedureName_);
-    return true;
+    return !windowStartHook || windowStartHook->opening(*this);
 }
 
 void WindowManager::Kill() {
@@ -318,6 +430,7 @@ bool WindowManager::isAlerted(int code) const {
 void WindowManager::addEventHook(EventHook hook) { hooks_.push_back(std::move(hook)); }
 
 EventResult WindowManager::TakeEvent(const WindowEvent& event) {
+    if (windowStartHook && windowStartHook->takeEvent(*this, event)) return EventResult::Handled;
     for (const EventHook& hook : hooks_)
         if (hook(event)) return EventResult::Handled;
     switch (event.kind) {
@@ -334,6 +447,8 @@ EventResult WindowManager::TakeEvent(const WindowEvent& event) {
                 return EventResult::Continue;
             }
             if (TakeAccepted(event.control) == EventResult::Handled) return EventResult::Handled;
+            if (description_ && DescriptionBuilder::takeAccepted(*this, event.control))
+                return EventResult::Handled;
             for (Browse* b : browses_)
                 if (b->takeButton(event.control)) break;
             return EventResult::Continue;
@@ -358,6 +473,7 @@ EventResult WindowManager::TakeCompleted() {
 }
 
 void WindowManager::Reset(bool force) {
+    if (description_) DescriptionBuilder::refreshDisplays(*this);
     for (Browse* b : browses_) {
         if (force && !b->parentBrowse())
             b->resetFromFile();
@@ -378,7 +494,7 @@ Long WindowManager::Run(int number, Long request) {
         GlobalResponse = RequestCancelled;
         return GlobalResponse;
     }
-    GlobalRequest = request;
+    GlobalRequest = windowStartHook ? windowStartHook->runRequest(*this, request) : request;
     GlobalResponse = RequestCancelled;
     it->second();
     return GlobalResponse;
@@ -391,6 +507,14 @@ WindowManager* WindowManager::active() {
 void WindowManager::setOpenedHook(std::function<void(WindowManager&)> hook) {
     openedHook = std::move(hook);
 }
+
+void WindowManager::setStartHook(WindowStartHook* hook) { windowStartHook = hook; }
+WindowStartHook* WindowManager::startHook() { return windowStartHook; }
+
+void WindowManager::setCalendar(std::function<Date(Date)> calendar) {
+    calendarService() = std::move(calendar);
+}
+const std::function<Date(Date)>& WindowManager::calendar() { return calendarService(); }
 
 // ---- Services
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,12 +18,15 @@
 #include "platform/ui/translator.h"
 
 class QLabel;
+class QStatusBar;
 class QWidget;
 
 namespace norva {
 
 class Browse;
 class ErrorManager;
+class WindowManager;
+struct WindowDescription;
 
 /// What a window's event handler tells the framework.
 enum class EventResult {
@@ -55,6 +59,25 @@ constexpr int ShiftMouseLeft = 0x02000000 | MouseLeft;  ///< Qt::ShiftModifier |
 /// The combined code of a key sequence's first key ("Alt+F11").
 NORVA_UI_API int of(const QKeySequence& key);
 }  // namespace keycode
+
+/// What the module's shell hangs on every window's start (its access gate): one process-wide
+/// hook, called by the framework for every window.
+class NORVA_UI_API WindowStartHook {
+public:
+    virtual ~WindowStartHook() = default;
+    /// Before the window opens (after the framework's own start); false refuses it: the window
+    /// never shows.
+    virtual bool opening(WindowManager& window) = 0;
+    /// Once the window and its lists are set up, before it shows; false shuts it down at once
+    /// (its caller sees a cancelled request).
+    virtual bool opened(WindowManager& window) = 0;
+    /// The request a numbered Run opens another window with.
+    virtual Long runRequest(WindowManager&, Long request) { return request; }
+    /// Every event, before the window's own handling; true consumes it.
+    virtual bool takeEvent(WindowManager&, const WindowEvent&) { return false; }
+    /// Window end.
+    virtual void closed(WindowManager&) {}
+};
 
 /// A window: owns its QDialog and the names of its controls. Window classes derive from it and
 /// override the virtual operations; `run()` is the window procedure's whole life.
@@ -105,6 +128,29 @@ public:
     bool isRequired(const QString& name) const;
     /// Puts the focus on a control.
     void select(const QString& name);
+    /// Makes a row one group: hide, show, enable, disable and required on `name` act on every
+    /// member (the prompt, the entry, its buttons and display fields).
+    void setGroup(const QString& name, const QStringList& members);
+    QStringList group(const QString& name) const;
+    /// A rule of the rights service hides or disables a control (with its prompt), or with
+    /// `wholeGroup` its whole row; it stays so whatever the window does later.
+    void ruleHide(const QString& name, bool wholeGroup = false);
+    void ruleDisable(const QString& name, bool wholeGroup = false);
+
+    // ---- Description ----
+    /// Builds the window's controls from a description (see window_description.h).
+    void build(const WindowDescription& description);
+    /// The description the window was built from, or null.
+    const WindowDescription* description() const { return description_.get(); }
+    /// Window-local values (LOC:COMPRADOR), by name.
+    QVariant local(const QString& name) const;
+    void setLocal(const QString& name, const QVariant& value);
+    /// The window's status text (the forms' action message), shown in its status bar.
+    void setStatusText(const QString& text);
+    QString statusText() const { return statusText_; }
+    /// The status bar under the window (made on first use); hints show there while their
+    /// control has the focus.
+    QStatusBar* statusBar();
 
     // ---- Request and response ----
     /// The request the window was opened with (GlobalRequest at construction).
@@ -145,6 +191,12 @@ public:
     static WindowManager* active();
     /// Called for every window once it has shown (test drivers use it).
     static void setOpenedHook(std::function<void(WindowManager&)> hook);
+    /// The hook every window's start runs (not owned; null removes it).
+    static void setStartHook(WindowStartHook* hook);
+    static WindowStartHook* startHook();
+    /// The calendar the calendar buttons open: takes a day number and answers the chosen one.
+    static void setCalendar(std::function<Date(Date)> calendar);
+    static const std::function<Date(Date)>& calendar();
 
     // ---- Services ----
     /// The error manager told the procedure name while the window is open (not owned).
@@ -180,6 +232,21 @@ public:
     /// Opens procedure `number` with `request`: sets GlobalRequest, calls the procedure
     /// registered for the number and returns GlobalResponse (cancelled when none is registered).
     virtual Long Run(int number, Long request);
+    /// Hooks of the entry check and look-up button protocols: before a look-up opens for an
+    /// entry, after it answered, and after the entry check ended (`found`: the code names a row).
+    virtual void BeforeLookup(const QString& entry) {}
+    virtual void AfterLookup(const QString& entry, Long response) {}
+    virtual void AfterCheck(const QString& entry, bool found) {}
+
+    // ---- What forms supply to the protocols ----
+    /// Takes a field's screen value into its buffer (only when touched); the base has no fields.
+    virtual void takeScreenValue(const QString& name) {}
+    /// Takes every touched field into its buffer.
+    virtual void takeScreenValues() {}
+    /// Shows every field from its buffer, and the display fields from their rows.
+    virtual void redisplay() {}
+    /// Shows one field from its buffer.
+    virtual void redisplayField(const QString& name) {}
 
 signals:
     /// Emitted after each event has been handled (views refresh on it).
@@ -204,7 +271,22 @@ private:
         QString name;
         QPointer<QWidget> widget;
         bool required = false;
+        bool ruledHidden = false;
+        bool ruledDisabled = false;
     };
+    Entry* entryOf(const QString& name);
+    /// The control and, when it is a row, every member of its group.
+    QStringList membersOf(const QString& name) const;
+    void setOneVisible(Entry& entry, bool visible);
+    void setOneEnabled(Entry& entry, bool enabled);
+    void showHint(QWidget* widget, bool focused);
+    friend class DescriptionBuilder;
+    std::unique_ptr<WindowDescription> description_;
+    std::map<QString, QStringList> groups_;  ///< by upper-case row name
+    QVariantMap locals_;
+    QString statusText_;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
     std::vector<Entry> controls_;
     std::vector<Browse*> browses_;
     std::vector<EventHook> hooks_;

@@ -7,21 +7,24 @@
 
 namespace siblings::ganto {
 
+using norva::column;
+using suite::PLTTable;
+
 void BRWPLT() {
     LookupSpec s;
     s.procedure = QStringLiteral("Ganto:Zemba:BrwPLT");
     s.title = QStringLiteral("Plantillas de Impresión");
-    s.buffer = &suite::PLT;
-    s.columns = {{"Código", "CODIGO", "@s8", 40},
-                 {"Nombre", "NOMBRE", "@s40", 120},
-                 {"Archivo", "ARCHIVO", "@s40", 100}};
-    s.orders = {{suite::PLTTable::PLTLLAVE1.index, QString()}};
+    s.table = column(&PLTTable::CODIGO);
+    s.columns = {{"Código", column(&PLTTable::CODIGO), "@s8", 40},
+                 {"Nombre", column(&PLTTable::NOMBRE), "@s40", 120},
+                 {"Archivo", column(&PLTTable::ARCHIVO), "@s40", 100}};
+    s.orders = {{PLTTable::PLTLLAVE1}};
     // The kind named in GLO:TIPOPLT ("Documento"); with none (browsed from a menu), every kind.
     if (suite::GLO.TIPOPLT.str().trimmed().isEmpty())
-        s.columns.insert(s.columns.begin(), {"Tipo", "TIPO", "@s20", 50});
+        s.columns.insert(s.columns.begin(), {"Tipo", column(&PLTTable::TIPO), "@s20", 50});
     else
         s.ranges = {
-            {QStringLiteral("TIPO"), [] { return QVariant(suite::GLO.TIPOPLT.str().trimmed()); }}};
+            {column(&PLTTable::TIPO), [] { return QVariant(suite::GLO.TIPOPLT.str().trimmed()); }}};
     runLookup(std::move(s));
 }
 

@@ -7,21 +7,25 @@
 
 namespace siblings::jolda0 {
 
+using norva::column;
+
 namespace {
 
-/// The values of the dimension named in GLO:INDICE; with no name (the table browsed from a
-/// menu), those of every dimension, the dimension shown first.
-void narrowToDimension(LookupSpec& s) {
+/// A dimension table's (DTS, DTX) look-up: its code and description, narrowed to the dimension
+/// named in GLO:INDICE; with no name (the table browsed from a menu), those of every dimension,
+/// the dimension shown first.
+template <class T>
+void describeDimension(LookupSpec& s) {
+    s.table = column(&T::CODIGO);
+    s.columns = {{"Código", column(&T::CODIGO), "@s20", 50},
+                 {"Descripción", column(&T::DESCRIPCION), "@s60", 160}};
     if (suite::GLO.INDICE.str().trimmed().isEmpty()) {
-        s.columns.insert(s.columns.begin(), {"Dimensión", "INDICE", "@s20", 50});
+        s.columns.insert(s.columns.begin(), {"Dimensión", column(&T::INDICE), "@s20", 50});
         return;
     }
     s.ranges.push_back(
-        {QStringLiteral("INDICE"), [] { return QVariant(suite::GLO.INDICE.str().trimmed()); }});
+        {column(&T::INDICE), [] { return QVariant(suite::GLO.INDICE.str().trimmed()); }});
 }
-
-const std::vector<LookupColumn> kColumns = {{"Código", "CODIGO", "@s20", 50},
-                                            {"Descripción", "DESCRIPCION", "@s60", 160}};
 
 }  // namespace
 
@@ -29,10 +33,8 @@ void BRWDTS() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda0:BrwDTS");
     s.title = QStringLiteral("Valores de Dimensión");
-    s.buffer = &suite::DTS;
-    s.columns = kColumns;
-    s.orders = {{suite::DTSTable::DTSLLAVE.index, QString()}};
-    narrowToDimension(s);
+    s.orders = {{suite::DTSTable::DTSLLAVE}};
+    describeDimension<suite::DTSTable>(s);
     runLookup(std::move(s));
 }
 
@@ -40,11 +42,9 @@ void BRWDTX() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda0:BrwDTX");
     s.title = QStringLiteral("Valores de Dimensión");
-    s.buffer = &suite::DTX;
-    s.columns = kColumns;
-    s.orders = {{suite::DTXTable::DTXLLAVE.index, QString()}};
-    s.ranges = {companyRange()};
-    narrowToDimension(s);
+    s.orders = {{suite::DTXTable::DTXLLAVE}};
+    s.ranges = {companyRange(column(&suite::DTXTable::COMPANIA))};
+    describeDimension<suite::DTXTable>(s);
     runLookup(std::move(s));
 }
 

@@ -7,16 +7,22 @@
 
 namespace siblings::jolda1 {
 
+using norva::column;
+using suite::FUNTable;
+using suite::MNDTable;
+using suite::PROTable;
+using suite::UNCTable;
+
 void SLCFUNCATG() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda1:SlcFunCatg");
     s.title = QStringLiteral("Compradores");
-    s.buffer = &suite::FUN;
-    s.columns = {{"Código", "CODIGO", "@s20", 64},
-                 {"Nombre", "NOMBRE", "@s30", 90},
-                 {"Apellidos", "APELLIDOS", "@s30", 90},
-                 {"Cargo", "CARGO", "@s30", 80}};
-    s.orders = {{suite::FUNTable::FUNLLAVE.index, QString()}};
+    s.table = column(&FUNTable::CODIGO);
+    s.columns = {{"Código", column(&FUNTable::CODIGO), "@s20", 64},
+                 {"Nombre", column(&FUNTable::NOMBRE), "@s30", 90},
+                 {"Apellidos", column(&FUNTable::APELLIDOS), "@s30", 90},
+                 {"Cargo", column(&FUNTable::CARGO), "@s30", 80}};
+    s.orders = {{FUNTable::FUNLLAVE}};
     runLookup(std::move(s));
 }
 
@@ -24,12 +30,12 @@ void SLCPROCATG() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda1:SlcProCatg");
     s.title = QStringLiteral("Proveedores");
-    s.buffer = &suite::PRO;
-    s.columns = {{"Tercero", "IDTERCERO", "@s20", 50},
-                 {"Razón Social", "RAZONSOCIAL", "@s40", 120},
-                 {"NIT", "NIT", "@s20", 50},
-                 {"Teléfonos", "TELEFONOS", "@s20", 60}};
-    s.orders = {{suite::PROTable::PROLLAVE.index, QString()}};
+    s.table = column(&PROTable::IDTERCERO);
+    s.columns = {{"Tercero", column(&PROTable::IDTERCERO), "@s20", 50},
+                 {"Razón Social", column(&PROTable::RAZONSOCIAL), "@s40", 120},
+                 {"NIT", column(&PROTable::NIT), "@s20", 50},
+                 {"Teléfonos", column(&PROTable::TELEFONOS), "@s20", 60}};
+    s.orders = {{PROTable::PROLLAVE}};
     runLookup(std::move(s));
 }
 
@@ -37,9 +43,10 @@ void BRWMND() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda1:BrwMND");
     s.title = QStringLiteral("Monedas");
-    s.buffer = &suite::MND;
-    s.columns = {{"Moneda", "MONEDA", "@s3", 30}, {"Nombre", "NOMBRE", "@s40", 120}};
-    s.orders = {{suite::MNDTable::MNDLLAVE.index, QString()}};
+    s.table = column(&MNDTable::MONEDA);
+    s.columns = {{"Moneda", column(&MNDTable::MONEDA), "@s3", 30},
+                 {"Nombre", column(&MNDTable::NOMBRE), "@s40", 120}};
+    s.orders = {{MNDTable::MNDLLAVE}};
     runLookup(std::move(s));
 }
 
@@ -47,13 +54,14 @@ void BRWUNC() {
     LookupSpec s;
     s.procedure = QStringLiteral("Jolda1:BrwUNC");
     s.title = QStringLiteral("Unidades Comerciales");
-    s.buffer = &suite::UNC;
-    s.columns = {{"Unidad", "UNIDAD", "@s4", 30},
-                 {"Und. Comercial", "UNDCIAL", "@s4", 50},
-                 {"Descripción", "DESCRIPCION", "@s40", 120},
-                 {"Factor", "FACTOR", "@n12.4", 50, Qt::AlignRight}};
-    s.orders = {{suite::UNCTable::UNCLLAVE.index, QString()}};
-    s.ranges = {companyRange(), warehouseRange()};
+    s.table = column(&UNCTable::UNIDAD);
+    s.columns = {{"Unidad", column(&UNCTable::UNIDAD), "@s4", 30},
+                 {"Und. Comercial", column(&UNCTable::UNDCIAL), "@s4", 50},
+                 {"Descripción", column(&UNCTable::DESCRIPCION), "@s40", 120},
+                 {"Factor", column(&UNCTable::FACTOR), "@n12.4", 50, Qt::AlignRight}};
+    s.orders = {{UNCTable::UNCLLAVE}};
+    s.ranges = {companyRange(column(&UNCTable::COMPANIA)),
+                warehouseRange(column(&UNCTable::BODEGA))};
     runLookup(std::move(s));
 }
 

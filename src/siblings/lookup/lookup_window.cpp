@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/core/request.h"
 #include "platform/ui/sort_header.h"
@@ -27,24 +28,37 @@ private:
     LookupWindow& window_;
 };
 
+QString LookupColumn::source() const {
+    if (column.isNull()) return field;
+    return column.tableName() + QLatin1Char(':') + column.columnName();
+}
+
+LookupColumn rowField(const QString& header, const QString& field, const QString& picture,
+                      int width, Qt::Alignment alignment) {
+    LookupColumn c;
+    c.header = header;
+    c.field = field;
+    c.picture = picture;
+    c.width = width;
+    c.alignment = alignment;
+    return c;
+}
+
 LookupWindow::LookupWindow(LookupSpec spec)
     : norva::WindowManager(spec.procedure), spec_(std::move(spec)) {
-    norva::Table& buffer = *spec_.buffer;
+    // The table's buffer of this thread, the one the window runs on.
+    norva::Table& buffer = spec_.table.buffer();
     const norva::TableDef& def = buffer.def();
     setTitle(spec_.title);
     auto* layout = new QVBoxLayout(dialog());
     list_ = std::make_unique<List>(*this, buffer);
 
-    for (const LookupColumn& c : spec_.columns) {
-        const QString source =
-            c.column.contains(':') ? c.column : def.name + QLatin1Char(':') + c.column;
-        list_->addColumn(c.header, c.picture, c.width, source, c.alignment);
-    }
-    if (spec_.orders.empty()) spec_.orders.emplace_back(def.primaryKey, QString());
-    for (const auto& [key, tab] : spec_.orders) {
-        const int order = list_->addSortOrder(key);
-        for (const LookupRange& r : spec_.ranges)
-            list_->addRange(order, def.columnIndex(r.column), r.value);
+    for (const LookupColumn& c : spec_.columns)
+        list_->addColumn(c.header, c.picture, c.width, c.source(), c.alignment);
+    if (spec_.orders.empty()) spec_.orders.push_back({norva::Key{def.primaryKey}, QString()});
+    for (const LookupOrder& o : spec_.orders) {
+        const int order = list_->addSortOrder(o.key);
+        for (const LookupRange& r : spec_.ranges) list_->addRange(order, r.column.index(), r.value);
     }
     list_->setFilter(spec_.filter);
 
@@ -63,7 +77,7 @@ LookupWindow::LookupWindow(LookupSpec spec)
 
     if (spec_.orders.size() > 1) {
         auto* tabs = new QTabBar(dialog());
-        for (const auto& order : spec_.orders) tabs->addTab(order.second);
+        for (const LookupOrder& order : spec_.orders) tabs->addTab(order.tab);
         connect(tabs, &QTabBar::currentChanged, list_.get(),
                 [this](int index) { list_->setOrder(index + 1); });
         add(QStringLiteral("?CurrentTab"), tabs);
@@ -97,7 +111,7 @@ norva::Browse& LookupWindow::list() { return *list_; }
 
 bool LookupWindow::Init() {
     if (!norva::WindowManager::Init()) return false;
-    norva::Table& buffer = *spec_.buffer;
+    norva::Table& buffer = list_->buffer();
     savedBuffer_.clear();
     for (int i = 0; i < buffer.columnCount(); ++i) savedBuffer_.push_back(buffer.value(i));
     primed_ = QVariant();
@@ -109,7 +123,7 @@ bool LookupWindow::Init() {
     for (int column : def.keys[static_cast<size_t>(key)].columns) {
         const bool ranged =
             std::any_of(spec_.ranges.begin(), spec_.ranges.end(),
-                        [&](const LookupRange& r) { return def.columnIndex(r.column) == column; });
+                        [&](const LookupRange& r) { return r.column.index() == column; });
         if (ranged) continue;
         const QVariant v = buffer.value(column);
         if (!v.toString().trimmed().isEmpty()) primed_ = v;
@@ -128,7 +142,7 @@ norva::EventResult LookupWindow::TakeEvent(const norva::WindowEvent& event) {
 }
 
 void LookupWindow::Kill() {
-    norva::Table& buffer = *spec_.buffer;
+    norva::Table& buffer = list_->buffer();
     if (response() == norva::RequestCompleted) {
         if (spec_.chosen) spec_.chosen();
     } else {
@@ -144,12 +158,12 @@ norva::Long runLookup(LookupSpec spec) {
     return window.run();
 }
 
-LookupRange companyRange(const QString& column) {
-    return {column, [] { return QVariant(suite::GLO.CIAUSR.str().trimmed()); }};
+LookupRange companyRange(norva::ColumnRef column) {
+    return {std::move(column), [] { return QVariant(suite::GLO.CIAUSR.str().trimmed()); }};
 }
 
-LookupRange warehouseRange(const QString& column) {
-    return {column, [] { return QVariant(suite::GLO.BODEGA.str().trimmed()); }};
+LookupRange warehouseRange(norva::ColumnRef column) {
+    return {std::move(column), [] { return QVariant(suite::GLO.BODEGA.str().trimmed()); }};
 }
 
 }  // namespace siblings

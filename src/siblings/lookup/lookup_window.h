@@ -10,6 +10,7 @@
 
 #include "platform/core/table.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 
 #define NORVA_LOOKUP_API __attribute__((visibility("default")))
@@ -18,30 +19,47 @@ class QLineEdit;
 
 namespace siblings {
 
-/// One column of a look-up list: a column of the table ("CODIGO") or a row field
-/// ("RLP:PRECIO") that the look-up's row filling sets.
-struct LookupColumn {
+/// One column of a look-up list: a typed column of the look-up's table
+/// (`norva::column(&FUNTable::CODIGO)`), or a row field by name ("RLP:PRECIO") that the look-up's
+/// row filling sets (rowField()).
+struct NORVA_LOOKUP_API LookupColumn {
     QString header;
-    QString column;
+    norva::ColumnRef column;
     QString picture;
     int width = 60;  ///< dialog units
     Qt::Alignment alignment = Qt::AlignLeft;
+    QString field{};  ///< the row field's name when column is null
+    /// What the list shows: "TABLE:COLUMN" of the column, or the row field.
+    QString source() const;
 };
+
+/// A column showing a row field the look-up's row filling sets.
+NORVA_LOOKUP_API LookupColumn rowField(const QString& header, const QString& field,
+                                       const QString& picture, int width,
+                                       Qt::Alignment alignment = Qt::AlignLeft);
 
 /// A column fixed to a value when the list reads (the value is asked for on each reading).
 struct LookupRange {
-    QString column;
+    norva::ColumnRef column;
     std::function<QVariant()> value;
+};
+
+/// A sort order: a key of the look-up's table (`FUNTable::FUNLLAVE`), and its tab text when the
+/// look-up has more than one order.
+struct LookupOrder {
+    norva::Key key{-1};
+    QString tab{};
 };
 
 /// What a look-up shows: its table, title, columns, orders and limits.
 struct LookupSpec {
     QString procedure;  ///< the window's process name ("Jolda1:SlcFunCatg")
     QString title;
-    norva::Table* buffer = nullptr;  ///< the table's record buffer on this thread
+    /// Any column of the look-up's table: it names the table, whose record buffer is the one of
+    /// the thread that builds the window.
+    norva::ColumnRef table;
     std::vector<LookupColumn> columns;
-    /// Sort orders by key index, with their tab texts when there is more than one.
-    std::vector<std::pair<int, QString>> orders;
+    std::vector<LookupOrder> orders;  ///< none: the table's primary key
     std::vector<LookupRange> ranges;  ///< applied under every order
     QString filter;                   ///< server-side condition (literals already formatted)
     /// Sets the row fields of a row read (the row is in the buffer).
@@ -82,8 +100,9 @@ private:
 /// Builds and runs a look-up; returns GlobalResponse as the window left it.
 NORVA_LOOKUP_API norva::Long runLookup(LookupSpec spec);
 
-/// The companies' and warehouses' ranges of the working session (GLO:CIAUSR, GLO:BODEGA).
-NORVA_LOOKUP_API LookupRange companyRange(const QString& column = QStringLiteral("COMPANIA"));
-NORVA_LOOKUP_API LookupRange warehouseRange(const QString& column = QStringLiteral("BODEGA"));
+/// The working session's company (GLO:CIAUSR) and warehouse (GLO:BODEGA) as ranges on a column
+/// of the look-up's table (`column(&UNCTable::COMPANIA)`).
+NORVA_LOOKUP_API LookupRange companyRange(norva::ColumnRef column);
+NORVA_LOOKUP_API LookupRange warehouseRange(norva::ColumnRef column);
 
 }  // namespace siblings

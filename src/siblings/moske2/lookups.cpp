@@ -6,15 +6,19 @@
 
 namespace siblings::moske2 {
 
+using norva::column;
+using suite::ANXTable;
+using suite::VIATable;
+
 void BRWANX() {
     LookupSpec s;
     s.procedure = QStringLiteral("Moske2:BrwANX");
     s.title = QStringLiteral("Anexos");
-    s.buffer = &suite::ANX;
-    s.columns = {{"Anexo", "ANEXO", "@s2", 30},
-                 {"Descripción", "DESCRIPCION", "@s40", 120},
-                 {"Texto", "TEXTO", "@s60", 160}};
-    s.orders = {{suite::ANXTable::ANXLLAVE.index, QString()}};
+    s.table = column(&ANXTable::ANEXO);
+    s.columns = {{"Anexo", column(&ANXTable::ANEXO), "@s2", 30},
+                 {"Descripción", column(&ANXTable::DESCRIPCION), "@s40", 120},
+                 {"Texto", column(&ANXTable::TEXTO), "@s60", 160}};
+    s.orders = {{ANXTable::ANXLLAVE}};
     runLookup(std::move(s));
 }
 
@@ -22,9 +26,10 @@ void BRWVIA() {
     LookupSpec s;
     s.procedure = QStringLiteral("Moske2:BrwVIA");
     s.title = QStringLiteral("Medios de Transporte");
-    s.buffer = &suite::VIA;
-    s.columns = {{"Vía", "VIA", "@s3", 30}, {"Descripción", "DESCRIPCION", "@s40", 120}};
-    s.orders = {{suite::VIATable::VIALLAVE.index, QString()}};
+    s.table = column(&VIATable::VIA);
+    s.columns = {{"Vía", column(&VIATable::VIA), "@s3", 30},
+                 {"Descripción", column(&VIATable::DESCRIPCION), "@s40", 120}};
+    s.orders = {{VIATable::VIALLAVE}};
     runLookup(std::move(s));
 }
 

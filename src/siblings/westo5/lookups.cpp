@@ -6,16 +6,19 @@
 
 namespace siblings::westo5 {
 
+using norva::column;
+using suite::MAQTable;
+
 void SLCMAQ() {
     LookupSpec s;
     s.procedure = QStringLiteral("Westo5:SlcMAQ");
     s.title = QStringLiteral("Activos");
-    s.buffer = &suite::MAQ;
-    s.columns = {{"Activo", "ACTIVO", "@s16", 50},
-                 {"Descripción", "DESCRIPCION", "@s50", 140},
-                 {"Ubicación", "UBICACION", "@s20", 50}};
-    s.orders = {{suite::MAQTable::MAQLLAVE.index, QString()}};
-    s.ranges = {companyRange()};
+    s.table = column(&MAQTable::ACTIVO);
+    s.columns = {{"Activo", column(&MAQTable::ACTIVO), "@s16", 50},
+                 {"Descripción", column(&MAQTable::DESCRIPCION), "@s50", 140},
+                 {"Ubicación", column(&MAQTable::UBICACION), "@s20", 50}};
+    s.orders = {{MAQTable::MAQLLAVE}};
+    s.ranges = {companyRange(column(&MAQTable::COMPANIA))};
     runLookup(std::move(s));
 }
 

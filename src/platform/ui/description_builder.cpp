@@ -1,0 +1,514 @@
+// The builder of described windows (layout, names, groups, bindings, hints, icons, accessible
+// names) and the protocols they share: the entry check, the look-up button and the calendar.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/core/file_manager.h"
+#include "platform/core/picture.h"
+#include "platform/core/request.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/form.h"
+#include "platform/ui/window_description.h"
+#include "platform/ui/window_manager.h"
+
+namespace norva {
+
+namespace {
+
+/// Characters an "@s20" picture holds; 0 for other pictures.
+int textWidth(const QString& picture) {
+    if (!picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive)) return 0;
+    return picture.mid(2).toInt();
+}
+
+/// Characters a picture shows, roughly, for the entry's width.
+int shownWidth(const ControlDesc& c) {
+    if (c.width > 0) return c.width;
+    if (const int n = textWidth(c.picture)) return n;
+    if (c.picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive)) return 10;
+    QString digits;
+    for (QChar ch : c.picture.mid(2))
+        if (ch.isDigit())
+            digits += ch;
+        else
+            break;
+    return std::max(4, digits.toInt());
+}
+
+QString plain(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
+
+void describe(QWidget* w, const QString& name, const QString& hint) {
+    const QString text = plain(name);
+    w->setAccessibleName(!text.isEmpty() ? text : !hint.isEmpty() ? hint : w->objectName());
+    if (!hint.isEmpty()) {
+        w->setAccessibleDescription(hint);
+        w->setToolTip(hint);
+        w->setProperty("norvaHint", hint);
+    }
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    return b;
+}
+
+/// The small button beside an entry ("...", "C"): as wide as its text.
+QPushButton* makeRowButton(QWidget* parent, const QString& text) {
+    QPushButton* b = makeButton(parent, text);
+    b->setMaximumWidth(b->fontMetrics().horizontalAdvance(text) + 24);
+    return b;
+}
+
+QVariant valueOf(const WindowManager& window, const Binding& b) {
+    return b.column.isNull() ? window.local(b.local) : b.column.value();
+}
+
+void setValueOf(WindowManager& window, const Binding& b, const QVariant& value) {
+    if (b.column.isNull())
+        window.setLocal(b.local, value);
+    else
+        b.column.setValue(value);
+}
+
+bool blank(const QVariant& v) { return v.toString().trimmed().isEmpty(); }
+
+/// Puts the entry's value into the key column of the look-up's table and fills the key's other
+/// columns.
+void prime(const CodeCheck& check, const QVariant& value) {
+    for (const auto& [column, fill] : check.fill) column.setValue(fill());
+    check.keyColumn.setValue(value);
+}
+
+bool fetches(const CodeCheck& check) {
+    return check.keyColumn.buffer().tryFetch(check.key) == errc::NoError;
+}
+
+/// Opens a look-up to select: through the window's numbered Run, or directly.
+Long openLookup(WindowManager& window, const LookupCall& call) {
+    if (call.run > 0) return window.Run(call.run, SelectRecord);
+    GlobalRequest = SelectRecord;
+    GlobalResponse = RequestCancelled;
+    call();
+    return GlobalResponse;
+}
+
+bool updating(const WindowManager& window) {
+    return window.request() != ViewRecord && window.request() != DeleteRecord;
+}
+
+/// The entry check of a code field (see docs/windows.md).
+void checkEntry(WindowManager& window, const ControlDesc& c) {
+    window.takeScreenValue(c.name);
+    const QVariant typed = valueOf(window, c.binding);
+    if (blank(typed) && !window.isRequired(c.name)) {
+        DescriptionBuilder::refreshDisplays(window);
+        window.AfterCheck(c.name, false);
+        return;
+    }
+    prime(c.check, typed);
+    bool found = !blank(typed) && fetches(c.check);
+    if (!found) {
+        prime(c.check, typed);  // a failed fetch may have cleared the buffer
+        window.BeforeLookup(c.name);
+        const Long response = openLookup(window, c.check.lookup);
+        window.AfterLookup(c.name, response);
+        if (response != RequestCompleted) {
+            // Cancelled: back to the entry, the typed value stays, nothing is reset.
+            window.select(c.name);
+            return;
+        }
+        setValueOf(window, c.binding, c.check.keyColumn.value());
+        found = true;
+    }
+    window.redisplayField(c.name);
+    DescriptionBuilder::refreshDisplays(window);
+    window.AfterCheck(c.name, found);
+}
+
+/// The look-up button of a code field.
+void lookupButton(WindowManager& window, const ControlDesc& c) {
+    window.takeScreenValues();
+    prime(c.check, valueOf(window, c.binding));
+    window.BeforeLookup(c.name);
+    const Long response = openLookup(window, c.check.lookup);
+    window.AfterLookup(c.name, response);
+    if (response == RequestCompleted) setValueOf(window, c.binding, c.check.keyColumn.value());
+    window.redisplay();
+    window.Reset(true);
+}
+
+void calendarButton(WindowManager& window, const ControlDesc& c) {
+    if (!WindowManager::calendar()) return;
+    window.takeScreenValues();
+    const Date chosen = WindowManager::calendar()(valueOf(window, c.binding).toInt());
+    setValueOf(window, c.binding, chosen);
+    window.redisplayField(c.name);
+}
+
+/// Lays the controls out: rows in a grid, buttons in a row, lists and sheets across.
+class Layout {
+public:
+    explicit Layout(QVBoxLayout* top) : area_(top) {}
+    QGridLayout* grid() {
+        if (!grid_) {
+            grid_ = new QGridLayout;
+            grid_->setColumnStretch(3, 1);
+            area_->addLayout(grid_);
+            row_ = 0;
+        }
+        return grid_;
+    }
+    int nextRow() { return row_++; }
+    QHBoxLayout* buttons() {
+        grid_ = nullptr;
+        if (!buttons_) {
+            buttons_ = new QHBoxLayout;
+            buttons_->addStretch(1);
+            area_->addLayout(buttons_);
+        }
+        return buttons_;
+    }
+    void across(QWidget* w, int stretch = 0) {
+        grid_ = nullptr;
+        buttons_ = nullptr;
+        area_->addWidget(w, stretch);
+    }
+    void enter(QVBoxLayout* area) {
+        area_ = area;
+        grid_ = nullptr;
+        buttons_ = nullptr;
+    }
+    QVBoxLayout* area() const { return area_; }
+
+private:
+    QVBoxLayout* area_;
+    QGridLayout* grid_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    int row_ = 0;
+};
+
+}  // namespace
+
+void DescriptionBuilder::build() {
+    WindowManager& w = window_;
+    const WindowDescription& d = description_;
+    QDialog* dialog = w.dialog();
+    if (!d.title.isEmpty()) w.setTitle(d.title);
+    if (!d.helpId.isEmpty()) dialog->setWhatsThis(d.helpId);
+    if (w.procedureName().isEmpty()) w.setProcedureName(d.process);
+    auto* top = qobject_cast<QVBoxLayout*>(dialog->layout());
+    if (!top) top = new QVBoxLayout(dialog);
+    auto* form = dynamic_cast<Form*>(&w);
+
+    Layout layout(top);
+    QTabWidget* sheet = nullptr;
+    QVBoxLayout* sheetArea = top;
+    std::vector<QWidget*> focusOrder;
+    std::vector<Browse*> lists;
+
+    auto place = [&](QWidget* widget) {
+        if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
+    };
+
+    for (const ControlDesc& c : d.controls) {
+        QWidget* parent = dialog;
+        switch (c.kind) {
+            case ControlKind::Sheet: {
+                sheet = new QTabWidget(parent);
+                w.add(c.name, sheet);
+                describe(sheet, c.name, c.hint);
+                layout.enter(sheetArea);
+                layout.across(sheet, c.stretch);
+                break;
+            }
+            case ControlKind::Tab: {
+                if (!sheet) break;
+                auto* page = new QWidget(sheet);
+                auto* pageLayout = new QVBoxLayout(page);
+                sheet->addTab(page, c.text);
+                w.add(c.name, page);
+                describe(page, c.text, c.hint);
+                layout.enter(pageLayout);
+                break;
+            }
+            case ControlKind::EndSheet:
+                sheet = nullptr;
+                layout.enter(sheetArea);
+                break;
+            case ControlKind::Entry: {
+                QGridLayout* grid = layout.grid();
+                const int row = layout.nextRow();
+                auto* prompt = new QLabel(c.text, parent);
+                auto* edit = new QLineEdit(parent);
+                if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
+                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+                    edit->setAlignment(Qt::AlignRight);
+                edit->setMinimumWidth(
+                    edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
+                w.add(c.name, edit, prompt);
+                describe(edit, c.text, c.hint);
+                prompt->setToolTip(c.hint);
+                grid->addWidget(prompt, row, 0);
+                QStringList members{c.name + QStringLiteral(":PROMPT"), c.name};
+                auto* cell = new QHBoxLayout;
+                cell->addWidget(edit);
+                place(edit);
+                if (!c.button.isEmpty()) {
+                    QPushButton* b = makeRowButton(parent, c.buttonText);
+                    w.add(c.button, b);
+                    describe(b, c.text, c.hint);
+                    cell->addWidget(b);
+                    members << c.button;
+                    place(b);
+                }
+                if (!c.calendar.isEmpty()) {
+                    QPushButton* b = makeRowButton(parent, c.calendarText);
+                    w.add(c.calendar, b);
+                    describe(b, c.text, c.hint);
+                    cell->addWidget(b);
+                    members << c.calendar;
+                    place(b);
+                }
+                cell->addStretch(c.displays.empty() ? 1 : 0);
+                grid->addLayout(cell, row, 1, 1, c.displays.empty() ? 3 : 1);
+                int column = 2;
+                for (const ControlDesc::Display& shown : c.displays) {
+                    auto* display = new QLineEdit(parent);
+                    display->setReadOnly(true);
+                    display->setFocusPolicy(Qt::NoFocus);
+                    w.add(shown.name, display);
+                    describe(display, c.text, c.hint);
+                    grid->addWidget(display, row, column, 1, column == 2 ? 2 : 1);
+                    column += 2;
+                    members << shown.name;
+                }
+                w.setGroup(c.name, members);
+                if (c.required) w.setRequired(c.name);
+                if (form) form->bindField(c.name, c.text, edit, c.binding, c.picture);
+                break;
+            }
+            case ControlKind::Check: {
+                QGridLayout* grid = layout.grid();
+                auto* box = new QCheckBox(c.text, parent);
+                w.add(c.name, box);
+                describe(box, c.text, c.hint);
+                grid->addWidget(box, layout.nextRow(), 1, 1, 3);
+                place(box);
+                if (form)
+                    form->bindField(c.name, c.text, box, c.binding, {}, c.trueValue, c.falseValue);
+                break;
+            }
+            case ControlKind::DropList: {
+                QGridLayout* grid = layout.grid();
+                const int row = layout.nextRow();
+                auto* prompt = new QLabel(c.text, parent);
+                auto* combo = new QComboBox(parent);
+                combo->addItems(c.items);
+                w.add(c.name, combo, prompt);
+                w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+                describe(combo, c.text, c.hint);
+                grid->addWidget(prompt, row, 0);
+                grid->addWidget(combo, row, 1);
+                place(combo);
+                if (form) form->bindField(c.name, c.text, combo, c.binding, {}, {}, {}, c.values);
+                break;
+            }
+            case ControlKind::TextBox: {
+                QGridLayout* grid = layout.grid();
+                const int row = layout.nextRow();
+                // A text box under a label of its own has no prompt.
+                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
+                auto* text = new QPlainTextEdit(parent);
+                text->setTabChangesFocus(true);
+                text->setMaximumHeight(text->fontMetrics().height() * 4 + 12);
+                w.add(c.name, text, prompt);
+                if (prompt) {
+                    w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+                    grid->addWidget(prompt, row, 0, Qt::AlignTop);
+                }
+                describe(text, c.text, c.hint);
+                grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
+                place(text);
+                if (form) form->bindField(c.name, c.text, text, c.binding, {});
+                break;
+            }
+            case ControlKind::Label:
+            case ControlKind::Heading: {
+                QGridLayout* grid = layout.grid();
+                auto* label = new QLabel(c.text, parent);
+                if (c.kind == ControlKind::Heading) {
+                    QFont bold = label->font();
+                    bold.setBold(true);
+                    label->setFont(bold);
+                }
+                if (!c.name.isEmpty()) w.add(c.name, label);
+                describe(label, c.text, c.hint);
+                grid->addWidget(label, layout.nextRow(), 0, 1, 4);
+                break;
+            }
+            case ControlKind::Button: {
+                QPushButton* b = makeButton(parent, c.text);
+                if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
+                w.add(c.name, b);
+                describe(b, c.text, c.hint);
+                layout.buttons()->addWidget(b);
+                place(b);
+                if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
+                if (c.role == ButtonRole::Cancel) w.setCancelControl(c.name);
+                break;
+            }
+            case ControlKind::List: {
+                Browse* list = nullptr;
+                for (Browse* b : w.browses())
+                    if (b->name().compare(c.name, Qt::CaseInsensitive) == 0) list = b;
+                if (!list) break;  // the binding test reports a list the window did not make
+                for (const ListColumn& col : c.columns) {
+                    const QString source =
+                        col.column.isNull()
+                            ? col.field
+                            : col.column.tableName() + QLatin1Char(':') + col.column.columnName();
+                    const int n =
+                        list->addColumn(col.header, col.picture, col.width, source, col.alignment);
+                    if (!col.icons.isEmpty()) list->setIconColumn(n, col.icons);
+                }
+                // Columns naming the same group stand under one heading.
+                for (size_t i = 0; i < c.columns.size(); ++i) {
+                    if (c.columns[i].group.isEmpty() ||
+                        (i > 0 && c.columns[i - 1].group == c.columns[i].group))
+                        continue;
+                    size_t last = i;
+                    while (last + 1 < c.columns.size() &&
+                           c.columns[last + 1].group == c.columns[i].group)
+                        ++last;
+                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group);
+                }
+                for (const QString& field : c.hiddenFields) list->addHiddenField(field);
+                for (const ListOrder& o : c.orders) {
+                    const int order = list->addSortOrder(o.key);
+                    for (const auto& [column, value] : o.ranges)
+                        list->addRange(order, column.index(), value);
+                    if (!o.entryLocator.isEmpty()) list->setEntryLocator(order, o.entryLocator);
+                    if (o.stepLocator) list->setStepLocator(order);
+                }
+                if (!c.filter.isEmpty()) list->setFilter(c.filter);
+                if (!c.parentList.isEmpty()) {
+                    for (Browse* b : w.browses()) {
+                        if (b->name().compare(c.parentList, Qt::CaseInsensitive) != 0) continue;
+                        std::vector<std::pair<int, int>> pairs;
+                        for (const auto& [child, parentColumn] : c.parentColumns)
+                            pairs.emplace_back(child.index(), parentColumn.index());
+                        list->setParent(*b, std::move(pairs));
+                    }
+                }
+                if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
+                list->view()->setAccessibleName(c.text.isEmpty() ? c.name : c.text);
+                if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+                w.add(*list);
+                layout.across(list->view(), c.stretch);
+                place(list->view());
+                lists.push_back(list);
+                break;
+            }
+        }
+    }
+
+    // Entry locators name entries that may come after their list; tabs choose orders by the
+    // sheet they name.
+    for (const ControlDesc& c : d.controls) {
+        if (c.kind != ControlKind::List || c.tabs.isEmpty()) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(w.control(c.tabs));
+        for (Browse* list : lists)
+            if (tabs && list->name().compare(c.name, Qt::CaseInsensitive) == 0)
+                list->followTabs(tabs, c.orderOfTab);
+    }
+    for (Browse* list : lists) {
+        const ControlDesc* c = d.find(list->name());
+        if (!c || !c->sortHeader) continue;
+        if (c->sortKey.index >= 0) list->setSortHeaderKey(c->sortKey);
+        list->attachSortHeader();
+    }
+    for (size_t i = 1; i < focusOrder.size(); ++i)
+        QWidget::setTabOrder(focusOrder[i - 1], focusOrder[i]);
+
+    // The look-ups opened by number are the window's procedures of those numbers.
+    for (const ControlDesc& c : d.controls) {
+        if (c.kind != ControlKind::Entry || c.check.lookup.isNull() || c.check.lookup.run <= 0)
+            continue;
+        const LookupCall call = c.check.lookup;
+        w.setProcedure(call.run, [call] { call(); });
+    }
+    w.statusBar();
+    if (d.width > 0 && d.height > 0) dialog->resize(d.width, d.height);
+}
+
+bool DescriptionBuilder::takeAccepted(WindowManager& window, const QString& control) {
+    const WindowDescription* d = window.description();
+    if (!d) return false;
+    for (const ControlDesc& c : d->controls) {
+        if (c.kind != ControlKind::Entry) continue;
+        const bool entry = c.name.compare(control, Qt::CaseInsensitive) == 0;
+        const bool button =
+            !c.button.isEmpty() && c.button.compare(control, Qt::CaseInsensitive) == 0;
+        const bool calendar =
+            !c.calendar.isEmpty() && c.calendar.compare(control, Qt::CaseInsensitive) == 0;
+        if (entry && (!c.checkOnAccept || c.check.isNull())) return false;
+        if (!entry && !button && !calendar) continue;
+        // A view form opens nothing and changes nothing; a check in progress ignores the
+        // focus leaving its entry for the look-up.
+        static thread_local bool busy = false;
+        if (!updating(window) || busy) return true;
+        busy = true;
+        if (entry)
+            checkEntry(window, c);
+        else if (button && !c.check.isNull())
+            lookupButton(window, c);
+        else if (calendar)
+            calendarButton(window, c);
+        busy = false;
+        return true;
+    }
+    return false;
+}
+
+void DescriptionBuilder::refreshDisplays(WindowManager& window) {
+    const WindowDescription* d = window.description();
+    if (!d) return;
+    for (const ControlDesc& c : d->controls) {
+        if (c.kind != ControlKind::Entry || c.displays.empty()) continue;
+        const QVariant value = valueOf(window, c.binding);
+        // Each display reads its own row: entries sharing a table each fetch theirs.
+        bool found = false;
+        if (!c.check.isNull() && !blank(value)) {
+            prime(c.check, value);
+            found = fetches(c.check);
+        }
+        if (!c.check.isNull() && !found) c.check.keyColumn.buffer().clear();
+        for (const ControlDesc::Display& shown : c.displays) {
+            QString text;
+            if (found || c.check.isNull()) {
+                const Table& t = shown.column.buffer();
+                const int i = shown.column.index();
+                const ColumnType type = t.def().columns.at(static_cast<size_t>(i)).type;
+                const bool number = type != ColumnType::CString && type != ColumnType::String;
+                const QVariant v = t.value(i);
+                text = shown.picture.isEmpty() ? t.text(i)
+                       : number                ? format(v.toDouble(), shown.picture)
+                                               : format(v.toString(), shown.picture);
+            }
+            window.setText(shown.name, text.trimmed());
+        }
+    }
+}
+
+}  // namespace norva

@@ -1,0 +1,335 @@
+// A window described as data: its controls in window order (sheets, tabs, rows of prompt, entry,
+// look-up button and display field, check boxes, drop lists, text boxes, labels, buttons, lists),
+// the typed columns they bind, their look-ups and hints; the framework builds it from that.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+#include "platform/core/table.h"
+#include "platform/ui/export.h"
+
+class QIcon;
+
+namespace norva {
+
+class WindowManager;
+
+/// A typed column of a table's record buffer: `column(&OCPTable::NRO_OC)`. It names the table type
+/// and the member, and resolves them on the thread that asks (buffers are per thread).
+class NORVA_UI_API ColumnRef {
+public:
+    ColumnRef() = default;
+    bool isNull() const { return !buffer_; }
+    /// The calling thread's buffer of the table.
+    Table& buffer() const { return buffer_(); }
+    /// The column's record position.
+    int index() const { return index_(buffer_()); }
+    QString tableName() const { return isNull() ? QString() : buffer().name(); }
+    QString columnName() const;
+    QVariant value() const { return buffer().value(index()); }
+    void setValue(const QVariant& value) const { buffer().setValue(index(), value); }
+    /// Same table and column.
+    bool operator==(const ColumnRef& other) const;
+
+    template <class T, class M>
+    friend ColumnRef column(M T::*member);
+
+private:
+    Table& (*buffer_)() = nullptr;
+    std::function<int(Table&)> index_;
+};
+
+/// The typed column `member` of table type T (checked at compile time: a member of a buffer).
+template <class T, class M>
+ColumnRef column(M T::*member) {
+    static_assert(std::is_base_of_v<Table, T>, "a column of a table's buffer");
+    ColumnRef ref;
+    ref.buffer_ = []() -> Table& { return T::thread(); };
+    ref.index_ = [member](Table& t) { return t.columnOf(&(static_cast<T&>(t).*member)); };
+    return ref;
+}
+
+/// What an entry, check box, drop list or text box shows and stores: a typed column, or a
+/// window-local value by name ("LOC:COMPRADOR").
+struct NORVA_UI_API Binding {
+    Binding() = default;
+    Binding(ColumnRef c) : column(std::move(c)) {}  // NOLINT: a column reads as a binding
+    ColumnRef column;
+    QString local;
+    bool isNull() const { return column.isNull() && local.isEmpty(); }
+};
+
+/// A window-local value as a binding.
+NORVA_UI_API Binding local(const QString& name);
+
+/// A look-up window of a sibling library, as the description calls it: through the window's
+/// numbered Run (run > 0) or directly with the select request (run = 0). `procedure` is its
+/// exported name ("JOLDA1:SLCPROCATG"); the call is the export itself, with the look-up's text
+/// argument when it takes one ("P" for JOLDAC:SLCFPF).
+struct NORVA_UI_API LookupCall {
+    int run = 0;
+    QString procedure;
+    void (*call)() = nullptr;
+    void (*callWithText)(const char*) = nullptr;
+    QString argument;
+    bool isNull() const { return !call && !callWithText; }
+    /// Calls the procedure as it is (GlobalRequest already set).
+    void operator()() const;
+    /// The address of the procedure (to compare with what the library exports).
+    void* address() const;
+};
+
+NORVA_UI_API LookupCall lookup(int run, const QString& procedure, void (*call)());
+NORVA_UI_API LookupCall lookup(int run, const QString& procedure, void (*call)(const char*),
+                               const QString& argument);
+
+/// The code a field holds, checked against its table: the key column the entry's value goes
+/// into, the key to fetch by, the key's other columns and what fills them, and the look-up.
+struct NORVA_UI_API CodeCheck {
+    ColumnRef keyColumn;  ///< PRO:IDTERCERO
+    Key key{-1};          ///< PRO:PROLLAVE
+    std::vector<std::pair<ColumnRef, std::function<QVariant()>>> fill;
+    LookupCall lookup;
+    bool isNull() const { return keyColumn.isNull(); }
+};
+
+enum class ControlKind {
+    Sheet,
+    Tab,
+    EndSheet,
+    Entry,
+    Check,
+    DropList,
+    TextBox,
+    Label,
+    Heading,
+    Button,
+    List
+};
+
+/// What a button does by itself.
+enum class ButtonRole { Plain, Ok, Cancel };
+
+/// One column of a list: a typed column of the list's table, or a row field by name.
+struct NORVA_UI_API ListColumn {
+    QString header;
+    QString picture;
+    int width = 40;
+    ColumnRef column;
+    QString field;  ///< "LOC:MARK_ICON" when column is null
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QStringList icons;  ///< an icon column's icon files, by number
+    QString group;      ///< heading drawn over this column and the next of the same group
+
+    /// A column of the list's table, and a row field set by the list's row filling.
+    static ListColumn of(const QString& header, const QString& picture, int width, ColumnRef c,
+                         Qt::Alignment alignment = Qt::AlignLeft) {
+        ListColumn l;
+        l.header = header;
+        l.picture = picture;
+        l.width = width;
+        l.column = std::move(c);
+        l.alignment = alignment;
+        return l;
+    }
+    static ListColumn ofField(const QString& header, const QString& picture, int width,
+                              const QString& rowField, Qt::Alignment alignment = Qt::AlignLeft) {
+        ListColumn l = of(header, picture, width, {}, alignment);
+        l.field = rowField;
+        return l;
+    }
+    ListColumn& inGroup(const QString& heading) {
+        group = heading;
+        return *this;
+    }
+    ListColumn& withIcons(const QStringList& files) {
+        icons = files;
+        return *this;
+    }
+};
+
+/// A sort order of a list: its key, range limits and locator.
+struct NORVA_UI_API ListOrder {
+    Key key{-1};
+    std::vector<std::pair<ColumnRef, std::function<QVariant()>>> ranges;
+    QString entryLocator;  ///< the entry control that locates in this order
+    bool stepLocator = false;
+
+    static ListOrder by(Key k) {
+        ListOrder o;
+        o.key = k;
+        return o;
+    }
+    /// A column fixed to a value asked for on every reading.
+    ListOrder& withRange(ColumnRef c, std::function<QVariant()> value) {
+        ranges.emplace_back(std::move(c), std::move(value));
+        return *this;
+    }
+    ListOrder& withEntryLocator(const QString& entry) {
+        entryLocator = entry;
+        return *this;
+    }
+    ListOrder& withStepLocator() {
+        stepLocator = true;
+        return *this;
+    }
+};
+
+/// One control (a row, for entries) as the description lists it.
+struct NORVA_UI_API ControlDesc {
+    ControlKind kind = ControlKind::Label;
+    QString name;  ///< "?OCP:IDTERCERO"; labels and headings may go without
+    QString text;  ///< prompt of an entry, text of the others
+    Binding binding;
+    QString picture;  ///< "@s20", "@d6.", "@n5.1"
+    QString hint;
+    bool required = false;
+    bool promptIsLabel = false;  ///< the entry's label is a text control, not a prompt
+    int width = 0;               ///< characters the entry shows (0: from its picture)
+    // Entries: look-up button, display fields, calendar button, code check.
+    QString button;
+    QString buttonText;
+    CodeCheck check;
+    bool checkOnAccept = false;  ///< the entry check runs when the entry is accepted
+    struct Display {
+        QString name;
+        ColumnRef column;
+        QString picture;
+    };
+    std::vector<Display> displays;
+    QString calendar;  ///< the calendar button's name (its text in calendarText)
+    QString calendarText;
+    // Check boxes and drop lists.
+    QVariant trueValue, falseValue;
+    QStringList items, values;
+    // Buttons.
+    QString icon;
+    ButtonRole role = ButtonRole::Plain;
+    // Lists.
+    ColumnRef listTable;  ///< any column of the list's table (names the table)
+    std::vector<ListColumn> columns;
+    std::vector<ListOrder> orders;
+    QStringList hiddenFields;
+    QString filter;
+    QString parentList;
+    std::vector<std::pair<ColumnRef, ColumnRef>> parentColumns;  ///< (child, parent)
+    QString tabs;                 ///< the sheet whose tabs choose the list's order
+    std::vector<int> orderOfTab;  ///< per tab of that sheet, the order it chooses (1-based)
+    bool sortHeader = true;
+    Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
+    int stretch = 1;  ///< share of the window's height
+
+    // Builder calls, for reading like the control table.
+    ControlDesc& withHint(const QString& h) {
+        hint = h;
+        return *this;
+    }
+    ControlDesc& asRequired() {
+        required = true;
+        return *this;
+    }
+    ControlDesc& withPromptAsLabel() {
+        promptIsLabel = true;
+        return *this;
+    }
+    /// A look-up button "..." beside the entry, and the check the entry runs when accepted.
+    ControlDesc& withLookup(const QString& buttonName, CodeCheck c, bool checked = true);
+    /// A display field after the entry, read from its own row.
+    ControlDesc& withDisplay(const QString& displayName, ColumnRef c, const QString& pic);
+    /// A calendar button after the entry.
+    ControlDesc& withCalendar(const QString& buttonName, const QString& buttonLabel);
+    ControlDesc& withIcon(const QString& file) {
+        icon = file;
+        return *this;
+    }
+    /// Lists: the key whose columns break the sort header's ties.
+    ControlDesc& withSortKey(Key k) {
+        sortKey = k;
+        return *this;
+    }
+    ControlDesc& withRole(ButtonRole r) {
+        role = r;
+        return *this;
+    }
+};
+
+/// A window as data. Controls are listed in window order, which is the tab order; a tab holds
+/// the controls after it until the next tab or sheet; buttons listed one after the other share a
+/// row. A family member is a copy of the shared description changed by remove, insert and move.
+struct NORVA_UI_API WindowDescription {
+    QString process;  ///< the window's process name ("Norva:FrmOCP")
+    QString title;
+    QString helpId;
+    ColumnRef table;  ///< forms: any column of the table the form updates (names it)
+    std::vector<ControlDesc> controls;
+    /// The access gate's control queue when the window's own list differs from the default.
+    QStringList controlQueue;
+    /// Forms: the field queue when it differs from the default (every entry, in window order).
+    QStringList fieldQueue;
+    int width = 0, height = 0;  ///< starting size in pixels (0: what the layout asks)
+
+    ControlDesc& sheet(const QString& name);
+    ControlDesc& tab(const QString& name, const QString& text);
+    /// Ends the sheet opened last: what follows stands under it.
+    void endSheet();
+    ControlDesc& entry(const QString& name, const QString& prompt, Binding binding,
+                       const QString& picture);
+    ControlDesc& check(const QString& name, const QString& text, Binding binding,
+                       const QVariant& trueValue, const QVariant& falseValue);
+    ControlDesc& dropList(const QString& name, const QString& prompt, Binding binding,
+                          const QStringList& items, const QStringList& values);
+    ControlDesc& textBox(const QString& name, const QString& prompt, Binding binding);
+    ControlDesc& label(const QString& name, const QString& text);
+    ControlDesc& heading(const QString& name, const QString& text);
+    ControlDesc& button(const QString& name, const QString& text);
+    ControlDesc& list(const QString& name, ColumnRef anyColumnOfTable);
+
+    /// The control of a name, or null.
+    ControlDesc* find(const QString& name);
+    const ControlDesc* find(const QString& name) const;
+    /// Family members: drop a control, insert one after another (an empty name: first), move one
+    /// to after another. False when a name is unknown.
+    bool remove(const QString& name);
+    bool insertAfter(const QString& after, ControlDesc control);
+    bool moveAfter(const QString& name, const QString& after);
+
+    /// The control queue the access gate uses: controlQueue, or every entry, look-up and
+    /// calendar button, check box, drop list, text box and button, in window order.
+    QStringList ruledControls() const;
+    /// The field queue of a form: fieldQueue, or every entry in window order.
+    QStringList ruledFields() const;
+    /// Every name the window registers, in window order (prompts as NAME:PROMPT).
+    QStringList names() const;
+
+private:
+    ControlDesc& push(ControlKind kind, const QString& name, const QString& text);
+};
+
+/// The icon for an icon file the windows name ("Aceptar.ICO"): a freedesktop theme icon, or Qt's
+/// standard icon when the theme has none; a null icon for a file the table does not know.
+NORVA_UI_API QIcon iconForFile(const QString& file);
+
+/// Builds a window from its description and runs the protocols the descriptions share.
+class NORVA_UI_API DescriptionBuilder {
+public:
+    DescriptionBuilder(WindowManager& window, const WindowDescription& description)
+        : window_(window), description_(description) {}
+    /// Makes and registers every control, in window order.
+    void build();
+    /// The framework's handling of an accepted control of a described window: the entry check,
+    /// a look-up button or a calendar button. True when it was one of them.
+    static bool takeAccepted(WindowManager& window, const QString& control);
+    /// Reads every display field of the window from its own row.
+    static void refreshDisplays(WindowManager& window);
+
+private:
+    WindowManager& window_;
+    const WindowDescription& description_;
+};
+
+}  // namespace norva

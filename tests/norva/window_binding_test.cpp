@@ -1,0 +1,209 @@
+// Every window the module exports, opened offscreen on the demo database through its export as
+// the host would call it: the window is built from a description, and the description binds —
+// its columns and keys exist on the server, its filters are statements the server takes, its
+// look-ups are procedures that a sibling library exports, and its names are unique and
+// registered in window order.
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cstring>
+#include <QSet>
+#include <functional>
+
+#include "platform/core/request.h"
+#include "platform/ui/window_description.h"
+#include "platform/ui/window_manager.h"
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "suite/lifecycle.h"
+#include "support/db_fixture.h"
+#include "support/ui_harness.h"
+
+using namespace suite;
+
+namespace {
+
+using norva::ColumnRef;
+using norva::ControlDesc;
+using norva::ControlKind;
+using norva::WindowDescription;
+
+/// Exports that open no window: the entry points and the window-less generation.
+const QSet<QString> kWindowless = {"NORVA:INIT", "NORVA:KILL", "NORVA:SRCRQU"};
+
+/// The functions a shared library exports whose names start with `prefix`, read from its dynamic
+/// symbol table.
+QStringList exportedFunctions(const QString& path, const QByteArray& prefix) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray image = file.readAll();
+    const char* base = image.constData();
+    if (image.size() < static_cast<qsizetype>(sizeof(Elf64_Ehdr))) return {};
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + header->e_shoff);
+    QStringList names;
+    for (int s = 0; s < header->e_shnum; ++s) {
+        if (sections[s].sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr& strings = sections[sections[s].sh_link];
+        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(base + sections[s].sh_offset);
+        const size_t count = sections[s].sh_size / sizeof(Elf64_Sym);
+        for (size_t i = 0; i < count; ++i) {
+            if (ELF64_ST_TYPE(symbols[i].st_info) != STT_FUNC || symbols[i].st_shndx == SHN_UNDEF)
+                continue;
+            const QByteArray name(base + strings.sh_offset + symbols[i].st_name);
+            if (name.startsWith(prefix)) names << QString::fromLatin1(name);
+        }
+    }
+    names.sort();
+    return names;
+}
+
+/// Every typed column a control names, with what it is for (for the failure message).
+void forEachColumn(const ControlDesc& c,
+                   const std::function<void(const ColumnRef&, const QString&)>& visit) {
+    if (!c.binding.column.isNull()) visit(c.binding.column, c.name);
+    for (const ControlDesc::Display& shown : c.displays) visit(shown.column, shown.name);
+    if (!c.check.isNull()) {
+        visit(c.check.keyColumn, c.name + " check");
+        for (const auto& [column, value] : c.check.fill) visit(column, c.name + " fill");
+    }
+    if (!c.listTable.isNull()) visit(c.listTable, c.name);
+    for (const norva::ListColumn& column : c.columns)
+        if (!column.column.isNull()) visit(column.column, c.name + " " + column.header);
+    for (const norva::ListOrder& order : c.orders)
+        for (const auto& [column, value] : order.ranges) visit(column, c.name + " range");
+    for (const auto& [child, parent] : c.parentColumns) {
+        visit(child, c.name + " parent link");
+        visit(parent, c.name + " parent link");
+    }
+}
+
+class WindowBindingTest : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        testsupport::ensureApplication();
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        loadDemo();
+        module_ = dlopen(NORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto init = reinterpret_cast<suite::InitEntry>(dlsym(module_, "NORVA:INIT"));
+        ASSERT_NE(init, nullptr);
+        init(nullptr, nullptr);
+        // The session the host would have set up after the module started.
+        GLO.CIAUSR = "01";
+        GLO.BODEGA = "01";
+        PELMO.APLICACION = "NORVA";
+        PELMO.USUARIO = "ADMIN";
+        PELMO.GRUPO = "ADM";
+        // The first user of the rights service holds every right of the application.
+        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
+    }
+    void TearDown() override {
+        if (module_) {
+            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
+                kill();
+            dlclose(module_);
+        }
+        DbTest::TearDown();
+    }
+
+    /// Whether the server has the column: a statement naming it reads no row and fails not.
+    void expectOnServer(const ColumnRef& column, const QString& what) {
+        const QString name = column.columnName();
+        ASSERT_FALSE(name.isEmpty()) << what.toStdString() << ": the member is no column";
+        QString error;
+        EXPECT_TRUE(runs(
+            QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(name, column.tableName()), &error))
+            << what.toStdString() << ": " << error.toStdString();
+    }
+
+    /// Checks one open window against the description it was built from.
+    void checkWindow(const QString& procedure, norva::WindowManager& w) {
+        SCOPED_TRACE(procedure.toStdString());
+        const WindowDescription* d = w.description();
+        ASSERT_NE(d, nullptr) << "the window is not built from a description";
+        EXPECT_EQ(w.procedureName(), d->process);
+        EXPECT_FALSE(d->title.isEmpty());
+
+        const QStringList names = d->names();
+        QSet<QString> seen;
+        for (const QString& name : names) {
+            EXPECT_FALSE(seen.contains(name.toUpper())) << "twice: " << name.toStdString();
+            seen.insert(name.toUpper());
+        }
+        EXPECT_EQ(w.controlNames(), names) << "registered in window order";
+        for (const QString& name : d->ruledControls())
+            EXPECT_TRUE(w.has(name)) << "ruled but not on the window: " << name.toStdString();
+
+        for (const ControlDesc& c : d->controls) {
+            forEachColumn(c, [&](const ColumnRef& column, const QString& what) {
+                expectOnServer(column, what);
+            });
+            if (c.kind == ControlKind::List) {
+                const norva::TableDef& table = c.listTable.buffer().def();
+                for (const norva::ListOrder& order : c.orders) {
+                    EXPECT_TRUE(order.key.index >= 0 &&
+                                order.key.index < static_cast<int>(table.keys.size()))
+                        << c.name.toStdString() << ": a key of another table";
+                }
+                for (const norva::ListColumn& column : c.columns) {
+                    if (column.column.isNull()) continue;
+                    EXPECT_EQ(column.column.tableName(), table.name)
+                        << c.name.toStdString() << " " << column.header.toStdString();
+                }
+                QString error;
+                if (!c.filter.isEmpty()) {
+                    EXPECT_TRUE(runs(
+                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table.name, c.filter),
+                        &error))
+                        << c.name.toStdString() << ": " << error.toStdString();
+                }
+            }
+            if (!c.check.isNull()) {
+                const norva::LookupCall& call = c.check.lookup;
+                ASSERT_FALSE(call.isNull()) << c.name.toStdString();
+                Dl_info where{};
+                ASSERT_NE(dladdr(call.address(), &where), 0) << c.name.toStdString();
+                EXPECT_STREQ(where.dli_sname, call.procedure.toUpper().toLatin1().constData())
+                    << c.name.toStdString() << ": the look-up is not the export it names";
+            }
+        }
+    }
+
+    void* module_ = nullptr;
+    testsupport::ScriptedMessages messages_;
+};
+
+TEST_P(WindowBindingTest, EveryExportedWindowIsBuiltFromADescriptionThatBinds) {
+    const QStringList exports = exportedFunctions(NORVA_MODULE_PATH, "NORVA:");
+    ASSERT_TRUE(exports.contains("NORVA:SLCRQUOCP")) << "the module's exports were not read";
+    int opened = 0;
+    for (const QString& name : exports) {
+        if (kWindowless.contains(name)) continue;
+        auto procedure = reinterpret_cast<void (*)()>(dlsym(module_, name.toLatin1().constData()));
+        ASSERT_NE(procedure, nullptr) << name.toStdString();
+        norva::GlobalRequest = 0;
+        bool seen = false;
+        testsupport::WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                seen = true;
+                checkWindow(name, w);
+            })
+            .close()
+            .run(procedure);
+        EXPECT_TRUE(seen) << name.toStdString() << " opened no window; messages: "
+                          << messages_.texts().join(" | ").toStdString();
+        opened += seen;
+    }
+    EXPECT_GT(opened, 0);
+}
+
+NORVA_ON_ENGINES(WindowBindingTest);
+
+}  // namespace
