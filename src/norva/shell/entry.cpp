@@ -1,5 +1,6 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/orders/order_browse.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -8,6 +9,7 @@
 SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
 
 extern "C" {
+SUITE_LIBRARY_API void NORVA_BRWOCP() __asm__("\"NORVA:BRWOCP\"");
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 }
@@ -17,6 +19,8 @@ void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
 }
 
 void NORVA_KILL() { norva::module::shutDown(); }
+
+void NORVA_BRWOCP() { norva::orders::BRWOCP(); }
 
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 

@@ -179,6 +179,8 @@ public:
         }
         return buttons_;
     }
+    /// The next button starts a row of its own.
+    void breakButtons() { buttons_ = nullptr; }
     void across(QWidget* w, int stretch = 0) {
         grid_ = nullptr;
         buttons_ = nullptr;
@@ -216,6 +218,12 @@ void DescriptionBuilder::build() {
     QVBoxLayout* sheetArea = top;
     std::vector<QWidget*> focusOrder;
     std::vector<Browse*> lists;
+    QString lastButtonList;  ///< the list of the list button placed last
+    auto browseNamed = [&w](const QString& name) -> Browse* {
+        for (Browse* b : w.browses())
+            if (b->name().compare(name, Qt::CaseInsensitive) == 0) return b;
+        return nullptr;
+    };
 
     auto place = [&](QWidget* widget) {
         if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
@@ -360,7 +368,16 @@ void DescriptionBuilder::build() {
             case ControlKind::Button: {
                 QPushButton* b = makeButton(parent, c.text);
                 if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
-                w.add(c.name, b);
+                // A list's button is registered by its list, which then carries out its action.
+                Browse* owner = c.list.isEmpty() ? nullptr : browseNamed(c.list);
+                if (owner) {
+                    owner->setButton(c.listAction, c.name, b);
+                    if (c.list.compare(lastButtonList, Qt::CaseInsensitive) != 0)
+                        layout.breakButtons();
+                    lastButtonList = c.list;
+                } else {
+                    w.add(c.name, b);
+                }
                 describe(b, c.text, c.hint);
                 layout.buttons()->addWidget(b);
                 place(b);

@@ -18,6 +18,7 @@ class QIcon;
 namespace norva {
 
 class WindowManager;
+enum class BrowseAction;
 
 /// A typed column of a table's record buffer: `column(&OCPTable::NRO_OC)`. It names the table type
 /// and the member, and resolves them on the thread that asks (buffers are per thread).
@@ -210,6 +211,8 @@ struct NORVA_UI_API ControlDesc {
     // Buttons.
     QString icon;
     ButtonRole role = ButtonRole::Plain;
+    QString list;               ///< the list whose action the button carries out, if any
+    BrowseAction listAction{};  ///< that action (insert, change, delete, select)
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
     std::vector<ListColumn> columns;
@@ -254,6 +257,13 @@ struct NORVA_UI_API ControlDesc {
     }
     ControlDesc& withRole(ButtonRole r) {
         role = r;
+        return *this;
+    }
+    /// Buttons: the button of a list's action ("?Insert:2" inserts into "?Browse:1"). Buttons of
+    /// different lists stand in rows of their own.
+    ControlDesc& forList(const QString& listName, BrowseAction action) {
+        list = listName;
+        listAction = action;
         return *this;
     }
 };
