@@ -383,7 +383,7 @@ Long OrderBrowse::Run(int number, Long request) {
 void OrderBrowse::afterItemForm(Long response) {
     const bool stock = clip(OCP.TIPO_REQ).toUpper() == QLatin1String("S");
     const bool fromQuotation = clip(OCP.CARGOD).toDouble() == 0;
-    if (response == RequestCompleted && stock && fromQuotation) {
+    if (response == RequestCompleted && lastProcedure_ == kItemForm && stock && fromQuotation) {
         switch (lastRequest_) {
             case ChangeRecord: {
                 if (itemBeforeForm_.ARTICULO.str() != OCPI.ARTICULO.str()) {
