@@ -569,9 +569,10 @@ TEST_P(OrderBrowseTest, AfterACompletedItemFormTheStockIsCheckedForTheArticlesCo
         EXPECT_EQ(articles, c.articles);
         // The warehouse, the year and month of issue, then the item's places in their order
         // (an inserted item has none here).
-        if (!checks.isEmpty() && QLatin1String(c.button) != QLatin1String("?Insert"))
+        if (!checks.isEmpty() && QLatin1String(c.button) != QLatin1String("?Insert")) {
             EXPECT_EQ(checks.front().section(' ', 0, 0) + ' ' + checks.front().section(' ', 2),
                       "01 2025 03 U CC AR DP GR SG SE SU");
+        }
         // The total is the sum of the items as they stand.
         EXPECT_DOUBLE_EQ(total, scalar(QStringLiteral("SELECT SUM(Q_OC) FROM OCPI WHERE CNSOCP "
                                                       "= (SELECT CNSOCP FROM OCP WHERE NRO_OC = "
