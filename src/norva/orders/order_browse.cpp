@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHash>
+#include <QLabel>
 #include <optional>
 
 #include "norva/orders/bound_statement.h"
@@ -192,10 +194,44 @@ bool OrderList::ValidateRecord() {
 }
 
 void OrderList::SetQueueRecord(BrowseRow& row) {
-    PRO.clear();
-    PRO.IDTERCERO = OCP.IDTERCERO;
-    if (PRO.tryFetch(PROTable::PROLLAVE) != errc::NoError) PRO.clear();
-    row.setField(kSupplierName, PRO.RAZONSOCIAL.str());
+    // Each row's supplier is looked up with its page's (SetQueueRecords); a supplier that is
+    // not there shows blank.
+    row.setField(kSupplierName, QString());
+}
+
+void OrderList::SetQueueRecords(std::span<BrowseRow> rows) {
+    const int supplierColumn = OCP.columnOf(&OCP.IDTERCERO);
+    QStringList suppliers;
+    for (const BrowseRow& row : rows) {
+        const QString code = row.raw[static_cast<size_t>(supplierColumn)].toString();
+        if (!suppliers.contains(code)) suppliers << code;
+    }
+    // The same statement serves pages of about the same number of suppliers: the list of
+    // values is filled up to a multiple of eight with the last one.
+    QStringList values = suppliers;
+    while (values.size() % 8 != 0) values << values.back();
+    QStringList marks;
+    for (qsizetype i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+    QVariantList bound;
+    for (const QString& value : values) bound << value;
+    PRO.access().sql(QStringLiteral("SELECT IDTERCERO, RAZONSOCIAL FROM PRO WHERE IDTERCERO IN (") +
+                         marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                     bound);
+    QHash<QString, QString> names;
+    if (clip(PRO.access().errorText()).isEmpty()) {
+        while (PRO.next() == 0) names.insert(PRO.IDTERCERO.str(), PRO.RAZONSOCIAL.str());
+    } else {
+        // Read one by one when the statement is refused.
+        for (const QString& code : suppliers) {
+            PRO.clear();
+            PRO.IDTERCERO = code;
+            if (PRO.tryFetch(PROTable::PROLLAVE) == errc::NoError)
+                names.insert(code, PRO.RAZONSOCIAL.str());
+        }
+    }
+    for (BrowseRow& row : rows)
+        row.setField(kSupplierName,
+                     names.value(row.raw[static_cast<size_t>(supplierColumn)].toString()));
 }
 
 void OrderList::ResetFromAsk(Long request, Long response) {
@@ -225,6 +261,10 @@ OrderBrowse::OrderBrowse()
       items_(*this),
       imputations_(*this, QStringLiteral("?List:2"), OCPC) {
     build(orderBrowseWindow());
+    for (const char* name : kOrderButtons) shownButtons_.push_back({name, control(name)});
+    for (const char* name : kLineButtons) shownButtons_.push_back({name, control(name), true});
+    shownButtons_.push_back({"?Button13", control("?Button13"), false, true});
+    description_ = qobject_cast<QLabel*>(control(QStringLiteral("?OCPI:DESCRIPCION")));
     orders_.setFormProcedure(kOrderForm);
     items_.setFormProcedure(kItemForm);
     imputations_.setFormProcedure(kImputationForm);
@@ -286,25 +326,26 @@ void OrderBrowse::showBuyerFilter() {
 }
 
 void OrderBrowse::showButtons() {
-    for (const char* name : kOrderButtons) show(QLatin1String(name));
-    for (const char* name : kLineButtons) show(QLatin1String(name));
-    show(QStringLiteral("?Button13"));
+    // Every event shows the update buttons and ?Button13 again; then the item and imputation
+    // buttons go while no order is selected, and ?Button13 in complement mode. Only what
+    // changes is touched (a control a rule hid stays hidden).
     const int row = orders_.currentRow();
     const bool noOrder =
         row < 0 ||
         clip(orders_.queue()[static_cast<size_t>(row)].raw[OCP.columnOf(&OCP.NRO_OC)].toString())
             .isEmpty();
-    if (noOrder)
-        for (const char* name : kLineButtons) hide(QLatin1String(name));
-    if (complement_) hide(QStringLiteral("?Button13"));
+    for (const ShownButton& button : shownButtons_) {
+        const bool shown = button.line ? !noOrder : !(button.generation && complement_);
+        if (button.widget && button.widget->isHidden() == shown) setVisible(button.name, shown);
+    }
     // The selected item's description.
     const int item = items_.currentRow();
-    setText(QStringLiteral("?OCPI:DESCRIPCION"), item < 0
-                                                     ? QString()
-                                                     : items_.queue()[static_cast<size_t>(item)]
-                                                           .raw[OCPI.columnOf(&OCPI.DESCRIPCION)]
-                                                           .toString()
-                                                           .left(60));
+    const QString description = item < 0 ? QString()
+                                         : items_.queue()[static_cast<size_t>(item)]
+                                               .raw[OCPI.columnOf(&OCPI.DESCRIPCION)]
+                                               .toString()
+                                               .left(60);
+    if (description_ && description_->text() != description) description_->setText(description);
 }
 
 EventResult OrderBrowse::TakeEvent(const WindowEvent& event) {

@@ -5,12 +5,16 @@
 // and gives its requisition or quotation back.
 #pragma once
 
+#include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/browse.h"
 #include "platform/ui/window_manager.h"
 #include "siblings/ruskafi/ruskafi.h"
 #include "suite/tables.h"
+
+class QLabel;
 
 namespace norva::orders {
 
@@ -22,6 +26,8 @@ public:
     explicit OrderList(OrderBrowse& window);
     bool ValidateRecord() override;
     void SetQueueRecord(BrowseRow& row) override;
+    /// The suppliers' names of a page, read in one statement.
+    void SetQueueRecords(std::span<BrowseRow> rows) override;
     void ResetFromAsk(Long request, Long response) override;
 
 private:
@@ -109,6 +115,15 @@ private:
     suite::OCPITable savedItem_;       ///< read by the cascade and the old article's check
     suite::OCPITable itemBeforeForm_;  ///< what a change is compared with
     Long lookupResponse_ = 0;
+    /// The buttons every event shows or hides.
+    struct ShownButton {
+        QString name;
+        QPointer<QWidget> widget;
+        bool line = false;        ///< an item or imputation button
+        bool generation = false;  ///< ?Button13
+    };
+    std::vector<ShownButton> shownButtons_;
+    QPointer<QLabel> description_;  ///< ?OCPI:DESCRIPCION
 };
 
 /// The window procedure: opens the window and runs it until it closes.

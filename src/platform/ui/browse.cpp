@@ -389,12 +389,14 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
         }
         // Pages come in the view's order; going back, the row next to the cursor is the last.
         if (backwards) std::reverse(batch.begin(), batch.end());
+        const size_t first = out.size();
         for (const RawRow& raw : batch) {
             cursor = raw;
             haveCursor = true;
             loadRaw(raw);
             if (ValidateRecord()) out.push_back(makeRow(raw));
         }
+        if (out.size() > first) SetQueueRecords(std::span<BrowseRow>(out).subspan(first));
         if (static_cast<int>(batch.size()) < want) {
             *atEnd = true;
             break;
@@ -412,6 +414,7 @@ std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* 
         loadRaw(raw);
         if (ValidateRecord()) out.push_back(makeRow(raw));
     }
+    if (!out.empty()) SetQueueRecords(out);
     if (!*atEnd && static_cast<int>(out.size()) < count && !batch.empty()) {
         std::vector<BrowseRow> more =
             readRows(&batch.back(), false, count - static_cast<int>(out.size()), atEnd);
