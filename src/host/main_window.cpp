@@ -17,10 +17,14 @@ struct MenuProcedure {
     const char* label;
 };
 
-// The module's procedures the user starts from the menu, in menu order.
+// The module's main window, and the process whose right opening it first needs.
+const MenuProcedure mainProcedure = {"NORVA:BRWOCP", "Ordenes de Compra"};
+const char* const mainProcess = "Norva:BrwOCP";
+
+// The module's procedures the user starts from the menu, in menu order: the main window first.
 const MenuProcedure menuProcedures[] = {
+    mainProcedure,
     {"NORVA:SLCRQUOCP", "Requisiciones"},
-    {"NORVA:BRWOCP", "Complementar Ordenes de Compra"},
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
@@ -64,7 +68,12 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         if (!procedure) continue;
         QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
         action->setObjectName(QString::fromLatin1(entry.symbol));
-        connect(action, &QAction::triggered, this, [procedure] { procedure(); });
+        // A procedure opened from the menu starts with no request of its own.
+        connect(action, &QAction::triggered, this, [procedure] {
+            norva::GlobalRequest = 0;
+            procedure();
+        });
+        if (qstrcmp(entry.symbol, mainProcedure.symbol) == 0) main_ = procedure;
     }
     if (procedures->actions().isEmpty())
         procedures->addAction(QStringLiteral("(sin procedimientos)"))->setEnabled(false);
@@ -97,6 +106,13 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
     status->setObjectName(QStringLiteral("Sesion"));
     statusBar()->addPermanentWidget(status, 1);
     resize(900, 600);
+}
+
+bool MainWindow::openMainProcedure(const std::function<bool(const QString& process)>& allowed) {
+    if (!main_ || !allowed(QString::fromLatin1(mainProcess))) return false;
+    norva::GlobalRequest = 0;
+    main_();
+    return true;
 }
 
 QString sessionText(const QString& company, const QString& warehouse, const QString& user,
