@@ -642,6 +642,81 @@ TEST_P(OrderBrowseTest, DeCargoRequisicionOpensTheRequisitionSelectionAndListsWh
     EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R7'").toString(), "3");
 }
 
+TEST_P(OrderBrowseTest, AnOrdersLifeFromItsRequisitionToItsLastItemsDeletion) {
+    // A requisition is ordered, the order is complemented, gets a second item and its
+    // imputations, and once its last item is deleted the requisition is open again.
+    exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 500, 99999)");
+    exec(
+        "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, TIPO_REQ, CARGOD, ESTADO) VALUES "
+        "('R8', '01', '01', 'RQ-8', 'S', '1', '1')");
+    exec(
+        "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA, COMPRADOR) VALUES ('R8', "
+        "'0001', 'ART-1', 4, 'F2')");
+    exec(
+        "INSERT INTO ART (COMPANIA, BODEGA, ARTICULO, IMPUTACION) VALUES ('01', '01', 'ART-1', "
+        "'G19'), ('01', '01', 'ART-3', 'G19')");
+    exec("INSERT INTO IPF (COMPANIA, IMPUTACION, CODIGO, TASA) VALUES ('01', 'G19', 'IVA19', 19)");
+    OrderBrowse window;
+    StandInForms forms;
+    forms.install(window);
+    forms.edit = [&](int number, Long request) {
+        if (number == 2 && request == norva::ChangeRecord) {  // the header complemented
+            OCP.IDTERCERO = "P1";
+            return OCP.tryChange() == norva::errc::NoError;
+        }
+        if (number == 3 && request == norva::InsertRecord) {  // a second item, priced
+            OCPI.ITEM_OC = "0002";
+            OCPI.ARTICULO = "ART-3";
+            OCPI.Q_OC = 2;
+            OCPI.PCIO_UNT = 50;
+            return OCPI.tryAdd() == norva::errc::NoError;
+        }
+        return false;
+    };
+    QString number, supplier, costs;
+    double total = 0;
+    QStringList listedAtTheEnd;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) { testsupport::click(w, "?Button13"); })
+        .then([&](norva::WindowManager& selection) { testsupport::click(selection, "?Button6"); })
+        .then([&](norva::WindowManager& w) {
+            number = scalar(
+                         "SELECT NRO_OC FROM OCP WHERE CNSOCP IN (SELECT CNSOCP FROM OCPI "
+                         "WHERE CNSCTZ = 'R8')")
+                         .toString();
+            pickOrder(w, number);
+            testsupport::click(w, "?Change:2");
+            pickOrder(w, number);
+            supplier = testsupport::cellText(
+                w, "?Browse:1", testsupport::browseOf(w, "?Browse:1")->currentRow(), 2);
+            testsupport::click(w, "?Insert");
+            total = scalar(QStringLiteral("SELECT QT_OC FROM OCP WHERE NRO_OC = '%1'").arg(number))
+                        .toDouble();
+            testsupport::click(w, "?Button16");
+            costs = column(w, "?List:2", 1).join(' ') + ' ' + column(w, "?List:2", 2).join(' ');
+            // The item added by hand first; the requisition's own item is the last one.
+            testsupport::pickRow(w, "?List", 1);
+            testsupport::click(w, "?Delete");
+            pickOrder(w, number);
+            testsupport::click(w, "?Delete");
+            listedAtTheEnd = column(w, "?Browse:1", 0);
+        })
+        .close()
+        .run(window);
+    EXPECT_EQ(number, "501") << "numbered from the series";
+    EXPECT_EQ(supplier, "Proveedor Uno");
+    EXPECT_DOUBLE_EQ(total, 6);
+    EXPECT_EQ(costs, "IVA19 19.00") << "19% of the priced item; the first has no price yet";
+    EXPECT_FALSE(listedAtTheEnd.contains(number));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE NRO_OC = '501'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP NOT IN (SELECT CNSOCP FROM OCP)"), 0)
+        << "its imputations went with it";
+    EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R8'").toString(), "1");
+    EXPECT_EQ(scalar("SELECT TRAMITE FROM RQUI WHERE CNSRQU = 'R8'").toString(), "");
+    EXPECT_TRUE(messages_.texts().filter("Proceso Terminado").size() == 1)
+        << messages_.texts().join('|').toStdString();
+}
+
 NORVA_ON_ENGINES(OrderBrowseTest);
 
 }  // namespace
