@@ -179,9 +179,17 @@ void Browse::setIconColumn(int column, const QStringList& icons) {
     model_->columnsChanged();
 }
 
-void Browse::setGroup(int first, int last, const QString& heading) {
-    for (int i = first; i <= last; ++i) columns_.at(static_cast<size_t>(i)).group = heading;
+void Browse::setGroup(int first, int last, const QString& heading, int width) {
+    int spanned = 0;
+    for (int i = first; i <= last; ++i) {
+        columns_.at(static_cast<size_t>(i)).group = heading;
+        spanned += columns_[static_cast<size_t>(i)].width;
+    }
+    if (width > spanned) columns_.at(static_cast<size_t>(last)).width += width - spanned;
     model_->columnsChanged();
+    // The model's reset gave the header its default section sizes.
+    for (size_t i = 0; i < columns_.size(); ++i)
+        view_->setColumnWidth(static_cast<int>(i), columnWidth(columns_[i]));
     view_->horizontalHeader()->updateGeometry();
 }
 
@@ -222,9 +230,11 @@ void Browse::setOrder(int order) {
 
 void Browse::followTabs(QTabWidget* tabs, std::vector<int> orderOfTab) {
     connect(tabs, &QTabWidget::currentChanged, this, [this, orderOfTab](int index) {
-        setOrder(index >= 0 && index < static_cast<int>(orderOfTab.size())
-                     ? orderOfTab[static_cast<size_t>(index)]
-                     : 1);
+        const int order = index >= 0 && index < static_cast<int>(orderOfTab.size())
+                              ? orderOfTab[static_cast<size_t>(index)]
+                              : 1;
+        // Tabs that share an order leave the list, and its column sort, as they are.
+        if (order != order_) setOrder(order);
     });
 }
 
@@ -249,7 +259,13 @@ void Browse::configureQuery() {
             range.emplace_back(mine, parent_->buffer_.value(theirs));
     }
     query_->setRange(std::move(range));
-    query_->setFilter(filter_);
+    // The window's own admission, asked anew on each reading, stands beside the filter: a
+    // filter the window replaces never takes it away.
+    const QString admission = ValidateOnServer().trimmed();
+    if (admission.isEmpty() || filter_.trimmed().isEmpty())
+        query_->setFilter(admission.isEmpty() ? filter_ : admission);
+    else
+        query_->setFilter('(' + filter_ + QStringLiteral(") AND (") + admission + ')');
     if (!orderText_.isEmpty() && query_->setOrderText(orderText_)) return;
     const int key = orderKey(order_);
     query_->setKeyOrder(key >= 0 ? key : buffer_.def().primaryKey);
