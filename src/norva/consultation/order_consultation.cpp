@@ -75,11 +75,11 @@ WindowDescription sharedWindow() {
     d.helpId = QStringLiteral("Norva:SlcOCP");
     d.title = QStringLiteral("Consulta General de Ordenes de Compra");
     d.width = 1040;
-    d.height = 900;
+    d.height = 980;
 
     ControlDesc& orders = d.list(kOrders, column(&OCPTable::CNSOCP));
     orders.hint = kBrowsing;
-    orders.stretch = 3;
+    orders.stretch = 2;
     orders.columns = orderColumns(false, 93);
     orders.hiddenFields = orderHiddenFields(false);
     // The tabs "Por Orden de Compra", "Por Proveedor", "Por Comprador", "Por Forma de Pago";

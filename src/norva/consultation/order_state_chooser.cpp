@@ -22,6 +22,8 @@ WindowDescription chooserWindow() {
     d.process = kProcess;
     d.helpId = kProcess;
     d.title = QStringLiteral("Consultar Ordenes de Compra por Estado");
+    d.width = 360;
+    d.height = 120;
     d.dropList(kState, "Estado :", local("GLO:TRAMITEOCP"), orderStateChoices(),
                orderStateChoices())
         .withHint("Estado de Ordenes de Compra");
