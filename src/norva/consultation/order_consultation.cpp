@@ -343,8 +343,14 @@ OrderConsultation::OrderConsultation(Member member)
     setErrors(module::errorsInUse());
     addTranslator(&module::translator());
     // The two fields under the lists show the selected rows; nothing typed there is kept.
-    for (const QString& shown : {kSupplierName, kItemDescription})
-        if (auto* edit = qobject_cast<QLineEdit*>(control(shown))) edit->setReadOnly(true);
+    for (const QString& shown : {kSupplierName, kItemDescription}) {
+        auto* edit = qobject_cast<QLineEdit*>(control(shown));
+        if (!edit) continue;
+        edit->setReadOnly(true);
+        const ControlDesc* c = d.find(shown);
+        const int characters = c ? c->picture.mid(2).toInt() : 0;  // "@s60"
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * characters + 12);
+    }
     connect(&orders_, &Browse::rowChanged, this, [this] { showSelectedOrder(); });
     connect(&items_, &Browse::rowChanged, this, [this] { showSelectedItem(); });
 }
@@ -362,15 +368,27 @@ bool OrderConsultation::Init() {
     return true;
 }
 
+namespace {
+
+/// Shows a text in a read-only field from its start.
+void showFromStart(WindowManager& window, const QString& field, const QString& text) {
+    window.setText(field, text);
+    if (auto* edit = qobject_cast<QLineEdit*>(window.control(field))) edit->setCursorPosition(0);
+}
+
+}  // namespace
+
 void OrderConsultation::showSelectedOrder() {
     const int row = orders_.currentRow();
-    setText(kSupplierName,
-            row >= 0 ? orders_.queue()[static_cast<size_t>(row)].field("PRO:RAZONSOCIAL").toString()
-                     : QString());
+    showFromStart(
+        *this, kSupplierName,
+        row >= 0 ? orders_.queue()[static_cast<size_t>(row)].field("PRO:RAZONSOCIAL").toString()
+                 : QString());
 }
 
 void OrderConsultation::showSelectedItem() {
-    setText(kItemDescription, items_.currentRow() >= 0 ? clip(OCPI.DESCRIPCION) : QString());
+    showFromStart(*this, kItemDescription,
+                  items_.currentRow() >= 0 ? clip(OCPI.DESCRIPCION) : QString());
 }
 
 EventResult OrderConsultation::TakeAccepted(const QString& control) {
