@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
@@ -400,6 +401,7 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
             haveCursor ? (backwards ? query_->before(cursor, want) : query_->after(cursor, want))
                        : (backwards ? query_->last(want) : query_->first(want));
         if (query_->failed()) {
+            reportReadFailure();
             *atEnd = true;
             break;
         }
@@ -423,6 +425,7 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
 std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* atEnd) {
     std::vector<BrowseRow> out;
     std::vector<RawRow> batch = query_->from(value, count);
+    if (query_->failed()) reportReadFailure();
     *atEnd = static_cast<int>(batch.size()) < count || query_->failed();
     for (const RawRow& raw : batch) {
         loadRaw(raw);
@@ -436,7 +439,18 @@ std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* 
     return out;
 }
 
+// A page the server refused is told to the window's error manager, once per reading: the list
+// shows what it read, and an empty list does not pass for one without rows.
+void Browse::reportReadFailure() {
+    if (failureReported_) return;
+    failureReported_ = true;
+    if (ErrorManager* errors = window_.errors())
+        errors->throwFile(buffer_.name(), QStringLiteral("Next"), errc::FileSystemError,
+                          errorTextFor(errc::FileSystemError), query_->error());
+}
+
 void Browse::reload(const RawRow* at) {
+    failureReported_ = false;
     loading_ = true;
     loaded_ = true;
     std::vector<BrowseRow> rows;
@@ -476,6 +490,7 @@ void Browse::reload(const RawRow* at) {
 
 void Browse::fillPageAfter() {
     if (atEnd_ || loading_ || model_->rowCount() == 0) return;
+    failureReported_ = false;
     loading_ = true;
     const RawRow last = model_->rows().back().raw;
     bool end = false;
@@ -496,6 +511,7 @@ void Browse::fillPageAfter() {
 
 void Browse::fillPageBefore() {
     if (atStart_ || loading_ || model_->rowCount() == 0) return;
+    failureReported_ = false;
     loading_ = true;
     const RawRow first = model_->rows().front().raw;
     bool end = false;
@@ -595,6 +611,7 @@ void Browse::onLocatorEdited(const QString& text) { locate(text); }
 void Browse::locate(const QVariant& value) {
     if (parent_ && parent_->currentRow() < 0) return;
     configureQuery();
+    failureReported_ = false;
     loading_ = true;
     bool end = false;
     std::vector<BrowseRow> rows = readFrom(value, pageSize_, &end);

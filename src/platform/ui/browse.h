@@ -227,6 +227,7 @@ private:
     RawRow rawFromBuffer() const;
     void afterFill();
     void checkEdges();
+    void reportReadFailure();
     struct Order {
         int key = -1;
         std::vector<std::pair<int, std::function<QVariant()>>> ranges;
@@ -283,6 +284,7 @@ private:
     bool deferEdges_ = false;  ///< edge checks wait for the event loop (while locating)
     bool edgeCheckScheduled_ = false;
     bool loaded_ = false;
+    bool failureReported_ = false;
     class SortAdapter;
     std::unique_ptr<SortAdapter> sortAdapter_;
     std::unique_ptr<SortHeader> sortHeader_;

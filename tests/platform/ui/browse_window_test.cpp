@@ -7,6 +7,7 @@
 #include <set>
 
 #include "order_list_window.h"
+#include "platform/core/errors.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "support/db_fixture.h"
@@ -349,6 +350,29 @@ TEST_P(UiTest, TheServerSideAdmissionStandsBesideTheFilterAndIsAskedOnEachReadin
     list.resetToStart();
     EXPECT_EQ(shown(), "1,2,3,4,5,6,7");
     EXPECT_EQ(list.asked, 5);
+}
+
+TEST_P(UiTest, AReadingTheServerRefusesIsToldOnceThroughTheErrorManager) {
+    addOrders(3);
+    ScriptedMessages messages;
+    norva::ErrorManager errors;
+    norva::WindowManager window;
+    window.setErrors(&errors);
+    ServerAdmittedList list(window, "?Browse:1", suite::OCP);
+    list.addSortOrder(suite::OCPTable::OCPLLAVE0);
+    list.addColumn("CNSOCP", "@s40", 160, "OCP:CNSOCP");
+    list.setFilter("NO_SUCH_COLUMN = 1");
+    list.resetToStart();
+    EXPECT_EQ(list.rowCount(), 0);
+    const auto told = messages.service().records();
+    ASSERT_EQ(told.size(), 1u) << "once per reading";
+    EXPECT_TRUE(told[0].text.startsWith("Error: (")) << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains("accediendo a OCP en Next")) << told[0].text.toStdString();
+    EXPECT_EQ(told[0].icon, norva::Icon::Exclamation);
+    list.setFilter({});
+    list.resetToStart();
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(messages.service().records().size(), 1u);
 }
 
 NORVA_ON_ENGINES(UiTest);
