@@ -6,6 +6,8 @@
 // holds a connection string (the run works in a schema of its own).
 //
 //   consultation_bench [orders]   (default 1000000)
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -14,7 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 #include "norva/consultation/order_consultation.h"
@@ -32,7 +33,8 @@ constexpr int kRuns = 5;
 bool run(const QString& sql) {
     QSqlQuery q(norva::Database::connection());
     if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)), qPrintable(q.lastError().text()));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)),
+                     qPrintable(q.lastError().text()));
         return false;
     }
     return true;
@@ -53,24 +55,26 @@ bool prepare(const norva::DatabaseConfig& config, int count) {
     const bool pg = config.engine == norva::Engine::PostgreSQL;
     const QString series =
         pg ? QStringLiteral("FROM generate_series(0, %1) AS n(i)").arg(count - 1)
-           : QStringLiteral("FROM (WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
-                            "WHERE i < %1) SELECT i FROM s) AS n")
+           : QStringLiteral(
+                 "FROM (WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
+                 "WHERE i < %1) SELECT i FROM s) AS n")
                  .arg(count - 1);
-    const QString number = pg ? QStringLiteral("lpad(((i::bigint * 7919) % %1)::text, 8, '0')").arg(count)
-                              : QStringLiteral("printf('%08d', (i * 7919) % %1)").arg(count);
-    const QString supplier = pg ? QStringLiteral("'P' || (i % 500)::text")
-                                : QStringLiteral("'P' || (i % 500)");
-    const QString consecutive =
-        pg ? QStringLiteral("'C' || i::text") : QStringLiteral("'C' || i");
+    const QString number =
+        pg ? QStringLiteral("lpad(((i::bigint * 7919) % %1)::text, 8, '0')").arg(count)
+           : QStringLiteral("printf('%08d', (i * 7919) % %1)").arg(count);
+    const QString supplier =
+        pg ? QStringLiteral("'P' || (i % 500)::text") : QStringLiteral("'P' || (i % 500)");
+    const QString consecutive = pg ? QStringLiteral("'C' || i::text") : QStringLiteral("'C' || i");
     norva::Transaction t;
-    if (!run(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, TRAMITE, "
-                            "COMPRADOR, FORMAPAGO, QT_OC, QT_RECIBIDA, TIPO_REQ) SELECT %1, '01', "
-                            "'01', 'N' || %2, %3, CASE WHEN i % 1000 = 0 THEN '1' WHEN i % 5 = 0 "
-                            "THEN '' WHEN i % 5 = 1 THEN '2' WHEN i % 5 = 2 THEN '3' WHEN i % 5 = "
-                            "3 THEN '9' ELSE '1' END, 'COMP1', '30DIAS', 10, CASE WHEN i % 1000 = "
-                            "0 OR i % 5 = 0 THEN 0 ELSE 1 END, 'S' ")
-                 .arg(consecutive, number, supplier) +
-             series))
+    if (!run(
+            QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, TRAMITE, "
+                           "COMPRADOR, FORMAPAGO, QT_OC, QT_RECIBIDA, TIPO_REQ) SELECT %1, '01', "
+                           "'01', 'N' || %2, %3, CASE WHEN i % 1000 = 0 THEN '1' WHEN i % 5 = 0 "
+                           "THEN '' WHEN i % 5 = 1 THEN '2' WHEN i % 5 = 2 THEN '3' WHEN i % 5 = "
+                           "3 THEN '9' ELSE '1' END, 'COMP1', '30DIAS', 10, CASE WHEN i % 1000 = "
+                           "0 OR i % 5 = 0 THEN 0 ELSE 1 END, 'S' ")
+                .arg(consecutive, number, supplier) +
+            series))
         return false;
     if (!run(QStringLiteral("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) SELECT 'P' || %1, 'Proveedor "
                             "de prueba ' || %1 ")
@@ -88,10 +92,11 @@ bool prepare(const norva::DatabaseConfig& config, int count) {
 int rawFirstPage() {
     QSqlQuery q(norva::Database::connection());
     q.setForwardOnly(true);
-    q.prepare("SELECT OCP.*, PRO.RAZONSOCIAL FROM OCP LEFT JOIN PRO ON PRO.IDTERCERO = "
-              "OCP.IDTERCERO WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND OCP.QT_RECIBIDA <= 0 "
-              "AND RTRIM(OCP.TRAMITE) = '1' ORDER BY OCP.COMPANIA, OCP.BODEGA, OCP.NRO_OC, "
-              "OCP.CNSOCP LIMIT ?");
+    q.prepare(
+        "SELECT OCP.*, PRO.RAZONSOCIAL FROM OCP LEFT JOIN PRO ON PRO.IDTERCERO = "
+        "OCP.IDTERCERO WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND OCP.QT_RECIBIDA <= 0 "
+        "AND RTRIM(OCP.TRAMITE) = '1' ORDER BY OCP.COMPANIA, OCP.BODEGA, OCP.NRO_OC, "
+        "OCP.CNSOCP LIMIT ?");
     q.addBindValue(QStringLiteral("01"));
     q.addBindValue(QStringLiteral("01"));
     q.addBindValue(kPage);
@@ -134,9 +139,10 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int count)
         raw.push_back(r);
     }
     const double l = median(list), r = median(raw);
-    std::printf("%-10s %d orders, first page %d rows (raw %d): window %.0f us, raw query %.0f us, "
-                "ratio %.2f (median of %d)\n",
-                engine, count, shown, rawRows, l, r, l / r, kRuns);
+    std::printf(
+        "%-10s %d orders, first page %d rows (raw %d): window %.0f us, raw query %.0f us, "
+        "ratio %.2f (median of %d)\n",
+        engine, count, shown, rawRows, l, r, l / r, kRuns);
     norva::Database::closeThread();
 }
 

@@ -57,8 +57,8 @@ protected:
         DbTest::TearDown();
     }
     QString shot(const QString& name) const {
-        return QDir::temp().filePath(QStringLiteral("norva_%1_%2.png")
-                                         .arg(name, isPostgres() ? "postgresql" : "sqlite"));
+        return QDir::temp().filePath(
+            QStringLiteral("norva_%1_%2.png").arg(name, isPostgres() ? "postgresql" : "sqlite"));
     }
     static QStringList column(norva::WindowManager& w, const QString& list, int c) {
         QStringList out;
@@ -80,15 +80,17 @@ protected:
 
 TEST_P(ConsultationFromTheHost, PrintedOrdersByTwoColumnsAndReceivedOrdersByInvoice) {
     host::MainWindow main(
-        [this](const char* name) { return reinterpret_cast<host::Procedure>(dlsym(module_, name)); },
+        [this](const char* name) {
+            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
+        },
         QString());
     auto* menu = main.menuBar()->findChild<QMenu*>("Procedimientos");
     ASSERT_NE(menu, nullptr);
     std::map<QString, QAction*> actions;
     for (QAction* a : menu->actions()) actions[a->objectName()] = a;
-    for (const char* symbol : {"NORVA:WINSLCOCP", "NORVA:SLCOCP", "NORVA:SLCOCPASG",
-                               "NORVA:SLCOCPIMPR", "NORVA:SLCOCPREIM", "NORVA:SLCOCPARMR",
-                               "NORVA:SLCOCPRMR"})
+    for (const char* symbol :
+         {"NORVA:WINSLCOCP", "NORVA:SLCOCP", "NORVA:SLCOCPASG", "NORVA:SLCOCPIMPR",
+          "NORVA:SLCOCPREIM", "NORVA:SLCOCPARMR", "NORVA:SLCOCPRMR"})
         ASSERT_TRUE(actions.count(symbol)) << symbol << " is not on the host's menu";
 
     QString title;

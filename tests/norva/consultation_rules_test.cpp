@@ -17,12 +17,18 @@ namespace {
 
 const char* memberName(Member m) {
     switch (m) {
-        case Member::SLCOCP: return "SLCOCP";
-        case Member::SLCOCPASG: return "SLCOCPASG";
-        case Member::SLCOCPIMPR: return "SLCOCPIMPR";
-        case Member::SLCOCPARMR: return "SLCOCPARMR";
-        case Member::SLCOCPREIM: return "SLCOCPREIM";
-        case Member::SLCOCPRMR: return "SLCOCPRMR";
+        case Member::SLCOCP:
+            return "SLCOCP";
+        case Member::SLCOCPASG:
+            return "SLCOCPASG";
+        case Member::SLCOCPIMPR:
+            return "SLCOCPIMPR";
+        case Member::SLCOCPARMR:
+            return "SLCOCPARMR";
+        case Member::SLCOCPREIM:
+            return "SLCOCPREIM";
+        case Member::SLCOCPRMR:
+            return "SLCOCPRMR";
     }
     return "?";
 }
@@ -98,10 +104,10 @@ TEST_P(ConsultationRulesTest, EachMemberAdmitsOrdersAsItsTableSaysOnTheClientAnd
         {Member::SLCOCPRMR, "", "", 0, "3", 10, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << memberName(c.member) << " name '" << c.stateName
-                                          << "' status '" << c.status << "' reprint "
-                                          << c.reprint << " state '" << c.tramite << "' "
-                                          << c.ordered << "/" << c.received);
+        SCOPED_TRACE(::testing::Message()
+                     << memberName(c.member) << " name '" << c.stateName << "' status '" << c.status
+                     << "' reprint " << c.reprint << " state '" << c.tramite << "' " << c.ordered
+                     << "/" << c.received);
         exec("DELETE FROM OCP");
         exec(QStringLiteral("INSERT INTO OCP (CNSOCP, TRAMITE, QT_OC, QT_RECIBIDA) VALUES ('C', "
                             "'%1', %2, %3)")
@@ -132,8 +138,8 @@ TEST_P(ConsultationRulesTest, TheMembersThatReceiveListOnlyTheItemsStillToReceiv
         {Member::SLCOCPIMPR, 5, 5, true},   {Member::SLCOCPRMR, 5, 5, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << memberName(c.member) << " " << c.ordered << "/"
-                                          << c.received);
+        SCOPED_TRACE(::testing::Message()
+                     << memberName(c.member) << " " << c.ordered << "/" << c.received);
         exec("DELETE FROM OCPI");
         exec(QStringLiteral("INSERT INTO OCPI (CNSOCP, ITEM_OC, Q_OC, Q_RECIBIDA) VALUES ('C', "
                             "'0001', %1, %2)")

@@ -1,9 +1,8 @@
-// The order consultation family and the state chooser driven offscreen as a user would: what each member lists, its
-// title, its child lists following the selected rows, the look-up use under the select request,
-// blanks where a look-up finds nothing, the column sort headers, the controls under rules, and
-// the received orders' invoice search.
+// The order consultation family and the state chooser driven offscreen as a user would: what each
+// member lists, its title, its child lists following the selected rows, the look-up use under the
+// select request, blanks where a look-up finds nothing, the column sort headers, the controls under
+// rules, and the received orders' invoice search.
 #include "norva/consultation/order_consultation.h"
-#include "norva/consultation/order_state_chooser.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "norva/consultation/order_state_chooser.h"
 #include "norva/shell/access_gate.h"
 #include "norva/shell/module.h"
 #include "platform/core/request.h"
@@ -51,8 +51,9 @@ protected:
         norva::module::GLO.TIPIMPR = 0;
         norva::GlobalRequest = 0;
 
-        exec("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES ('P1', 'Aceros del Norte'), "
-             "('P2', 'Bodegas Unidas')");
+        exec(
+            "INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES ('P1', 'Aceros del Norte'), "
+            "('P2', 'Bodegas Unidas')");
         order("C01", "OC-001", "", "P1", "B2", "CONTADO", 10, 0);
         order("C02", "OC-002", "1", "P2", "B1", "30DIAS", 10, 0);
         order("C03", "OC-003", "2", "P1", "B1", "60DIAS", 10, 0);
@@ -65,20 +66,24 @@ protected:
         order("C10", "OC-010", "3", "P1", "B2", "60DIAS", 10, 3);
 
         // The lines, costs, quotation and receipts of OC-004.
-        exec("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, Q_RECIBIDA, "
-             "CNSCTZ, ITEM_CTZ) VALUES ('C04', '0001', 'ART-1', 'Tornillo de acero', 6, 4, 'Q1', "
-             "'0001'), ('C04', '0002', 'ART-2', 'Tuerca', 4, 4, 'Q1', '0002')");
-        exec("INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO) VALUES ('C04', '1', 'IVA', "
-             "190)");
+        exec(
+            "INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, Q_RECIBIDA, "
+            "CNSCTZ, ITEM_CTZ) VALUES ('C04', '0001', 'ART-1', 'Tornillo de acero', 6, 4, 'Q1', "
+            "'0001'), ('C04', '0002', 'ART-2', 'Tuerca', 4, 4, 'Q1', '0002')");
+        exec(
+            "INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO) VALUES ('C04', '1', 'IVA', "
+            "190)");
         exec("INSERT INTO CTZ (CNSCTZ, NRO_CTZ) VALUES ('Q1', 'CT-001')");
-        exec("INSERT INTO CTZI (CNSCTZ, ITEM_CTZ, Q_OFRECIDA, CNSRQU, ITEM_RQU) VALUES ('Q1', "
-             "'0001', 6, 'RQ1', '0001')");
+        exec(
+            "INSERT INTO CTZI (CNSCTZ, ITEM_CTZ, Q_OFRECIDA, CNSRQU, ITEM_RQU) VALUES ('Q1', "
+            "'0001', 6, 'RQ1', '0001')");
         exec("INSERT INTO RQU (CNSRQU, NRO_RQU) VALUES ('RQ1', 'RQ-001')");
         exec("INSERT INTO RQUI (CNSRQU, ITEM_RQU, UPG) VALUES ('RQ1', '0001', 'U1')");
         receipt("R1", "EA-1", "F1", "OC-004", "C04", "0001", 3);
         // A receipt line whose receipt header is missing.
-        exec("INSERT INTO RMRI (CNSRMR, ITEM_RMR, Q_RECIBIDA, CNSOCP, ITEM_OC) VALUES ('R99', "
-             "'0001', 1, 'C04', '0001')");
+        exec(
+            "INSERT INTO RMRI (CNSRMR, ITEM_RMR, Q_RECIBIDA, CNSOCP, ITEM_OC) VALUES ('R99', "
+            "'0001', 1, 'C04', '0001')");
         receipt("R2", "EA-2", "F10", "OC-005", "C05", "0001", 10);
         receipt("R3", "EA-3", "F1-7", "OC-006", "C06", "0001", 2);
         receipt("R4", "EA-4", "F1", "OC-007", "C07", "0001", 5);
@@ -152,8 +157,8 @@ protected:
         QTest::mouseRelease(h->viewport(), Qt::LeftButton, modifiers, at);
     }
     QString shot(const QString& name) const {
-        return QDir::temp().filePath(QStringLiteral("norva_%1_%2.png")
-                                         .arg(name, isPostgres() ? "postgresql" : "sqlite"));
+        return QDir::temp().filePath(
+            QStringLiteral("norva_%1_%2.png").arg(name, isPostgres() ? "postgresql" : "sqlite"));
     }
 
     testsupport::ScriptedMessages messages_;
@@ -168,25 +173,46 @@ TEST_P(OrderConsultationTest, EachMemberListsTheOrdersItAdmitsUnderItsTitle) {
         QStringList orders;
     };
     const std::vector<Case> cases = {
-        {Member::SLCOCP, &norva::consultation::SLCOCP, 0, "Consulta General de Ordenes de Compra",
+        {Member::SLCOCP,
+         &norva::consultation::SLCOCP,
+         0,
+         "Consulta General de Ordenes de Compra",
          {"OC-001", "OC-002", "OC-003", "OC-004", "OC-005", "OC-006", "OC-008", "OC-009",
           "OC-010"}},
-        {Member::SLCOCPASG, &norva::consultation::SLCOCPASG, 0,
+        {Member::SLCOCPASG,
+         &norva::consultation::SLCOCPASG,
+         0,
          "Consulta de Asignaciones de Ordenes de Compra",
          {"OC-001", "OC-002", "OC-003", "OC-004", "OC-005", "OC-006", "OC-008", "OC-009",
           "OC-010"}},
-        {Member::SLCOCPIMPR, &norva::consultation::SLCOCPIMPR, 0,
-         "Consultar Ordenes de Compra a Imprimir", {"OC-002", "OC-008"}},
-        {Member::SLCOCPIMPR, &norva::consultation::SLCOCPIMPR, 1,
-         "Consultar Ordenes de Compra a Imprimir", {"OC-003"}},
-        {Member::SLCOCPARMR, &norva::consultation::SLCOCPARMR, 0,
-         "Consulta de Ordenes de Compra a Recibir", {"OC-003", "OC-004", "OC-009", "OC-010"}},
-        {Member::SLCOCPREIM, &norva::consultation::SLCOCPREIM, 0,
-         "Consulta de Ordenes de Compra a Imprimir", {"OC-001", "OC-002", "OC-008"}},
-        {Member::SLCOCPREIM, &norva::consultation::SLCOCPREIM, 1,
+        {Member::SLCOCPIMPR,
+         &norva::consultation::SLCOCPIMPR,
+         0,
+         "Consultar Ordenes de Compra a Imprimir",
+         {"OC-002", "OC-008"}},
+        {Member::SLCOCPIMPR,
+         &norva::consultation::SLCOCPIMPR,
+         1,
+         "Consultar Ordenes de Compra a Imprimir",
+         {"OC-003"}},
+        {Member::SLCOCPARMR,
+         &norva::consultation::SLCOCPARMR,
+         0,
+         "Consulta de Ordenes de Compra a Recibir",
+         {"OC-003", "OC-004", "OC-009", "OC-010"}},
+        {Member::SLCOCPREIM,
+         &norva::consultation::SLCOCPREIM,
+         0,
+         "Consulta de Ordenes de Compra a Imprimir",
+         {"OC-001", "OC-002", "OC-008"}},
+        {Member::SLCOCPREIM,
+         &norva::consultation::SLCOCPREIM,
+         1,
          "Consulta de Ordenes de Compra a Imprimir",
          {"OC-003", "OC-004", "OC-005", "OC-006", "OC-009", "OC-010"}},
-        {Member::SLCOCPRMR, &norva::consultation::SLCOCPRMR, 0,
+        {Member::SLCOCPRMR,
+         &norva::consultation::SLCOCPRMR,
+         0,
          "Consulta de Ordenes de Compra Recibidas",
          {"OC-004", "OC-005", "OC-006", "OC-009", "OC-010"}},
     };
@@ -219,7 +245,9 @@ TEST_P(OrderConsultationTest, TheConsultationByStateTakesItsTitleAndOrdersFromTh
         QStringList orders;
     };
     const std::vector<Case> cases = {
-        {"", "2", "Consulta General de Ordenes de Compra",
+        {"",
+         "2",
+         "Consulta General de Ordenes de Compra",
          {"OC-001", "OC-002", "OC-003", "OC-004", "OC-005", "OC-006", "OC-008", "OC-009",
           "OC-010"}},
         {"Generadas", "", "Ordenes de Compra Generadas", {"OC-001"}},
@@ -346,23 +374,35 @@ TEST_P(OrderConsultationTest, EachMemberHasItsTabOrderHelpAndRuledControls) {
     const QStringList ruled = {"?Select:2",      "?Close",         "?Help",         "?OCP:NRO_OC",
                                "?OCP:IDTERCERO", "?OCP:COMPRADOR", "?OCP:FORMAPAGO"};
     const std::vector<Case> cases = {
-        {&norva::consultation::SLCOCP, "Norva:SlcOCP", "Norva:SlcOCP",
+        {&norva::consultation::SLCOCP,
+         "Norva:SlcOCP",
+         "Norva:SlcOCP",
          {"?LIST", "?OCPI:DESCRIPCION", "?LIST:2", "?LIST:3", "?LIST:4", "?OCP:FORMAPAGO",
           "?PRO:RAZONSOCIAL"},
          ruled},
-        {&norva::consultation::SLCOCPASG, "Norva:SlcOCPasg", "Norva:SlcOCPasg",
+        {&norva::consultation::SLCOCPASG,
+         "Norva:SlcOCPasg",
+         "Norva:SlcOCPasg",
          {"?OCPI:DESCRIPCION", "?LIST", "?PRO:RAZONSOCIAL", "?LIST:2"},
          ruled},
-        {&norva::consultation::SLCOCPIMPR, "Norva:SlcOCPimpr", "Norva:SlcOCPimpr",
+        {&norva::consultation::SLCOCPIMPR,
+         "Norva:SlcOCPimpr",
+         "Norva:SlcOCPimpr",
          {"?OCPI:DESCRIPCION", "?LIST", "?LIST:2"},
          ruled},
-        {&norva::consultation::SLCOCPARMR, "Norva:SlcOCParmr", "Norva:SlcOCParmr",
+        {&norva::consultation::SLCOCPARMR,
+         "Norva:SlcOCParmr",
+         "Norva:SlcOCParmr",
          {"?LIST", "?OCPI:DESCRIPCION", "?LIST:2"},
          ruled},
-        {&norva::consultation::SLCOCPREIM, "Norva:SlcOCPReim", "Norva:SlcOCParmr",
+        {&norva::consultation::SLCOCPREIM,
+         "Norva:SlcOCPReim",
+         "Norva:SlcOCParmr",
          {"?LIST", "?OCPI:DESCRIPCION", "?LIST:2"},
          ruled},
-        {&norva::consultation::SLCOCPRMR, "Norva:SlcOCPrmr", "Norva:SlcOCPrmr",
+        {&norva::consultation::SLCOCPRMR,
+         "Norva:SlcOCPrmr",
+         "Norva:SlcOCPrmr",
          {"?LIST", "?PRO:RAZONSOCIAL", "?OCPI:DESCRIPCION", "?Button4", "?LIST:2", "?LIST:3",
           "?LIST:4", "?OCP:FORMAPAGO", "?TAB9", "?LOC:N_FACTURA"},
          {"?Select:2", "?Close", "?Help", "?Button4", "?OCP:NRO_OC", "?OCP:IDTERCERO",
@@ -493,7 +533,7 @@ TEST_P(OrderConsultationTest, TheInvoiceConditionStaysAcrossTabsAndTheReceiptsSh
             bySupplier = listed(w);
             tabs->setCurrentIndex(0);
             clickHeader(w, "?BROWSE:1", 3);  // "Comprador"
-            tabs->setCurrentIndex(4);  // the same order as the first tab: the sort stays
+            tabs->setCurrentIndex(4);        // the same order as the first tab: the sort stays
             sortKept = consultation(w).orders().orderText();
             sortedOnInvoiceTab = listed(w);
             pickOrder(w, "OC-004");
@@ -549,7 +589,8 @@ TEST_P(OrderConsultationTest, TheChooserOpensOnGeneralKeepingTheCodeAndConsultsS
         .run(&norva::consultation::WINSLCOCP);
     EXPECT_EQ(shownFirst, "General") << "every opening starts on General";
     EXPECT_EQ(statusFirst, "2") << "General leaves the code as it was";
-    EXPECT_EQ(choices, (QStringList{"General", "Generadas", "A Impresion", "Impresas", "Recibidas"}));
+    EXPECT_EQ(choices,
+              (QStringList{"General", "Generadas", "A Impresion", "Impresas", "Recibidas"}));
     EXPECT_TRUE(texts.contains("Consultar Ordenes de Compra por Estado"));
     EXPECT_TRUE(texts.contains("Estado :"));
     EXPECT_EQ(generalTitle, "Consulta General de Ordenes de Compra");

@@ -98,8 +98,9 @@ TEST_P(DialectOnEngineTest, ReadsTheServersOwnDuplicateKeyError) {
 }
 
 TEST_P(DialectOnEngineTest, MatchesALikePatternIgnoringCaseWithWildcardsAndNoEscape) {
-    exec("INSERT INTO RMR (CNSRMR, N_FACTURA) VALUES ('1', 'F1'), ('2', 'f10'), ('3', 'F1-7'), "
-         "('4', 'F2'), ('5', 'A\\B'), ('6', 'AXB'), ('7', 'F_1'), ('8', 'F21')");
+    exec(
+        "INSERT INTO RMR (CNSRMR, N_FACTURA) VALUES ('1', 'F1'), ('2', 'f10'), ('3', 'F1-7'), "
+        "('4', 'F2'), ('5', 'A\\B'), ('6', 'AXB'), ('7', 'F_1'), ('8', 'F21')");
     const norva::Dialect d = norva::Database::dialect();
     struct LikeCase {
         const char* pattern;
@@ -108,7 +109,7 @@ TEST_P(DialectOnEngineTest, MatchesALikePatternIgnoringCaseWithWildcardsAndNoEsc
     const std::vector<LikeCase> cases = {
         {"F1%", "1,2,3"},  // a prefix, either case
         {"%", "1,2,3,4,5,6,7,8"},
-        {"F_1%", "7,8"},   // the underscore stands for any one character
+        {"F_1%", "7,8"},  // the underscore stands for any one character
         {"%-%", "3"},
         {"A\\B%", "5"},  // a backslash is a plain character
         {"A\\%", "5"},

@@ -15,7 +15,9 @@ namespace {
 const QString kGeneralTitle = QStringLiteral("Consulta General de Ordenes de Compra");
 
 /// The server's value of a text column without its trailing blanks, as the client compares it.
-QString trimmed(const char* column) { return QStringLiteral("RTRIM(%1)").arg(QLatin1String(column)); }
+QString trimmed(const char* column) {
+    return QStringLiteral("RTRIM(%1)").arg(QLatin1String(column));
+}
 
 }  // namespace
 
@@ -106,7 +108,8 @@ QString orderCondition(Member member) {
                    FNSQLFMT(QStringLiteral("2")) + QStringLiteral(" AND ") + state +
                    QStringLiteral(" <> ") + FNSQLFMT(QStringLiteral("9"));
         case Member::SLCOCPREIM:
-            return state + (module::GLO.TIPIMPR != 0 ? QStringLiteral(" > ") : QStringLiteral(" <= ")) +
+            return state +
+                   (module::GLO.TIPIMPR != 0 ? QStringLiteral(" > ") : QStringLiteral(" <= ")) +
                    FNSQLFMT(QStringLiteral("1"));
         case Member::SLCOCPRMR:
             return QStringLiteral("QT_RECIBIDA > 0");
@@ -127,8 +130,7 @@ QString invoiceCondition(const QString& warehouse, const QString& invoice) {
     // The typed text is a prefix; the engine's LIKE is made to ignore case and to take a
     // backslash as a plain character, as SQLite's does.
     const QString pattern = FNSQLFMT(clip(invoice) + QLatin1Char('%'));
-    return warehouseCondition(warehouse) + QStringLiteral(" AND ") +
-           QStringLiteral(" CNSOCP IN(") +
+    return warehouseCondition(warehouse) + QStringLiteral(" AND ") + QStringLiteral(" CNSOCP IN(") +
            QStringLiteral(" SELECT DISTINCT CNSOCP FROM RMRI WHERE CNSRMR IN(") +
            QStringLiteral(" SELECT CNSRMR FROM RMR WHERE ") +
            Database::dialect().caselessLike(QStringLiteral("N_FACTURA"), pattern) +

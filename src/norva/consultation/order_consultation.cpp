@@ -34,13 +34,13 @@ const QString kBrowsing = QStringLiteral("Browsing Records");
 /// differs by member.
 std::vector<ListColumn> orderColumns(bool lookupLayout, int quantitiesWidth) {
     std::vector<ListColumn> c;
-    c.push_back(ListColumn::of("", "@s16", 23, column(&OCPTable::NRO_OC))
-                    .inGroup("Orden de Compra", 58));
+    c.push_back(
+        ListColumn::of("", "@s16", 23, column(&OCPTable::NRO_OC)).inGroup("Orden de Compra", 58));
     c.push_back(ListColumn::of("Proveedor", "@s20", 59, column(&OCPTable::IDTERCERO)));
     if (lookupLayout)
         c.push_back(ListColumn::ofField("Razón Social", "@s60", 124, "PRO:RAZONSOCIAL"));
-    c.push_back(ListColumn::of("Emisión", "@d6.", 31, column(&OCPTable::F_EMISION))
-                    .inGroup("Fecha", 41));
+    c.push_back(
+        ListColumn::of("Emisión", "@d6.", 31, column(&OCPTable::F_EMISION)).inGroup("Fecha", 41));
     c.push_back(ListColumn::of("Comprador", "@s20", 61, column(&OCPTable::COMPRADOR)));
     if (!lookupLayout)
         c.push_back(ListColumn::of("Pago", "@s16", 49, column(&OCPTable::FORMAPAGO)));
@@ -54,8 +54,7 @@ std::vector<ListColumn> orderColumns(bool lookupLayout, int quantitiesWidth) {
 }
 
 QStringList orderHiddenFields(bool lookupLayout) {
-    if (lookupLayout)
-        return {"OCP:CNSOCP", "OCP:COMPANIA", "OCP:BODEGA", "OCP:FORMAPAGO"};
+    if (lookupLayout) return {"OCP:CNSOCP", "OCP:COMPANIA", "OCP:BODEGA", "OCP:FORMAPAGO"};
     return {"OCP:CNSOCP", "PRO:RAZONSOCIAL", "OCP:COMPANIA", "OCP:BODEGA"};
 }
 

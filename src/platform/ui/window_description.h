@@ -124,8 +124,8 @@ struct NORVA_UI_API ListColumn {
     ColumnRef column;
     QString field;  ///< "LOC:MARK_ICON" when column is null
     Qt::Alignment alignment = Qt::AlignLeft;
-    QStringList icons;  ///< an icon column's icon files, by number
-    QString group;      ///< heading drawn over this column and the next of the same group
+    QStringList icons;   ///< an icon column's icon files, by number
+    QString group;       ///< heading drawn over this column and the next of the same group
     int groupWidth = 0;  ///< the group's width in dialog units (0: its columns' widths)
 
     /// A column of the list's table, and a row field set by the list's row filling.
@@ -214,7 +214,7 @@ struct NORVA_UI_API ControlDesc {
     // Buttons.
     QString icon;
     ButtonRole role = ButtonRole::Plain;
-    QString actionList;    ///< the list whose action the button carries out (empty: none)
+    QString actionList;     ///< the list whose action the button carries out (empty: none)
     BrowseAction action{};  ///< that action (the select button of a look-up list)
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
