@@ -22,6 +22,11 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:SLCRQUOCP", "Requisiciones"},
     {"NORVA:BRWOCP", "Complementar Ordenes de Compra"},
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
+    {"NORVA:SLCOCP", "Consulta General de Ordenes de Compra"},
+    {"NORVA:SLCOCPASG", "Consulta de Asignaciones de Ordenes de Compra"},
+    {"NORVA:SLCOCPIMPR", "Ordenes de Compra a Imprimir"},
+    {"NORVA:SLCOCPREIM", "Ordenes de Compra a Imprimir o Reimprimir"},
+    {"NORVA:SLCOCPARMR", "Ordenes de Compra a Recibir"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
 };
