@@ -69,7 +69,11 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         if (!procedure) continue;
         QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
         action->setObjectName(QString::fromLatin1(entry.symbol));
-        connect(action, &QAction::triggered, this, [procedure] { procedure(); });
+        // A procedure started from the menu opens with no request, whatever a window left.
+        connect(action, &QAction::triggered, this, [procedure] {
+            norva::GlobalRequest = 0;
+            procedure();
+        });
     }
     if (procedures->actions().isEmpty())
         procedures->addAction(QStringLiteral("(sin procedimientos)"))->setEnabled(false);

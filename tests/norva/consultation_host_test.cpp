@@ -148,6 +148,28 @@ TEST_P(ConsultationFromTheHost, PrintedOrdersByTwoColumnsAndReceivedOrdersByInvo
     EXPECT_TRUE(!invoices.isEmpty() && invoices.count("FE-89106") == invoices.size());
 }
 
+TEST_P(ConsultationFromTheHost, AWindowStartedFromTheMenuOpensWithNoRequestWhateverWasLeft) {
+    host::MainWindow main(
+        [this](const char* name) {
+            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
+        },
+        QString());
+    QAction* consult = main.menuBar()->findChild<QAction*>("NORVA:SLCOCP");
+    ASSERT_NE(consult, nullptr);
+    norva::GlobalRequest = norva::SelectRecord;  // as a look-up opened to select leaves it
+    norva::Long request = -1;
+    bool selectShown = true;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            request = w.request();
+            selectShown = w.isVisible("?Select:2");
+        })
+        .close()
+        .run([&] { consult->trigger(); });
+    EXPECT_EQ(request, 0);
+    EXPECT_FALSE(selectShown) << "\"&Seleccionar\" shows only to a caller that selects";
+}
+
 NORVA_ON_ENGINES(ConsultationFromTheHost);
 
 }  // namespace
