@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHash>
-#include <QLabel>
+#include <QLineEdit>
 #include <optional>
 
 #include "norva/orders/bound_statement.h"
@@ -126,7 +126,8 @@ WindowDescription orderBrowseWindow() {
     listButtons(QStringLiteral(":2"), QStringLiteral("?Browse:1"));
     d.button(QStringLiteral("?Button16"), QStringLiteral("Calcular Iva"));
     listButtons(QString(), QStringLiteral("?List"));
-    d.label(QStringLiteral("?OCPI:DESCRIPCION"), QString());
+    d.entry(QStringLiteral("?OCPI:DESCRIPCION"), QString(), column(&OCPITable::DESCRIPCION),
+            QStringLiteral("@s60"));
     d.button(QStringLiteral("?Refrescar"), QStringLiteral("&Refrescar"))
         .withIcon(QStringLiteral("Check1.ico"));
     d.endSheet();
@@ -189,8 +190,13 @@ OrderList::OrderList(OrderBrowse& window)
     : Browse(window, QStringLiteral("?Browse:1"), OCP), owner_(window) {}
 
 bool OrderList::ValidateRecord() {
-    // Only orders with nothing received yet (the server's filter skips the others already).
+    // Only orders with nothing received yet.
     return OCP.QT_RECIBIDA <= 0;
+}
+
+QString OrderList::ValidateOnServer() {
+    // The server skips what the row admission would, so a page is read in one go.
+    return QStringLiteral("QT_RECIBIDA <= 0");
 }
 
 void OrderList::SetQueueRecord(BrowseRow& row) {
@@ -264,7 +270,9 @@ OrderBrowse::OrderBrowse()
     for (const char* name : kOrderButtons) shownButtons_.push_back({name, control(name)});
     for (const char* name : kLineButtons) shownButtons_.push_back({name, control(name), true});
     shownButtons_.push_back({"?Button13", control("?Button13"), false, true});
-    description_ = qobject_cast<QLabel*>(control(QStringLiteral("?OCPI:DESCRIPCION")));
+    // The selected item's description is shown, not edited here.
+    description_ = qobject_cast<QLineEdit*>(control(QStringLiteral("?OCPI:DESCRIPCION")));
+    if (description_) description_->setReadOnly(true);
     orders_.setFormProcedure(kOrderForm);
     items_.setFormProcedure(kItemForm);
     imputations_.setFormProcedure(kImputationForm);
@@ -310,8 +318,7 @@ void OrderBrowse::applyFilter() {
               QStringLiteral("TRAMITE <= ") + ruska::FNSQLFMT(QStringLiteral("3"));
     if (local(kBuyerFilter).toInt() == 1)
         filter_ += QStringLiteral(" AND COMPRADOR = ") + ruska::FNSQLFMT(local(kBuyer).toString());
-    // The server also skips what the row admission would: an order with something received.
-    orders_.setFilter(filter_ + QStringLiteral(" AND QT_RECIBIDA <= 0"));
+    orders_.setFilter(filter_);
     if (isOpen()) refreshAll();
 }
 
@@ -345,7 +352,10 @@ void OrderBrowse::showButtons() {
                                                .raw[OCPI.columnOf(&OCPI.DESCRIPCION)]
                                                .toString()
                                                .left(60);
-    if (description_ && description_->text() != description) description_->setText(description);
+    if (description_ && description_->text() != description) {
+        description_->setText(description);
+        description_->setCursorPosition(0);
+    }
 }
 
 EventResult OrderBrowse::TakeEvent(const WindowEvent& event) {

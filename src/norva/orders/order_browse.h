@@ -14,7 +14,7 @@
 #include "siblings/ruskafi/ruskafi.h"
 #include "suite/tables.h"
 
-class QLabel;
+class QLineEdit;
 
 namespace norva::orders {
 
@@ -25,6 +25,7 @@ class OrderList : public Browse {
 public:
     explicit OrderList(OrderBrowse& window);
     bool ValidateRecord() override;
+    QString ValidateOnServer() override;
     void SetQueueRecord(BrowseRow& row) override;
     /// The suppliers' names of a page, read in one statement.
     void SetQueueRecords(std::span<BrowseRow> rows) override;
@@ -123,7 +124,7 @@ private:
         bool generation = false;  ///< ?Button13
     };
     std::vector<ShownButton> shownButtons_;
-    QPointer<QLabel> description_;  ///< ?OCPI:DESCRIPCION
+    QPointer<QLineEdit> description_;  ///< ?OCPI:DESCRIPCION
 };
 
 /// The window procedure: opens the window and runs it until it closes.

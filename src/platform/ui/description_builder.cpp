@@ -257,7 +257,8 @@ void DescriptionBuilder::build() {
             case ControlKind::Entry: {
                 QGridLayout* grid = layout.grid();
                 const int row = layout.nextRow();
-                auto* prompt = new QLabel(c.text, parent);
+                // An entry without a prompt text has no prompt (a field shown under a list).
+                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
                 auto* edit = new QLineEdit(parent);
                 if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
                 if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
@@ -266,9 +267,12 @@ void DescriptionBuilder::build() {
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
                 w.add(c.name, edit, prompt);
                 describe(edit, c.text, c.hint);
-                prompt->setToolTip(c.hint);
-                grid->addWidget(prompt, row, 0);
-                QStringList members{c.name + QStringLiteral(":PROMPT"), c.name};
+                QStringList members{c.name};
+                if (prompt) {
+                    prompt->setToolTip(c.hint);
+                    grid->addWidget(prompt, row, 0);
+                    members.prepend(c.name + QStringLiteral(":PROMPT"));
+                }
                 auto* cell = new QHBoxLayout;
                 cell->addWidget(edit);
                 place(edit);
@@ -368,13 +372,15 @@ void DescriptionBuilder::build() {
             case ControlKind::Button: {
                 QPushButton* b = makeButton(parent, c.text);
                 if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
-                // A list's button is registered by its list, which then carries out its action.
-                Browse* owner = c.list.isEmpty() ? nullptr : browseNamed(c.list);
+                // A list's action button is registered by its list, here in window order; after
+                // another list's buttons it starts a row of its own.
+                Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
                 if (owner) {
-                    owner->setButton(c.listAction, c.name, b);
-                    if (c.list.compare(lastButtonList, Qt::CaseInsensitive) != 0)
+                    owner->setButton(c.action, c.name, b);
+                    if (!lastButtonList.isEmpty() &&
+                        c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
                         layout.breakButtons();
-                    lastButtonList = c.list;
+                    lastButtonList = c.actionList;
                 } else {
                     w.add(c.name, b);
                 }
@@ -408,7 +414,8 @@ void DescriptionBuilder::build() {
                     while (last + 1 < c.columns.size() &&
                            c.columns[last + 1].group == c.columns[i].group)
                         ++last;
-                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group);
+                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group,
+                                   c.columns[i].groupWidth);
                 }
                 for (const QString& field : c.hiddenFields) list->addHiddenField(field);
                 for (const ListOrder& o : c.orders) {
