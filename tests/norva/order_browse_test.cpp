@@ -387,6 +387,29 @@ TEST_P(OrderBrowseTest, WithTheRightsSumZeroEveryFormOpensToViewAndNothingCascad
     EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "3");
 }
 
+TEST_P(OrderBrowseTest, AWindowOpenedToViewOpensNoFormAndItsButtonsDoNothing) {
+    norva::GlobalRequest = norva::ViewRecord;
+    OrderBrowse window;
+    norva::GlobalRequest = 0;
+    StandInForms forms;
+    forms.install(window);
+    Long response = 0;
+    bool enabled = true;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const QString& name : kOrderButtons + kLineButtons) {
+                enabled = enabled && w.isEnabled(name);
+                testsupport::click(w, name);
+            }
+            response = w.Run(OrderBrowse::kItemForm, norva::ChangeRecord);
+        })
+        .close()
+        .run(window);
+    EXPECT_TRUE(forms.calls.empty());
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(response, norva::RequestCancelled);
+}
+
 TEST_P(OrderBrowseTest, ComplementModeRetitlesTheWindowAndTheChangeButtonAndHidesTheGeneration) {
     exec("UPDATE VCO SET COMPLEMENTA = '1'");
     OrderBrowse window;
