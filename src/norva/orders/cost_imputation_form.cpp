@@ -26,6 +26,7 @@ WindowDescription costImputationWindow() {
     d.helpId = kProcess;
     d.table = column(&OCPCTable::CNSOCP);
     d.width = 560;
+    d.height = 330;
 
     d.sheet(QStringLiteral("?CurrentTab"));
     d.tab(QStringLiteral("?Tab:1"), QStringLiteral("General"));
