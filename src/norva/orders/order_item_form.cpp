@@ -41,6 +41,7 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
     d.helpId = kProcess;
     d.table = column(&OCPITable::CNSOCP);
     d.width = 760;
+    d.height = 820;
 
     d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16");
     d.display("?PRO:IDTERCERO", column(&PROTable::IDTERCERO), "@s20");
