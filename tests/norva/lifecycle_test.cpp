@@ -117,10 +117,10 @@ TEST(LibraryExports, AreTheEntryPointsUnderTheSystemNames) {
         GTEST_SKIP() << "nm is not installed";
     const QString folder = QFileInfo(QStringLiteral(NORVA_MODULE_PATH)).absolutePath();
     // The module exports its entry pair and, as they are built, its procedures: nothing else.
-    const QStringList known = {"INIT",      "KILL",      "BRWOCP",     "FRMOCP",    "FRMOCPI",
-                               "FRMOCPC",   "SLCOCPASG", "SLCOCP",     "WINSLCOCP", "WINRPTOCP",
-                               "RPTOCP",    "FRMQCLOCP", "SLCOCPIMPR", "WINCLAOCP", "SLCOCPARMR",
-                               "SLCOCPRMR", "SLCRQUOCP", "SRCRQU",     "SLCOCPREIM"};
+    const QStringList known = {"INIT",      "KILL",       "BRWOCP",     "FRMOCP",    "FRMOCPI",
+                               "FRMOCPC",   "SLCOCPASG",  "SLCOCP",     "WINSLCOCP", "WINRPTOCP",
+                               "RPTOCP",    "FRMQCLOCP",  "SLCOCPIMPR", "WINCLAOCP", "SLCOCPARMR",
+                               "SLCOCPRMR", "SLCRQUOCP",  "SRCRQU",     "SLCOCPREIM"};
     const QStringList exported =
         QString::fromStdString(systemExports(QStringLiteral(NORVA_MODULE_PATH), "NORVA:"))
             .split('\n', Qt::SkipEmptyParts);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSet>
 #include <cstring>
+#include <QSet>
 #include <functional>
 
 #include "platform/core/request.h"
@@ -168,9 +168,9 @@ protected:
                 }
                 QString error;
                 if (!c.filter.isEmpty()) {
-                    EXPECT_TRUE(runs(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                         .arg(table.name, c.filter),
-                                     &error))
+                    EXPECT_TRUE(runs(
+                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table.name, c.filter),
+                        &error))
                         << c.name.toStdString() << ": " << error.toStdString();
                 }
             }
