@@ -2,6 +2,7 @@
 // order and item chosen by number, the request the order browse's rights allow, and the refusals.
 #include <dlfcn.h>
 
+#include <QDate>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -200,6 +201,94 @@ TEST_P(HostOrderEntriesTest, AnUnknownOrderOrItemOrANewItemWithoutTheRightIsRefu
         EXPECT_FALSE(called);
         EXPECT_EQ(message, c.message);
     }
+}
+
+// The order's life through the three entries: a generated order complemented, authorised for
+// printing, given a line and a cost.
+TEST_P(HostOrderEntriesTest, AGeneratedOrderIsComplementedGivenALineAndACostFromTheHost) {
+    const auto calendar = norva::WindowManager::calendar();
+    norva::WindowManager::setCalendar(
+        [](norva::Date) { return norva::dateToDay(QDate(2025, 3, 20)); });
+    QString message;
+    bool opened = false;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::typeText(w, "?OCP:IDTERCERO", "9999"); })
+        .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?CallLookup:10"); })
+        .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCP:FORMAPAGO", "30DIAS");
+            testsupport::typeText(w, "?OCP:ANX1", "01");
+            testsupport::click(w, "?CallLookup:5");
+        })
+        .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 1); })
+        .then([](norva::WindowManager& w) {
+            testsupport::click(w, "?Button16");
+            testsupport::click(w, "?OCP:IND_IMP");
+            testsupport::click(w, "?OK");
+        })
+        .run([&] {
+            opened = host::openOrderForm(OrderFormKind::Header, {"OC-1001", ""},
+                                         procedure("NORVA:FRMOCP"), &message);
+        });
+    norva::WindowManager::setCalendar(calendar);
+    ASSERT_TRUE(opened) << message.toStdString();
+    EXPECT_EQ(norva::GlobalResponse, norva::RequestCompleted);
+
+    QString item;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            item = w.text("?OCPI:ITEM_OC");
+            testsupport::click(w, "?Button6");
+        })
+        .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCPI:Q_OC", "5");
+            testsupport::typeText(w, "?OCPI:CCOSTO", "2102");
+            testsupport::click(w, "?OK");
+        })
+        .run([&] {
+            opened = host::openOrderForm(OrderFormKind::Line, {"OC-1001", ""},
+                                         procedure("NORVA:FRMOCPI"), &message);
+        });
+    ASSERT_TRUE(opened) << message.toStdString();
+    EXPECT_EQ(norva::GlobalResponse, norva::RequestCompleted);
+
+    WindowDriver()
+        .then([](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCPC:IMPUTACION", "IVA19");
+            testsupport::typeText(w, "?OCPC:COSTO", "1,000.00");
+            testsupport::click(w, "?OK");
+        })
+        .run([&] {
+            opened = host::openOrderForm(OrderFormKind::Cost, {"OC-1001", ""},
+                                         procedure("NORVA:FRMOCPC"), &message);
+        });
+    ASSERT_TRUE(opened) << message.toStdString();
+
+    const QString key = "01010120250312001001";
+    EXPECT_EQ(text("SELECT TRAMITE || '/' || FORMAPAGO || '/' || ANX1 || ANX2 FROM OCP WHERE "
+                   "CNSOCP = '" +
+                   key + "'"),
+              "1/30DIAS/0102");
+    EXPECT_FALSE(text("SELECT IDTERCERO FROM OCP WHERE CNSOCP = '" + key + "'").isEmpty());
+    EXPECT_FALSE(text("SELECT COMPRADOR FROM OCP WHERE CNSOCP = '" + key + "'").isEmpty());
+    EXPECT_EQ(item, "0003");
+    EXPECT_EQ(text("SELECT ARTICULO || '/' || CCOSTO || '/' || AREA || '/' || DPTO FROM OCPI "
+                   "WHERE CNSOCP = '" +
+                   key + "' AND ITEM_OC = '0003'"),
+              text("SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY "
+                   "ARTICULO LIMIT 1") +
+                  "/2102/OPE/LOG");
+    EXPECT_GT(scalar("SELECT PCIO_UNT FROM OCPI WHERE CNSOCP = '" + key + "' AND ITEM_OC = '0003'")
+                  .toDouble(),
+              0)
+        << "the price list's price";
+    EXPECT_DOUBLE_EQ(scalar("SELECT COSTO FROM OCPC WHERE CNSOCP = '" + key +
+                            "' AND ITEM_OCPC = "
+                            "'0001' AND IMPUTACION = 'IVA19'")
+                         .toDouble(),
+                     1000.0);
 }
 
 TEST_P(HostOrderEntriesTest, TheProceduresMenuOffersTheThreeEntries) {

@@ -1,6 +1,8 @@
 // The order forms' shared behaviour.
 #include "norva/orders/order_form.h"
 
+#include <QSet>
+
 #include "norva/shell/deletion_step.h"
 #include "norva/shell/module.h"
 #include "platform/core/picture.h"

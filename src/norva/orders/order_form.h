@@ -3,7 +3,6 @@
 // the help button, and the numbering of a new line.
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
