@@ -546,17 +546,33 @@ TEST_P(DescribedFormTest, ADeletionAsksFirstThenRemovesTheRowAndWhatItEntailsInO
          2,
          {"¿Borra?", "No se pudo"}},
         {"yes", norva::button::Yes, false, norva::RequestCompleted, 0, {"¿Borra?"}},
+        // Deleted by someone else after it was shown: nothing more is done, and it is told.
+        {"row gone",
+         norva::button::Yes,
+         false,
+         norva::RequestCancelled,
+         1,
+         {"¿Borra?", "Record Not Found"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages_.service().clear();
         messages_.service().answerNext(c.answer);
+        // The order and the buyer as the fixture made them.
+        exec("DELETE FROM OCP WHERE CNSOCP = 'C1'");
+        exec("DELETE FROM FUN WHERE CODIGO = 'F1'");
+        exec("INSERT INTO FUN (CODIGO, NOMBRE) VALUES ('F1', 'Ana Compradora')");
+        exec(
+            "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC) VALUES ('C1', '01', '01', '0001')");
         openOrder(norva::DeleteRecord);
         CheckShapeForm form;
         form.setDeleteQuestion("¿Borra?");
         form.failRelated = c.failRelated;
         WindowDriver()
-            .then([](norva::WindowManager& w) { testsupport::click(w, "?OK"); })
+            .then([&](norva::WindowManager& w) {
+                if (QString(c.name) == "row gone") exec("DELETE FROM OCP WHERE CNSOCP = 'C1'");
+                testsupport::click(w, "?OK");
+            })
             .run(form);
         EXPECT_EQ(form.response(), c.response);
         EXPECT_EQ(messages_.texts(), c.messages);

@@ -390,9 +390,12 @@ bool Form::removeRecord() {
     bool removed = false;
     {
         Transaction transaction;
-        // A failed removal is told by the error manager, whose message waits for the rollback.
-        removed = transaction.ok() && buffer_.remove() == errc::NoError && DeleteRelated(&error) &&
-                  transaction.commit();
+        // A failed removal is told by the error manager, whose message waits for the rollback;
+        // a row someone else deleted meanwhile is told here.
+        int code = errc::NoError;
+        removed = transaction.ok() && (code = buffer_.remove()) == errc::NoError &&
+                  DeleteRelated(&error) && transaction.commit();
+        if (code == errc::RecordNotFound) error = errorTextFor(code);
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();
     }  // rolled back here unless committed
