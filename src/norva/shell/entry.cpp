@@ -3,6 +3,8 @@
 #include "norva/orders/cost_imputation_form.h"
 #include "norva/orders/order_header_form.h"
 #include "norva/orders/order_item_form.h"
+#include "norva/consultation/order_consultation.h"
+#include "norva/consultation/order_state_chooser.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -16,6 +18,13 @@ SUITE_LIBRARY_API void NORVA_FRMOCPI() __asm__("\"NORVA:FRMOCPI\"");
 SUITE_LIBRARY_API void NORVA_FRMOCPC() __asm__("\"NORVA:FRMOCPC\"");
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
+SUITE_LIBRARY_API void NORVA_SLCOCP() __asm__("\"NORVA:SLCOCP\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPASG() __asm__("\"NORVA:SLCOCPASG\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPIMPR() __asm__("\"NORVA:SLCOCPIMPR\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPARMR() __asm__("\"NORVA:SLCOCPARMR\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPREIM() __asm__("\"NORVA:SLCOCPREIM\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPRMR() __asm__("\"NORVA:SLCOCPRMR\"");
+SUITE_LIBRARY_API void NORVA_WINSLCOCP() __asm__("\"NORVA:WINSLCOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -33,3 +42,11 @@ void NORVA_FRMOCPC() { norva::orders::FRMOCPC(); }
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 
 void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }
+
+void NORVA_SLCOCP() { norva::consultation::SLCOCP(); }
+void NORVA_SLCOCPASG() { norva::consultation::SLCOCPASG(); }
+void NORVA_SLCOCPIMPR() { norva::consultation::SLCOCPIMPR(); }
+void NORVA_SLCOCPARMR() { norva::consultation::SLCOCPARMR(); }
+void NORVA_SLCOCPREIM() { norva::consultation::SLCOCPREIM(); }
+void NORVA_SLCOCPRMR() { norva::consultation::SLCOCPRMR(); }
+void NORVA_WINSLCOCP() { norva::consultation::WINSLCOCP(); }
