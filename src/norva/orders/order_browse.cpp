@@ -9,7 +9,10 @@
 
 #include "norva/orders/bound_statement.h"
 #include "norva/orders/cascade.h"
+#include "norva/orders/cost_imputation_form.h"
 #include "norva/orders/imputation_rebuild.h"
+#include "norva/orders/order_header_form.h"
+#include "norva/orders/order_item_form.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/shell/access_gate.h"
 #include "norva/shell/deletion_step.h"
@@ -276,6 +279,9 @@ OrderBrowse::OrderBrowse()
     orders_.setFormProcedure(kOrderForm);
     items_.setFormProcedure(kItemForm);
     imputations_.setFormProcedure(kImputationForm);
+    setProcedure(kOrderForm, &FRMOCP);
+    setProcedure(kItemForm, &FRMOCPI);
+    setProcedure(kImputationForm, &FRMOCPC);
     setErrors(module::errorsInUse());
     addTranslator(&module::translator());
 }
