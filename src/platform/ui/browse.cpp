@@ -458,6 +458,7 @@ void Browse::reload(const RawRow* at) {
     loaded_ = true;
     std::vector<BrowseRow> rows;
     bool end = true;
+    bool onLast = false;
     if (parent_ && parent_->currentRow() < 0) {
         atStart_ = atEnd_ = true;
     } else {
@@ -471,6 +472,14 @@ void Browse::reload(const RawRow* at) {
             } else {
                 rows = readRows(&before.front(), false, pageSize_, &end);
                 atStart_ = false;
+                if (rows.empty()) {
+                    // The row was the last one and is gone: the last page, on its last row.
+                    bool start = false;
+                    rows = readRows(nullptr, true, pageSize_, &start);
+                    atStart_ = start;
+                    end = true;
+                    onLast = true;
+                }
             }
         } else {
             rows = readRows(nullptr, false, pageSize_, &end);
@@ -481,7 +490,7 @@ void Browse::reload(const RawRow* at) {
     model_->setRows(std::move(rows));
     loading_ = false;
     if (model_->rowCount() > 0) {
-        setCurrentRow(0);
+        setCurrentRow(onLast ? model_->rowCount() - 1 : 0);
     } else {
         buffer_.clear();
         emit rowChanged(-1);
