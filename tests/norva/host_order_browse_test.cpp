@@ -148,6 +148,8 @@ TEST_P(HostOrderBrowseTest, AnOrderIsComplementedRebuiltAndOtherOrdersDeletedFro
         })
         .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 0); })
         .then([](norva::WindowManager& w) {
+            // The quantity first: the cost centre's look-up then fills the record and shows it
+            // again, the quantity typed included.
             testsupport::typeText(w, "?OCPI:Q_OC", "5");
             testsupport::typeText(w, "?OCPI:CCOSTO", "2102");
             testsupport::click(w, "?OK");
@@ -198,6 +200,14 @@ TEST_P(HostOrderBrowseTest, AnOrderIsComplementedRebuiltAndOtherOrdersDeletedFro
               text("SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY "
                    "ARTICULO LIMIT 1") +
                   "/2102/OPE/LOG");
+    EXPECT_GT(scalar("SELECT PCIO_UNT FROM OCPI WHERE CNSOCP = '" + key + "' AND ITEM_OC = '0003'")
+                  .toDouble(),
+              0)
+        << "the price list's price";
+    EXPECT_DOUBLE_EQ(
+        scalar("SELECT Q_OC FROM OCPI WHERE CNSOCP = '" + key + "' AND ITEM_OC = '0003'")
+            .toDouble(),
+        5);
     EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = '" + key + "'").toDouble(),
                      scalar("SELECT SUM(Q_OC) FROM OCPI WHERE CNSOCP = '" + key + "'").toDouble())
         << "the total follows the items";

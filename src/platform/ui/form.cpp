@@ -320,6 +320,10 @@ EventResult Form::TakeEvent(const WindowEvent& event) {
         if (request() != ViewRecord && request() != DeleteRecord) recallHistory(event.control);
         return EventResult::Handled;
     }
+    // An accepted field's value is in its buffer from then on, so that a later redisplay (after
+    // another field's look-up fills the record) shows it instead of the value it replaced.
+    if (event.kind == EventKind::Accepted && request() != ViewRecord && request() != DeleteRecord)
+        takeScreenValue(event.control);
     return WindowManager::TakeEvent(event);
 }
 
