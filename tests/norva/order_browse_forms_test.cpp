@@ -156,6 +156,8 @@ TEST_P(OrderBrowseFormsTest, ACascadeThatFailsInTheFormsTransactionLeavesTheItem
         shown[1].startsWith("File System Error UPDATE RQU SET ESTADO = '1' WHERE  "
                             "RQU.CNSRQU =  "))
         << shown[1].toStdString();
+    EXPECT_EQ(messages_.service().records()[1].kind, norva::ScriptedInteraction::Record::Kind::Stop)
+        << "the statement's standard stop, after the rollback";
     EXPECT_TRUE(messages_.service().clipboard().startsWith("UPDATE RQU SET ESTADO = '1'"));
 }
 

@@ -403,9 +403,12 @@ bool Form::removeRecord() {
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();
     }  // rolled back here unless committed
-    if (!removed && !error.isEmpty())
-        message(error, procedureName(), Icon::Exclamation, button::Ok, button::Ok);
+    if (!removed && !error.isEmpty()) DeletionFailed(error);
     return removed;
+}
+
+void Form::DeletionFailed(const QString& error) {
+    message(error, procedureName(), Icon::Exclamation, button::Ok, button::Ok);
 }
 
 }  // namespace norva
