@@ -1,5 +1,6 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/printing/classification_window.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -10,6 +11,8 @@ SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
 extern "C" {
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
+SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
+SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -21,3 +24,7 @@ void NORVA_KILL() { norva::module::shutDown(); }
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 
 void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }
+
+void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
+
+void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
