@@ -1,6 +1,7 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
 #include "norva/printing/classification_window.h"
+#include "norva/printing/order_report.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -13,6 +14,7 @@ SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
 SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
+SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -28,3 +30,5 @@ void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }
 void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
 
 void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
+
+void NORVA_RPTOCP() { norva::printing::RPTOCP(); }
