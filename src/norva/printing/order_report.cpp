@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include "norva/printing/printed_orders.h"
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
@@ -237,6 +238,7 @@ Long OrderReport::run() {
     outcome_ = ReportOutcome{};
     ErrorManager* errors = module::errorsInUse();
     if (errors) errors->setProcedureName(kProcess);
+    bindPrintNames();
     PELMO.PROCESO = kProcess;
     GLO.FECHA = today();
     GLO.HORA = clock();

@@ -2,6 +2,7 @@
 // split-off cold part of a function whose name holds a colon.
 #include "norva/printing/classification_window.h"
 #include "norva/printing/order_report.h"
+#include "norva/printing/print_request.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -15,6 +16,7 @@ SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
 SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
 SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
+SUITE_LIBRARY_API void NORVA_WINRPTOCP() __asm__("\"NORVA:WINRPTOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -32,3 +34,5 @@ void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
 void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
 
 void NORVA_RPTOCP() { norva::printing::RPTOCP(); }
+
+void NORVA_WINRPTOCP() { norva::printing::WINRPTOCP(); }
