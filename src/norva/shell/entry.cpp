@@ -1,5 +1,6 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/printing/batch_print.h"
 #include "norva/printing/classification_window.h"
 #include "norva/printing/order_report.h"
 #include "norva/printing/print_request.h"
@@ -17,6 +18,8 @@ SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
 SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
 SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
 SUITE_LIBRARY_API void NORVA_WINRPTOCP() __asm__("\"NORVA:WINRPTOCP\"");
+// The host's batch print: the order report without its device dialog and preview.
+SUITE_LIBRARY_API norva::Long NORVA_SRCOCP() __asm__("\"NORVA:SRCOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -36,3 +39,5 @@ void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
 void NORVA_RPTOCP() { norva::printing::RPTOCP(); }
 
 void NORVA_WINRPTOCP() { norva::printing::WINRPTOCP(); }
+
+norva::Long NORVA_SRCOCP() { return norva::printing::SRCOCP(); }
