@@ -5,6 +5,8 @@
 // always; PostgreSQL when NORVA_BENCH_PG holds a connection string (a schema of its own).
 //
 //   print_bench [orders]   (default 1000)
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 #include "norva/printing/order_report.h"
@@ -70,17 +71,21 @@ bool prepare(const norva::DatabaseConfig& config, int orders, int lines) {
         "'IVA19', 19, 'IVA 19')");
     QSqlDatabase& db = norva::Database::connection();
     QSqlQuery rq(db), rqi(db), oc(db), oci(db), occ(db);
-    rq.prepare("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO, F_REQUERIDA) "
-               "VALUES (?, '01', '01', ?, '1', '3', ?)");
+    rq.prepare(
+        "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO, F_REQUERIDA) "
+        "VALUES (?, '01', '01', ?, '1', '3', ?)");
     rqi.prepare("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES (?, ?, ?, ?)");
-    oc.prepare("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, DESPACHAR, TRAMITE, "
-               "COMPRADOR, ANX2, CARGOD, PORC_DSCTO, F_EMISION, OBSERVACIONES) VALUES (?, '01', "
-               "'01', ?, ?, 'P0', '1', 'COMP1', '02', '1', 2, ?, 'Entregar en la bodega')");
-    oci.prepare("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, UNDCIAL, "
-                "PCIO_UNT, MONEDA, CNSCTZ, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', ?, "
-                "'UND', ?, 'COP', ?, '1101')");
-    occ.prepare("INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO) VALUES (?, '1', "
-                "'IVA19', ?)");
+    oc.prepare(
+        "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, DESPACHAR, TRAMITE, "
+        "COMPRADOR, ANX2, CARGOD, PORC_DSCTO, F_EMISION, OBSERVACIONES) VALUES (?, '01', "
+        "'01', ?, ?, 'P0', '1', 'COMP1', '02', '1', 2, ?, 'Entregar en la bodega')");
+    oci.prepare(
+        "INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, UNDCIAL, "
+        "PCIO_UNT, MONEDA, CNSCTZ, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', ?, "
+        "'UND', ?, 'COP', ?, '1101')");
+    occ.prepare(
+        "INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO) VALUES (?, '1', "
+        "'IVA19', ?)");
     const QVariant day = norva::Database::dialect().dayToSql(norva::today());
     for (int o = 0; o < orders; ++o) {
         const QString rqu = QStringLiteral("RQ%1").arg(o, 8, 10, QChar('0'));
@@ -118,9 +123,9 @@ bool prepare(const norva::DatabaseConfig& config, int orders, int lines) {
 }
 
 /// The report from the call of RPTOCP to its closed file; seconds.
-double report(const QString& destination, const QString& file,
-              norva::printing::OrderReportRun::Reads reads =
-                  norva::printing::OrderReportRun::Reads::Cached) {
+double report(
+    const QString& destination, const QString& file,
+    norva::printing::OrderReportRun::Reads reads = norva::printing::OrderReportRun::Reads::Cached) {
     pelmo::setUnattendedDevice(pelmo::UnattendedDevice{destination, file});
     norva::module::GLO.TIPIMPR = 0;
     QElapsedTimer timer;
@@ -159,27 +164,34 @@ double floorLoop() {
         q.prepare(QString::fromLatin1(sql));
         return q;
     };
-    QSqlQuery count = prepared("SELECT COUNT(*) FROM OCP WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? "
-                               "AND OCP.TRAMITE = ?");
-    QSqlQuery orders = prepared("SELECT * FROM OCP WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND "
-                                "OCP.TRAMITE = ? ORDER BY OCP.COMPANIA, OCP.NRO_OC, OCP.CNSOCP");
+    QSqlQuery count = prepared(
+        "SELECT COUNT(*) FROM OCP WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? "
+        "AND OCP.TRAMITE = ?");
+    QSqlQuery orders = prepared(
+        "SELECT * FROM OCP WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND "
+        "OCP.TRAMITE = ? ORDER BY OCP.COMPANIA, OCP.NRO_OC, OCP.CNSOCP");
     QSqlQuery buyer = prepared("SELECT * FROM FUN WHERE CODIGO = ?");
     QSqlQuery store = prepared("SELECT * FROM BDG WHERE COMPANIA = ? AND BODEGA = ?");
-    QSqlQuery items = prepared("SELECT * FROM OCPI WHERE OCPI.CNSOCP = ? ORDER BY OCPI.CNSOCP, "
-                               "OCPI.ITEM_OC");
+    QSqlQuery items = prepared(
+        "SELECT * FROM OCPI WHERE OCPI.CNSOCP = ? ORDER BY OCPI.CNSOCP, "
+        "OCPI.ITEM_OC");
     QSqlQuery party = prepared("SELECT * FROM PRO WHERE PRO.IDTERCERO = ?");
     QSqlQuery city = prepared("SELECT * FROM CIU WHERE MUNICIPIO = ?");
-    QSqlQuery unit = prepared("SELECT * FROM UNC WHERE UNC.COMPANIA = ? AND UNC.BODEGA = ? AND "
-                              "UNC.UNDCIAL = ?");
+    QSqlQuery unit = prepared(
+        "SELECT * FROM UNC WHERE UNC.COMPANIA = ? AND UNC.BODEGA = ? AND "
+        "UNC.UNDCIAL = ?");
     QSqlQuery article = prepared("SELECT * FROM ART WHERE ART.ARTICULO = ? ORDER BY ART.ARTICULO");
-    QSqlQuery rates = prepared("SELECT * FROM IPF WHERE IPF.IMPUTACION = ? ORDER BY "
-                               "IPF.IMPUTACION");
+    QSqlQuery rates = prepared(
+        "SELECT * FROM IPF WHERE IPF.IMPUTACION = ? ORDER BY "
+        "IPF.IMPUTACION");
     QSqlQuery annex = prepared("SELECT * FROM ANX WHERE ANX.ANEXO = ?");
-    QSqlQuery requisitionItems = prepared("SELECT * FROM RQUI WHERE RQUI.CNSRQU = ? ORDER BY "
-                                          "RQUI.CNSRQU");
+    QSqlQuery requisitionItems = prepared(
+        "SELECT * FROM RQUI WHERE RQUI.CNSRQU = ? ORDER BY "
+        "RQUI.CNSRQU");
     QSqlQuery requisition = prepared("SELECT * FROM RQU WHERE RQU.CNSRQU = ? ORDER BY RQU.CNSRQU");
-    QSqlQuery imputations = prepared("SELECT * FROM OCPC WHERE OCPC.CNSOCP = ? ORDER BY "
-                                     "OCPC.CNSOCP");
+    QSqlQuery imputations = prepared(
+        "SELECT * FROM OCPC WHERE OCPC.CNSOCP = ? ORDER BY "
+        "OCPC.CNSOCP");
     QSqlQuery imputation = prepared("SELECT * FROM IPF WHERE COMPANIA = ? AND CODIGO = ?");
 
     QElapsedTimer timer;
@@ -252,12 +264,13 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int orders
     const double everyItem =
         report("Archivo", folder + "/cada", norva::printing::OrderReportRun::Reads::EveryItem);
     const double floor = floorLoop();
-    std::printf("%-10s %5d orders x 5 lines: PDF %.3f s (%.2fx), export file %.3f s (%.2fx), "
-                "floor %.3f s; %lld bytes of PDF; export file with every look-up read for every "
-                "item %.3f s (%.2fx)\n",
-                engine, orders, pdf, pdf / floor, file, file / floor, floor,
-                static_cast<long long>(QFile(folder + "/ordenes.pdf").size()), everyItem,
-                everyItem / floor);
+    std::printf(
+        "%-10s %5d orders x 5 lines: PDF %.3f s (%.2fx), export file %.3f s (%.2fx), "
+        "floor %.3f s; %lld bytes of PDF; export file with every look-up read for every "
+        "item %.3f s (%.2fx)\n",
+        engine, orders, pdf, pdf / floor, file, file / floor, floor,
+        static_cast<long long>(QFile(folder + "/ordenes.pdf").size()), everyItem,
+        everyItem / floor);
     norva::Database::closeThread();
 }
 

@@ -76,7 +76,8 @@ int printOrders(const Options& options) {
     norva::Interaction::install(nullptr);
     pelmo::setUnattendedDevice(std::nullopt);
     if (printed < 0) {
-        print(stderr, QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
+        print(stderr,
+              QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
         return 1;
     }
     if (printed == 0) return 2;

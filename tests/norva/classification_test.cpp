@@ -106,7 +106,8 @@ TEST_P(ClassificationTest, TheListOpensWithTheFiveFieldsAtPriorityZeroAndTheScre
                                  "0|Comprador|||OCP.COMPRADOR", "0|Proveedor|||OCP.IDTERCERO"}));
 }
 
-TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAndBecomeTheSortOrder) {
+TEST_P(ClassificationTest,
+       PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAndBecomeTheSortOrder) {
     QStringList rows;
     WindowDriver driver;
     prioritise(driver, 4, 1);  // Proveedor
@@ -118,9 +119,10 @@ TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAn
     });
     norva::printing::ClassificationList window;
     EXPECT_EQ(driver.run(window), norva::RequestCompleted);
-    EXPECT_EQ(labels(), (QStringList{"Via", "Fecha de Emision", "Comprador", "Proveedor",
-                                     "NroOrdenCompra"}));
-    EXPECT_EQ(rows.mid(3), (QStringList{"1|Proveedor|||OCP.IDTERCERO", "2|NroOrdenCompra|||OCP.NRO_OC"}));
+    EXPECT_EQ(labels(),
+              (QStringList{"Via", "Fecha de Emision", "Comprador", "Proveedor", "NroOrdenCompra"}));
+    EXPECT_EQ(rows.mid(3),
+              (QStringList{"1|Proveedor|||OCP.IDTERCERO", "2|NroOrdenCompra|||OCP.NRO_OC"}));
     EXPECT_TRUE(GLO.ORDEN.str().isEmpty()) << "confirming empties the sort order and the filter";
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
     EXPECT_EQ(GLO.QCL[3].SORTCNS, 1);
@@ -137,10 +139,9 @@ TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAn
 
 TEST_P(ClassificationTest, ConfirmingWithoutAnyPrioritySaysSoAndClosesAsConfirmedCancelDoesNot) {
     norva::printing::ClassificationList window;
-    EXPECT_EQ(WindowDriver()
-                  .then([](norva::WindowManager& w) { click(w, "?Button3"); })
-                  .run(window),
-              norva::RequestCompleted);
+    EXPECT_EQ(
+        WindowDriver().then([](norva::WindowManager& w) { click(w, "?Button3"); }).run(window),
+        norva::RequestCompleted);
     const auto records = messages_.service().records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, "No Indico Clasificacion");
@@ -149,9 +150,7 @@ TEST_P(ClassificationTest, ConfirmingWithoutAnyPrioritySaysSoAndClosesAsConfirme
     EXPECT_EQ(GLO.QCL.size(), 5u) << "the entries stay, all at priority 0";
 
     norva::printing::ClassificationList again;
-    EXPECT_EQ(WindowDriver()
-                  .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
-                  .run(again),
+    EXPECT_EQ(WindowDriver().then([](norva::WindowManager& w) { click(w, "?Cancel"); }).run(again),
               norva::RequestCancelled);
 }
 
@@ -268,9 +267,9 @@ TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresTh
     QString error;
     ASSERT_TRUE(norva::printing::rangesInUse(GLO.QCL, &ranges, &error)) << error.toStdString();
     const QString date = norva::Database::dialect().dateLiteral(from);
-    EXPECT_EQ(norva::printing::reportConditions(ranges),
-              " AND OCP.F_EMISION >= " + date +
-                  " AND OCP.IDTERCERO <= '9''x' AND OCP.IDTERCERO >= '8'")
+    EXPECT_EQ(
+        norva::printing::reportConditions(ranges),
+        " AND OCP.F_EMISION >= " + date + " AND OCP.IDTERCERO <= '9''x' AND OCP.IDTERCERO >= '8'")
         << "an empty date bound leaves its side open";
     QString orden, filtrado;
     norva::printing::appendFormatCriteria(ranges, &orden, &filtrado);

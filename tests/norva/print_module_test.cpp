@@ -64,7 +64,8 @@ protected:
     }
     void TearDown() override {
         if (module_) {
-            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL"))) kill();
+            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
+                kill();
             dlclose(module_);
         }
         GLO.QCL.clear();
@@ -80,10 +81,13 @@ protected:
     testsupport::ScriptedMessages messages_;
 };
 
-TEST_P(PrintThroughTheModule, TheOrdersToPrintGoToThePreviewAndMoveToPrintedThenAReprintGoesThroughOcpstd) {
-    host::MainWindow main([this](const char* name) {
-        return reinterpret_cast<host::Procedure>(dlsym(module_, name));
-    }, QStringLiteral("prueba"));
+TEST_P(PrintThroughTheModule,
+       TheOrdersToPrintGoToThePreviewAndMoveToPrintedThenAReprintGoesThroughOcpstd) {
+    host::MainWindow main(
+        [this](const char* name) {
+            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
+        },
+        QStringLiteral("prueba"));
     QAction* action = main.findChild<QAction*>("NORVA:WINRPTOCP");
     ASSERT_NE(action, nullptr) << "the host's menu offers the print request";
     const QString pdf = config_dir_.filePath("ordenes.pdf");

@@ -127,7 +127,8 @@ protected:
         if (control == QLatin1String("?Destino")) {
             showFileOfDestination();
         } else if (control == QLatin1String("?BuscarArchivo")) {
-            const QString chosen = QFileDialog::getSaveFileName(dialog(), title(), text("?Archivo"));
+            const QString chosen =
+                QFileDialog::getSaveFileName(dialog(), title(), text("?Archivo"));
             if (!chosen.isEmpty()) setText(QStringLiteral("?Archivo"), chosen);
         } else if (control == QLatin1String("?ElegirFuente")) {
             bool ok = false;
@@ -158,7 +159,8 @@ private:
         if (auto* box = qobject_cast<QCheckBox*>(control(name))) box->setChecked(on);
     }
     QString fileKey(const QString& dest) const {
-        return dest == kExport ? QStringLiteral("ArchivoExportacion") : QStringLiteral("ArchivoDisco");
+        return dest == kExport ? QStringLiteral("ArchivoExportacion")
+                               : QStringLiteral("ArchivoDisco");
     }
     QString defaultFile(const QString& dest) const {
         const QString stem = QDir::home().filePath(reportFileName());
@@ -170,7 +172,8 @@ private:
         const QString fallback =
             printers_.contains(norva::report::PrinterSetup::current().printerName())
                 ? norva::report::PrinterSetup::current().printerName()
-                : printers_.isEmpty() ? kDisk : printers_.front();
+            : printers_.isEmpty() ? kDisk
+                                  : printers_.front();
         auto* box = qobject_cast<QComboBox*>(control(QStringLiteral("?Destino")));
         const int index = box->findText(saved);
         box->setCurrentIndex(index >= 0 ? index : box->findText(fallback));
