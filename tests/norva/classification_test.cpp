@@ -291,6 +291,41 @@ TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresTh
     EXPECT_FALSE(norva::printing::rangesInUse(GLO.QCL, &ranges, &error));
 }
 
+TEST_P(ClassificationTest, TheEntryWindowKnowsTheLabelsTheListDoesNotOfferToo) {
+    // "Tipo Requisicion" has no look-up; "Fecha de Cierre" is a date: the calendar only.
+    struct Case {
+        const char* label;
+        bool buttonsShown;
+        const char* buttonText;
+        bool entriesEnabled;
+    };
+    for (const Case& c :
+         {Case{"Tipo Requisicion", false, "...", true}, Case{"fecha de cierre ", true, "C", false},
+          Case{"Proveedor", true, "...", true}}) {
+        SCOPED_TRACE(c.label);
+        GLO.QCL.clear();
+        QclEntry e;
+        e.CLASIFICA = c.label;
+        GLO.QCL.push_back(e);
+        norva::printing::fetchQcl(0);
+        bool shown = !c.buttonsShown, enabled = !c.entriesEnabled;
+        QString text;
+        norva::printing::ClassificationEntry window;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                shown = w.isVisible("?Button3") && w.isVisible("?Button4");
+                text = w.text("?Button3");
+                enabled =
+                    w.control("?QCL:DESDE")->isEnabled() && w.control("?QCL:HASTA")->isEnabled();
+            })
+            .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
+            .run(window);
+        EXPECT_EQ(shown, c.buttonsShown);
+        EXPECT_EQ(text, c.buttonText);
+        EXPECT_EQ(enabled, c.entriesEnabled);
+    }
+}
+
 NORVA_ON_ENGINES(ClassificationTest);
 
 }  // namespace

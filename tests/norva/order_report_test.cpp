@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "norva/printing/classification.h"
@@ -470,8 +472,8 @@ TEST_P(OrderReportTest, AnAmountTooWideForItsPictureIsWrittenInFullNotAsHashes) 
         const char* shown;
     };
     const Case cases[] = {
-        {350360, "@n10.2", "350,360.00"},             // fits: as the picture has it
-        {1948972.5, "@n10.2", "1,948,972.50"},        // would be ##########
+        {350360, "@n10.2", "350,360.00"},       // fits: as the picture has it
+        {1948972.5, "@n10.2", "1,948,972.50"},  // would be ##########
         {-123456789.5, "@n-12.2b", "-123,456,789.50"},
         {0, "@n15.2b", "               "},
         {12, "@n5.1", " 12.0"},
@@ -486,6 +488,48 @@ TEST_P(OrderReportTest, AnAmountTooWideForItsPictureIsWrittenInFullNotAsHashes) 
     ASSERT_EQ(totals.size(), 4) << lines[2].toStdString();
     EXPECT_EQ(totals[2], "19,000,000.00") << "the tax of a large order";
     EXPECT_FALSE(lines.join('\n').contains("##"));
+}
+
+TEST_P(OrderReportTest, DestinationsLogoAndLandscapeAsTheDeviceGivesThem) {
+    // "Archivo" is taken in any case, "Disco" only as written.
+    for (const char* destination : {"ARCHIVO", "archivo"}) {
+        QFile::remove(stem_ + ".syt");
+        pelmo::setUnattendedDevice(pelmo::UnattendedDevice{destination, stem_});
+        RPTOCP();
+        EXPECT_TRUE(QFile::exists(stem_ + ".syt")) << destination;
+    }
+    const QString pdf = dir_.filePath("disco.pdf");
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"disco", pdf});
+    RPTOCP();
+    EXPECT_FALSE(QFile::exists(pdf)) << "\"disco\" is no destination: printing only";
+    EXPECT_FALSE(norva::printing::lastReportOutcome().delivered);
+
+    // The logo named in the settings, and landscape pages.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QImage logo(60, 30, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir_.filePath("logo.png")));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    QFile ini(folder + "/Norva.INI");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Impresion]\nLogo=" + dir_.filePath("logo.png") + "\n").toUtf8());
+    ini.close();
+    pelmo::UnattendedDevice device{"Disco", pdf};
+    device.landscape = true;
+    pelmo::setUnattendedDevice(device);
+    norva::printing::OrderReport report;
+    report.run();
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(PELMO.LOGO.str(), dir_.filePath("logo.png"));
+    ASSERT_EQ(report.document().pageCount(), 1);
+    EXPECT_TRUE(report.document().landscape());
+    EXPECT_EQ(report.document().images().size(), 1u);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("792 x 612 pts"));
 }
 
 NORVA_ON_ENGINES(OrderReportTest);

@@ -230,6 +230,11 @@ TEST_P(PrintRequestTest, AFormatLibraryFoundMissingRefusedWithoutItsProcedureOrB
     broken.close();
     const QString folder = norva::printing::formatFolder(&ini_);
     EXPECT_EQ(folder, QDir::cleanPath(NORVA_TEST_FORMATS) + "/");
+    // A relative folder is the configuration file's own folder's.
+    norva::IniManager relative;
+    relative.init(dir_.filePath("otra/Norva.INI"));
+    relative.update("Formatos", "Carpeta", "formatos");
+    EXPECT_EQ(norva::printing::formatFolder(&relative), dir_.filePath("otra/formatos/"));
     norva::Long result = 0;
     PrintRequest window;
     WindowDriver d;
