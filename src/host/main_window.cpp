@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "host/order_entries.h"
+#include "platform/core/interaction.h"
 #include "platform/core/request.h"
 
 namespace host {
@@ -22,8 +24,25 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:SLCRQUOCP", "Requisiciones"},
     {"NORVA:BRWOCP", "Complementar Ordenes de Compra"},
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
+    {"NORVA:SLCOCP", "Consulta General de Ordenes de Compra"},
+    {"NORVA:SLCOCPASG", "Consulta de Asignaciones de Ordenes de Compra"},
+    {"NORVA:SLCOCPIMPR", "Ordenes de Compra a Imprimir"},
+    {"NORVA:SLCOCPREIM", "Ordenes de Compra a Imprimir o Reimprimir"},
+    {"NORVA:SLCOCPARMR", "Ordenes de Compra a Recibir"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
+};
+
+struct OrderFormEntry {
+    const char* symbol;
+    const char* label;
+    OrderFormKind kind;
+};
+
+const OrderFormEntry orderFormEntries[] = {
+    {"NORVA:FRMOCP", "Complementar Orden…", OrderFormKind::Header},
+    {"NORVA:FRMOCPI", "Líneas de Orden…", OrderFormKind::Line},
+    {"NORVA:FRMOCPC", "Costos de Orden…", OrderFormKind::Cost},
 };
 
 struct TableLookup {
@@ -64,7 +83,27 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         if (!procedure) continue;
         QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
         action->setObjectName(QString::fromLatin1(entry.symbol));
-        connect(action, &QAction::triggered, this, [procedure] { procedure(); });
+        // A procedure started from the menu opens with no request, whatever a window left.
+        connect(action, &QAction::triggered, this, [procedure] {
+            norva::GlobalRequest = 0;
+            procedure();
+        });
+    }
+    // The order forms, on an order chosen by number, until the order browse opens them.
+    for (const OrderFormEntry& entry : orderFormEntries) {
+        const Procedure procedure = find(entry.symbol);
+        if (!procedure) continue;
+        QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
+        action->setObjectName(QString::fromLatin1(entry.symbol) + QStringLiteral(":Entrada"));
+        const OrderFormKind kind = entry.kind;
+        connect(action, &QAction::triggered, this, [this, procedure, kind] {
+            OrderChoice choice;
+            if (!askOrderChoice(this, kind, &choice)) return;
+            QString message;
+            if (!openOrderForm(kind, choice, procedure, &message))
+                norva::message(message, QStringLiteral("Norva"), norva::Icon::Exclamation,
+                               norva::button::Ok, norva::button::Ok);
+        });
     }
     if (procedures->actions().isEmpty())
         procedures->addAction(QStringLiteral("(sin procedimientos)"))->setEnabled(false);
