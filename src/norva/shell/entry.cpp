@@ -1,5 +1,9 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/printing/batch_print.h"
+#include "norva/printing/classification_window.h"
+#include "norva/printing/order_report.h"
+#include "norva/printing/print_request.h"
 #include "norva/orders/cost_imputation_form.h"
 #include "norva/orders/order_header_form.h"
 #include "norva/orders/order_item_form.h"
@@ -20,6 +24,12 @@ SUITE_LIBRARY_API void NORVA_FRMOCPC() __asm__("\"NORVA:FRMOCPC\"");
 SUITE_LIBRARY_API void NORVA_BRWOCP() __asm__("\"NORVA:BRWOCP\"");
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
+SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
+SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
+SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
+SUITE_LIBRARY_API void NORVA_WINRPTOCP() __asm__("\"NORVA:WINRPTOCP\"");
+// The host's batch print: the order report without its device dialog and preview.
+SUITE_LIBRARY_API norva::Long NORVA_SRCOCP() __asm__("\"NORVA:SRCOCP\"");
 SUITE_LIBRARY_API void NORVA_SLCOCP() __asm__("\"NORVA:SLCOCP\"");
 SUITE_LIBRARY_API void NORVA_SLCOCPASG() __asm__("\"NORVA:SLCOCPASG\"");
 SUITE_LIBRARY_API void NORVA_SLCOCPIMPR() __asm__("\"NORVA:SLCOCPIMPR\"");
@@ -47,6 +57,15 @@ void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 
 void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }
 
+void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
+
+void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
+
+void NORVA_RPTOCP() { norva::printing::RPTOCP(); }
+
+void NORVA_WINRPTOCP() { norva::printing::WINRPTOCP(); }
+
+norva::Long NORVA_SRCOCP() { return norva::printing::SRCOCP(); }
 void NORVA_SLCOCP() { norva::consultation::SLCOCP(); }
 void NORVA_SLCOCPASG() { norva::consultation::SLCOCPASG(); }
 void NORVA_SLCOCPIMPR() { norva::consultation::SLCOCPIMPR(); }
