@@ -728,8 +728,8 @@ const Order kOrders[] = {
     {1004, 509, 0, "3", "860002536", "30DIAS", {2025, 2, 6}, 1.0},
     {1005, 510, 0, "9", "900789012", "60DIAS", {2025, 1, 24}, 0},
     {1006, 513, 201, "2", "860002536", "ANTICIPO50", {2025, 2, 21}, 0.5},
-    // From a quotation that answers two requisitions; nothing received yet.
-    {1007, 517, 204, "1", "830067890", "30DIAS", {2025, 3, 18}, 0},
+    // From a quotation that answers two requisitions; not yet authorised, nothing received.
+    {1007, 517, 204, "", "830067890", "30DIAS", {2025, 3, 18}, 0},
 };
 
 QString orderKey(const Order& o) {
