@@ -2,7 +2,6 @@
 // module loaded by file name: the printed orders chosen in the state chooser, with their lines,
 // costs, quotation references and receipts, sorted by two columns; then the received orders of
 // one supplier invoice found by its first characters.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,6 +20,7 @@
 #include "suite/lifecycle.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/loaded_module.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -35,25 +35,13 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         loadDemo();
-        module_ = dlopen(NORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<suite::InitEntry>(dlsym(module_, "NORVA:INIT"));
-        ASSERT_NE(init, nullptr);
-        init(nullptr, nullptr);
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
-        PELMO.GRUPO = "ADM";
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
+        QString error;
+        ASSERT_TRUE(module_.load(NORVA_MODULE_PATH, &error)) << error.toStdString();
+        ASSERT_TRUE(testsupport::startAdminSession(&error)) << error.toStdString();
         norva::GlobalRequest = 0;
     }
     void TearDown() override {
-        if (module_) {
-            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
-                kill();
-            dlclose(module_);
-        }
+        module_.unload();
         DbTest::TearDown();
     }
     QString shot(const QString& name) const {
@@ -74,16 +62,13 @@ protected:
         QTest::mouseRelease(h->viewport(), Qt::LeftButton, mods, at);
     }
 
-    void* module_ = nullptr;
+    testsupport::LoadedModule module_;
     testsupport::ScriptedMessages messages_;
 };
 
 TEST_P(ConsultationFromTheHost, PrintedOrdersByTwoColumnsAndReceivedOrdersByInvoice) {
     host::MainWindow main(
-        [this](const char* name) {
-            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
-        },
-        QString());
+        [this](const char* name) { return module_.procedure<host::Procedure>(name); }, QString());
     auto* menu = main.menuBar()->findChild<QMenu*>("Procedimientos");
     ASSERT_NE(menu, nullptr);
     std::map<QString, QAction*> actions;
@@ -150,10 +135,7 @@ TEST_P(ConsultationFromTheHost, PrintedOrdersByTwoColumnsAndReceivedOrdersByInvo
 
 TEST_P(ConsultationFromTheHost, AWindowStartedFromTheMenuOpensWithNoRequestWhateverWasLeft) {
     host::MainWindow main(
-        [this](const char* name) {
-            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
-        },
-        QString());
+        [this](const char* name) { return module_.procedure<host::Procedure>(name); }, QString());
     QAction* consult = main.menuBar()->findChild<QAction*>("NORVA:SLCOCP");
     ASSERT_NE(consult, nullptr);
     norva::GlobalRequest = norva::SelectRecord;  // as a look-up opened to select leaves it

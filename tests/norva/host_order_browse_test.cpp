@@ -2,7 +2,6 @@
 // demo data: an order generated from a requisition is complemented through the three forms and
 // its imputations rebuilt; the last items of another order and of the quotation order are
 // deleted, and their requisitions are open again.
-#include <dlfcn.h>
 
 #include <QAction>
 #include <QDate>
@@ -14,6 +13,7 @@
 #include "host/main_window.h"
 #include "order_form_support.h"
 #include "suite/lifecycle.h"
+#include "support/loaded_module.h"
 
 using namespace suite;
 using testsupport::WindowDriver;
@@ -25,25 +25,16 @@ protected:
     void SetUp() override {
         OrderFormTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        module_ = dlopen(NORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<suite::InitEntry>(dlsym(module_, "NORVA:INIT"));
-        ASSERT_NE(init, nullptr);
-        init(nullptr, nullptr);
+        QString error;
+        ASSERT_TRUE(module_.load(NORVA_MODULE_PATH, &error)) << error.toStdString();
     }
     void TearDown() override {
-        if (module_) {
-            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
-                kill();
-            dlclose(module_);
-        }
+        module_.unload();
         OrderFormTest::TearDown();
     }
     std::unique_ptr<host::MainWindow> mainWindow() {
         return std::make_unique<host::MainWindow>(
-            [this](const char* name) {
-                return reinterpret_cast<host::Procedure>(dlsym(module_, name));
-            },
+            [this](const char* name) { return module_.procedure<host::Procedure>(name); },
             QString());
     }
     static QStringList numbers(norva::WindowManager& w) {
@@ -75,7 +66,7 @@ protected:
                                          .arg(isPostgres() ? "pg" : "sqlite"));
     }
 
-    void* module_ = nullptr;
+    testsupport::LoadedModule module_;
 };
 
 TEST_P(HostOrderBrowseTest, OrdenesDeCompraIsTheMenusFirstEntryAndOpensTheBrowse) {

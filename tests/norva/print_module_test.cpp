@@ -2,7 +2,6 @@
 // request prints the orders to print to the preview and they move to "Impresas"; with the format
 // on, a reprint goes through the demo's format library OCPSTD and changes no state. And the
 // order-number look-up of the classification, the consultation's SLCOCPREIM.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +20,7 @@
 #include "suite/lifecycle.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/loaded_module.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -48,11 +48,8 @@ protected:
         loadDemo();
         // The module's and the rights service's configuration files go to a folder of the test.
         qputenv("XDG_CONFIG_HOME", config_dir_.path().toUtf8());
-        module_ = dlopen(NORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<suite::InitEntry>(dlsym(module_, "NORVA:INIT"));
-        ASSERT_NE(init, nullptr);
-        init(nullptr, nullptr);
+        QString error;
+        ASSERT_TRUE(module_.load(NORVA_MODULE_PATH, &error)) << error.toStdString();
         GLO.CIAUSR = "01";
         GLO.BODEGA = "01";
         GLO.EMPRESA = "Distribuidora Andina S.A.S.";
@@ -63,11 +60,7 @@ protected:
         ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
     }
     void TearDown() override {
-        if (module_) {
-            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
-                kill();
-            dlclose(module_);
-        }
+        module_.unload();
         GLO.QCL.clear();
         qunsetenv("XDG_CONFIG_HOME");
         DbTest::TearDown();
@@ -77,16 +70,14 @@ protected:
     }
 
     QTemporaryDir config_dir_;
-    void* module_ = nullptr;
+    testsupport::LoadedModule module_;
     testsupport::ScriptedMessages messages_;
 };
 
 TEST_P(PrintThroughTheModule,
        TheOrdersToPrintGoToThePreviewAndMoveToPrintedThenAReprintGoesThroughOcpstd) {
     host::MainWindow main(
-        [this](const char* name) {
-            return reinterpret_cast<host::Procedure>(dlsym(module_, name));
-        },
+        [this](const char* name) { return module_.procedure<host::Procedure>(name); },
         QStringLiteral("prueba"));
     QAction* action = main.findChild<QAction*>("NORVA:WINRPTOCP");
     ASSERT_NE(action, nullptr) << "the host's menu offers the print request";
@@ -139,7 +130,7 @@ TEST_P(PrintThroughTheModule,
 }
 
 TEST_P(PrintThroughTheModule, AnUnknownOrderNumberIsLookedUpAmongTheOrdersToReprint) {
-    auto classification = reinterpret_cast<void (*)()>(dlsym(module_, "NORVA:WINCLAOCP"));
+    auto classification = module_.procedure<void (*)()>("NORVA:WINCLAOCP");
     ASSERT_NE(classification, nullptr);
     auto chooseOrderNumber = [](norva::WindowManager& w) {
         w.findChildren<norva::QueueList*>().front()->setCurrentRow(0);  // NroOrdenCompra
@@ -157,9 +148,7 @@ TEST_P(PrintThroughTheModule, AnUnknownOrderNumberIsLookedUpAmongTheOrdersToRepr
     ASSERT_FALSE(GLO.QCL.empty());
     EXPECT_EQ(GLO.QCL.front().DESDE.str(), "OC-1003");
 
-    if (!dlsym(module_, "NORVA:SLCOCPREIM"))
-        GTEST_SKIP() << "NORVA:SLCOCPREIM, the consultation of the orders to reprint, is not in "
-                        "this build: an unknown order number has no look-up to open yet";
+    ASSERT_NE(module_.symbol("NORVA:SLCOCPREIM"), nullptr) << "the orders to reprint";
     GLO.QCL.clear();
     QString chosen;
     bool lookedUp = false;

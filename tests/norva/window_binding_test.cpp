@@ -3,13 +3,12 @@
 // its columns and keys exist on the server, its filters are statements the server takes, its
 // look-ups are procedures that a sibling library exports, and its names are unique and
 // registered in window order.
-#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <cstring>
 #include <QSet>
+#include <cstring>
 #include <functional>
 
 #include "platform/core/request.h"
@@ -19,6 +18,7 @@
 #include "suite/globals.h"
 #include "suite/lifecycle.h"
 #include "support/db_fixture.h"
+#include "support/loaded_module.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -100,26 +100,12 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         loadDemo();
-        module_ = dlopen(NORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<suite::InitEntry>(dlsym(module_, "NORVA:INIT"));
-        ASSERT_NE(init, nullptr);
-        init(nullptr, nullptr);
-        // The session the host would have set up after the module started.
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
-        PELMO.GRUPO = "ADM";
-        // The first user of the rights service holds every right of the application.
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
+        QString error;
+        ASSERT_TRUE(module_.load(NORVA_MODULE_PATH, &error)) << error.toStdString();
+        ASSERT_TRUE(testsupport::startAdminSession(&error)) << error.toStdString();
     }
     void TearDown() override {
-        if (module_) {
-            if (auto kill = reinterpret_cast<suite::KillEntry>(dlsym(module_, "NORVA:KILL")))
-                kill();
-            dlclose(module_);
-        }
+        module_.unload();
         DbTest::TearDown();
     }
 
@@ -169,9 +155,9 @@ protected:
                 }
                 QString error;
                 if (!c.filter.isEmpty()) {
-                    EXPECT_TRUE(runs(
-                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table.name, c.filter),
-                        &error))
+                    EXPECT_TRUE(runs(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                         .arg(table.name, c.filter),
+                                     &error))
                         << c.name.toStdString() << ": " << error.toStdString();
                 }
             }
@@ -186,7 +172,7 @@ protected:
         }
     }
 
-    void* module_ = nullptr;
+    testsupport::LoadedModule module_;
     testsupport::ScriptedMessages messages_;
 };
 
@@ -196,7 +182,7 @@ TEST_P(WindowBindingTest, EveryExportedWindowIsBuiltFromADescriptionThatBinds) {
     int opened = 0;
     for (const QString& name : exports) {
         if (kWindowless.contains(name)) continue;
-        auto procedure = reinterpret_cast<void (*)()>(dlsym(module_, name.toLatin1().constData()));
+        auto procedure = module_.procedure<void (*)()>(name.toLatin1().constData());
         ASSERT_NE(procedure, nullptr) << name.toStdString();
         norva::GlobalRequest = 0;
         bool seen = false;

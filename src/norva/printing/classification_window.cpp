@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QLineEdit>
 
+#include "norva/consultation/order_consultation.h"
 #include "norva/printing/classification.h"
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
@@ -15,13 +16,6 @@
 #include "siblings/moske2/moske2.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
-
-// The order look-up of the consultation family (orders to reprint). Until that export is part of
-// the module the reference stays null and the look-up opens nothing.
-extern "C" {
-void NORVA_SLCOCPREIM_LOOKUP() __asm__("\"NORVA:SLCOCPREIM\"")
-    __attribute__((weak, visibility("default")));
-}
 
 namespace norva::printing {
 
@@ -176,9 +170,8 @@ ClassificationEntry::ClassificationEntry() : WindowManager(kEntryProcess) {
     dialog()->setFont(QFont(QStringLiteral("Arial")));
     setErrors(module::errorsInUse());
     addTranslator(&module::translator());
-    setProcedure(kOrderLookup, [] {
-        if (&NORVA_SLCOCPREIM_LOOKUP) NORVA_SLCOCPREIM_LOOKUP();
-    });
+    // The orders to reprint, of the consultation family.
+    setProcedure(kOrderLookup, [] { consultation::SLCOCPREIM(); });
     setProcedure(kViaLookup, [] { MOSKE2_BRWVIA(); });
     setProcedure(kBuyerLookup, [] { JOLDA1_SLCFUNCATG(); });
     setProcedure(kProviderLookup, [] { JOLDA1_SLCPROCATG(); });
