@@ -124,4 +124,18 @@ PELMO55_API bool addUser(const QString& user, const QString& group, const QStrin
 /// "CONS", view only, refused the rights editor), passwords "admin" and "consulta".
 PELMO55_API bool loadDemoUsers(QString* error = nullptr);
 
+// ---- Report outputs --------------------------------------------------------------------------
+
+/// Sends by e-mail the page images the list file names (see page_images.h), followed by
+/// `masAdjuntos`. A dialog asks for the recipient and the subject, filled with `para` and
+/// `asunto`; the server comes from "Norva.INI" (see mail.h). Every failure is one message.
+/// True only when the server accepted the message.
+PELMO55_API bool O_ENVIARMAIL(const QString& compania, const QString& listFile,
+                              const QString& proceso, const QString& para = {},
+                              const QString& asunto = {}, const QStringList& masAdjuntos = {});
+
+/// For runs without a user: O_ENVIARMAIL then shows no dialog and sends to `recipient` when
+/// given, otherwise to its `para`.
+PELMO55_API void setUnattendedMail(bool unattended, const QString& recipient = {});
+
 }  // namespace pelmo
