@@ -304,6 +304,30 @@ TEST_F(WmfPageTest, LibwmfDrawsTheLinesRectanglesEllipsesAndImages) {
     EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(200, 0, 0));
 }
 
+TEST_F(WmfPageTest, SavesEachPageOfADrawingAsAMetafileOfItsOwn) {
+    QString error;
+    const QStringList files = norva::saveWmfPages(
+        letterWithHalfInchMargins(), 3,
+        [](QPainter& painter, int page) {
+            painter.setFont(QFont(QStringLiteral("Arial"), 10));
+            painter.drawText(QPointF(720, 720), QStringLiteral("Pagina %1").arg(page));
+        },
+        dir_.path(), &error);
+    ASSERT_EQ(files,
+              QStringList({path("page0001.wmf"), path("page0002.wmf"), path("page0003.wmf")}))
+        << error.toStdString();
+    for (int page = 1; page <= 3; ++page) {
+        const Svg svg = renderWithLibwmf(files[page - 1]);
+        EXPECT_TRUE(svg.hasLine(QStringLiteral("Pagina %1").arg(page))) << page;
+        EXPECT_FALSE(svg.hasLine(QStringLiteral("Pagina %1").arg(page % 3 + 1))) << page;
+    }
+    EXPECT_TRUE(norva::saveWmfPages(
+                    letterWithHalfInchMargins(), 2, [](QPainter&, int) {},
+                    path(QStringLiteral("missing")), &error)
+                    .isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST(Windows1252, KeepsTheCharactersItHasAndMarksTheOthers) {
     struct Case {
         QString text;

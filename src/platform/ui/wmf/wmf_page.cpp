@@ -1,6 +1,8 @@
 // A page recorded as a Windows metafile.
 #include "platform/ui/wmf/wmf_page.h"
 
+#include <QDir>
+#include <QPainter>
 #include <QSaveFile>
 #include <cmath>
 
@@ -76,6 +78,24 @@ int WmfPage::metric(PaintDeviceMetric metric) const {
         default:
             return QPaintDevice::metric(metric);
     }
+}
+
+QStringList saveWmfPages(const QPageLayout& layout, int pages,
+                         const std::function<void(QPainter&, int page)>& draw,
+                         const QString& folder, QString* error) {
+    QStringList files;
+    for (int page = 1; page <= pages; ++page) {
+        WmfPage image(layout);
+        {
+            QPainter painter(&image);
+            draw(painter, page);
+        }
+        const QString file =
+            QDir(folder).filePath(QStringLiteral("page%1.wmf").arg(page, 4, 10, QLatin1Char('0')));
+        if (!image.save(file, error)) return files;
+        files << file;
+    }
+    return files;
 }
 
 }  // namespace norva

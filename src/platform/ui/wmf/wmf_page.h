@@ -6,9 +6,13 @@
 #include <QPageLayout>
 #include <QPaintDevice>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/ui/export.h"
+
+class QPainter;
 
 namespace norva {
 
@@ -49,5 +53,12 @@ private:
     QSize paintable_;
     std::unique_ptr<WmfPaintEngine> engine_;
 };
+
+/// Draws `pages` pages of the layout, each on a metafile of its own, and saves them in `folder`
+/// as page0001.wmf, page0002.wmf... Returns the files in page order; stops at the first file
+/// that cannot be written, with `error` set.
+NORVA_UI_API QStringList saveWmfPages(const QPageLayout& layout, int pages,
+                                      const std::function<void(QPainter&, int page)>& draw,
+                                      const QString& folder, QString* error = nullptr);
 
 }  // namespace norva
