@@ -229,6 +229,13 @@ TEST_F(WmfPageTest, LibwmfDrawsTheTextsWhereThePainterPutThem) {
         painter.scale(2, 2);
         painter.setFont(QFont(QStringLiteral("Arial"), 5));
         painter.drawText(QPointF(360, 0), QStringLiteral("TOTAL A PAGAR"));
+        // Thousandths of an inch with fonts in pixels of that unit, as reports draw.
+        painter.resetTransform();
+        painter.scale(1.44, 1.44);
+        QFont pixels(QStringLiteral("Arial"));
+        pixels.setPixelSize(139);  // 10 pt
+        painter.setFont(pixels);
+        painter.drawText(QPointF(1000, 5000), QStringLiteral("Vo. Bo. Dirección Comercial"));
     }
     const QString file = path(QStringLiteral("page001.wmf"));
     ASSERT_TRUE(page.save(file));
@@ -245,6 +252,9 @@ TEST_F(WmfPageTest, LibwmfDrawsTheTextsWhereThePainterPutThem) {
     ASSERT_TRUE(svg.hasLine(QStringLiteral("TOTAL A PAGAR"), &y, &x));
     EXPECT_NEAR(x / svg.width, (0.5 + 0.5 + 0.5) / 8.5, 0.01);
     EXPECT_NEAR(y / svg.height, (0.5 + 3.0) / 11.0, 0.01);
+    ASSERT_TRUE(svg.hasLine(QStringLiteral("Vo. Bo. Dirección Comercial"), &y, &x));
+    EXPECT_NEAR(x / svg.width, (0.5 + 1.0) / 8.5, 0.01);
+    EXPECT_NEAR(y / svg.height, (0.5 + 5.0) / 11.0, 0.01);
     // Five points at twice the scale print as ten.
     static const QRegularExpression size(QStringLiteral("font-size:([0-9.]+)[^>]*>\\s*>?T</text>"));
     const auto m = size.match(svg.source);
