@@ -22,6 +22,11 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:SLCRQUOCP", "Requisiciones"},
     {"NORVA:BRWOCP", "Complementar Ordenes de Compra"},
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
+    {"NORVA:SLCOCP", "Consulta General de Ordenes de Compra"},
+    {"NORVA:SLCOCPASG", "Consulta de Asignaciones de Ordenes de Compra"},
+    {"NORVA:SLCOCPIMPR", "Ordenes de Compra a Imprimir"},
+    {"NORVA:SLCOCPREIM", "Ordenes de Compra a Imprimir o Reimprimir"},
+    {"NORVA:SLCOCPARMR", "Ordenes de Compra a Recibir"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
 };
@@ -64,7 +69,11 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         if (!procedure) continue;
         QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
         action->setObjectName(QString::fromLatin1(entry.symbol));
-        connect(action, &QAction::triggered, this, [procedure] { procedure(); });
+        // A procedure started from the menu opens with no request, whatever a window left.
+        connect(action, &QAction::triggered, this, [procedure] {
+            norva::GlobalRequest = 0;
+            procedure();
+        });
     }
     if (procedures->actions().isEmpty())
         procedures->addAction(QStringLiteral("(sin procedimientos)"))->setEnabled(false);

@@ -167,7 +167,14 @@ TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnTo
         (m.kind == norva::ScriptedInteraction::Record::Kind::Stop ? stops : shown).push_back(m);
     EXPECT_EQ(stops.size(), 2u) << "one stop per marked requisition";
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().text, "Proceso Terminado");
+    // The run ends with its message; the list, read again after it, is refused too and says so.
+    size_t end = 0;
+    while (end < shown.size() && shown[end].text != "Proceso Terminado") ++end;
+    ASSERT_LT(end, shown.size()) << "the run did not end with its message";
+    ASSERT_GT(shown.size(), end + 1);
+    for (size_t i = end + 1; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i].text.contains("accediendo a RQU en Next"))
+            << shown[i].text.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
 }
 

@@ -1,7 +1,9 @@
 // The dialect: column types of the DDL, bound values, and how each engine's errors are read.
 #include <gtest/gtest.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include "platform/core/database.h"
 #include "support/db_fixture.h"
@@ -93,6 +95,37 @@ TEST_P(DialectOnEngineTest, ReadsTheServersOwnDuplicateKeyError) {
         << q.lastError().nativeErrorCode().toStdString();
     ASSERT_FALSE(q.exec("INSERT INTO NO_SUCH_TABLE (X) VALUES (1)"));
     EXPECT_FALSE(norva::Database::dialect().isDuplicateKey(q.lastError()));
+}
+
+TEST_P(DialectOnEngineTest, MatchesALikePatternIgnoringCaseWithWildcardsAndNoEscape) {
+    exec(
+        "INSERT INTO RMR (CNSRMR, N_FACTURA) VALUES ('1', 'F1'), ('2', 'f10'), ('3', 'F1-7'), "
+        "('4', 'F2'), ('5', 'A\\B'), ('6', 'AXB'), ('7', 'F_1'), ('8', 'F21')");
+    const norva::Dialect d = norva::Database::dialect();
+    struct LikeCase {
+        const char* pattern;
+        const char* matches;  // the CNSRMR of the rows matched, in order
+    };
+    const std::vector<LikeCase> cases = {
+        {"F1%", "1,2,3"},  // a prefix, either case
+        {"%", "1,2,3,4,5,6,7,8"},
+        {"F_1%", "7,8"},  // the underscore stands for any one character
+        {"%-%", "3"},
+        {"A\\B%", "5"},  // a backslash is a plain character
+        {"A\\%", "5"},
+        {"f%1", "1,7,8"},
+    };
+    for (const LikeCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        QSqlQuery q(norva::Database::connection());
+        ASSERT_TRUE(q.exec("SELECT CNSRMR FROM RMR WHERE " +
+                           d.caselessLike("N_FACTURA", d.textLiteral(c.pattern)) +
+                           " ORDER BY CNSRMR"))
+            << q.lastError().text().toStdString();
+        QStringList found;
+        while (q.next()) found << q.value(0).toString();
+        EXPECT_EQ(found.join(','), c.matches);
+    }
 }
 
 NORVA_ON_ENGINES(DialectOnEngineTest);

@@ -1,5 +1,7 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/consultation/order_consultation.h"
+#include "norva/consultation/order_state_chooser.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -10,6 +12,13 @@ SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
 extern "C" {
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
+SUITE_LIBRARY_API void NORVA_SLCOCP() __asm__("\"NORVA:SLCOCP\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPASG() __asm__("\"NORVA:SLCOCPASG\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPIMPR() __asm__("\"NORVA:SLCOCPIMPR\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPARMR() __asm__("\"NORVA:SLCOCPARMR\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPREIM() __asm__("\"NORVA:SLCOCPREIM\"");
+SUITE_LIBRARY_API void NORVA_SLCOCPRMR() __asm__("\"NORVA:SLCOCPRMR\"");
+SUITE_LIBRARY_API void NORVA_WINSLCOCP() __asm__("\"NORVA:WINSLCOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -21,3 +30,11 @@ void NORVA_KILL() { norva::module::shutDown(); }
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 
 void NORVA_SRCRQU() { norva::requisitions::SRCRQU(); }
+
+void NORVA_SLCOCP() { norva::consultation::SLCOCP(); }
+void NORVA_SLCOCPASG() { norva::consultation::SLCOCPASG(); }
+void NORVA_SLCOCPIMPR() { norva::consultation::SLCOCPIMPR(); }
+void NORVA_SLCOCPARMR() { norva::consultation::SLCOCPARMR(); }
+void NORVA_SLCOCPREIM() { norva::consultation::SLCOCPREIM(); }
+void NORVA_SLCOCPRMR() { norva::consultation::SLCOCPRMR(); }
+void NORVA_WINSLCOCP() { norva::consultation::WINSLCOCP(); }

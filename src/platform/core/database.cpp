@@ -155,6 +155,12 @@ QString Dialect::textLiteral(const QString& text) const {
     return '\'' + t + '\'';
 }
 
+QString Dialect::caselessLike(const QString& expression, const QString& patternLiteral) const {
+    if (engine_ == Engine::PostgreSQL)
+        return expression + QStringLiteral(" ILIKE ") + patternLiteral + QStringLiteral(" ESCAPE ''");
+    return expression + QStringLiteral(" LIKE ") + patternLiteral;
+}
+
 QString Dialect::beginWrite() const {
     return engine_ == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
 }

@@ -35,6 +35,11 @@ public:
     /// Text literal, apostrophes doubled (no backslash escapes on either engine).
     QString textLiteral(const QString& text) const;
     QString beginWrite() const;  ///< BEGIN IMMEDIATE on SQLite, BEGIN on PostgreSQL
+    /// An expression matched against a LIKE pattern literal, ignoring case, with "%" and "_" as
+    /// wildcards and no escape character: "N_FACTURA LIKE 'F1%'" on SQLite, whose LIKE ignores
+    /// the case of ASCII letters and escapes nothing unless told; "N_FACTURA ILIKE 'F1%' ESCAPE
+    /// ''" on PostgreSQL, whose LIKE heeds case and takes a backslash as its escape.
+    QString caselessLike(const QString& expression, const QString& patternLiteral) const;
     /// Whether pass-through results may be read forward-only without losing rows when other
     /// statements run on the same connection (true on SQLite, false for Qt's PSQL driver).
     bool forwardOnlyResults() const { return engine_ == Engine::SQLite; }

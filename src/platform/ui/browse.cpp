@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
@@ -179,9 +180,17 @@ void Browse::setIconColumn(int column, const QStringList& icons) {
     model_->columnsChanged();
 }
 
-void Browse::setGroup(int first, int last, const QString& heading) {
-    for (int i = first; i <= last; ++i) columns_.at(static_cast<size_t>(i)).group = heading;
+void Browse::setGroup(int first, int last, const QString& heading, int width) {
+    int spanned = 0;
+    for (int i = first; i <= last; ++i) {
+        columns_.at(static_cast<size_t>(i)).group = heading;
+        spanned += columns_[static_cast<size_t>(i)].width;
+    }
+    if (width > spanned) columns_.at(static_cast<size_t>(last)).width += width - spanned;
     model_->columnsChanged();
+    // The model's reset gave the header its default section sizes.
+    for (size_t i = 0; i < columns_.size(); ++i)
+        view_->setColumnWidth(static_cast<int>(i), columnWidth(columns_[i]));
     view_->horizontalHeader()->updateGeometry();
 }
 
@@ -222,9 +231,11 @@ void Browse::setOrder(int order) {
 
 void Browse::followTabs(QTabWidget* tabs, std::vector<int> orderOfTab) {
     connect(tabs, &QTabWidget::currentChanged, this, [this, orderOfTab](int index) {
-        setOrder(index >= 0 && index < static_cast<int>(orderOfTab.size())
-                     ? orderOfTab[static_cast<size_t>(index)]
-                     : 1);
+        const int order = index >= 0 && index < static_cast<int>(orderOfTab.size())
+                              ? orderOfTab[static_cast<size_t>(index)]
+                              : 1;
+        // Tabs that share an order leave the list, and its column sort, as they are.
+        if (order != order_) setOrder(order);
     });
 }
 
@@ -249,7 +260,13 @@ void Browse::configureQuery() {
             range.emplace_back(mine, parent_->buffer_.value(theirs));
     }
     query_->setRange(std::move(range));
-    query_->setFilter(filter_);
+    // The window's own admission, asked anew on each reading, stands beside the filter: a
+    // filter the window replaces never takes it away.
+    const QString admission = ValidateOnServer().trimmed();
+    if (admission.isEmpty() || filter_.trimmed().isEmpty())
+        query_->setFilter(admission.isEmpty() ? filter_ : admission);
+    else
+        query_->setFilter('(' + filter_ + QStringLiteral(") AND (") + admission + ')');
     if (!orderText_.isEmpty() && query_->setOrderText(orderText_)) return;
     const int key = orderKey(order_);
     query_->setKeyOrder(key >= 0 ? key : buffer_.def().primaryKey);
@@ -384,6 +401,7 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
             haveCursor ? (backwards ? query_->before(cursor, want) : query_->after(cursor, want))
                        : (backwards ? query_->last(want) : query_->first(want));
         if (query_->failed()) {
+            reportReadFailure();
             *atEnd = true;
             break;
         }
@@ -407,6 +425,7 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
 std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* atEnd) {
     std::vector<BrowseRow> out;
     std::vector<RawRow> batch = query_->from(value, count);
+    if (query_->failed()) reportReadFailure();
     *atEnd = static_cast<int>(batch.size()) < count || query_->failed();
     for (const RawRow& raw : batch) {
         loadRaw(raw);
@@ -420,7 +439,18 @@ std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* 
     return out;
 }
 
+// A page the server refused is told to the window's error manager, once per reading: the list
+// shows what it read, and an empty list does not pass for one without rows.
+void Browse::reportReadFailure() {
+    if (failureReported_) return;
+    failureReported_ = true;
+    if (ErrorManager* errors = window_.errors())
+        errors->throwFile(buffer_.name(), QStringLiteral("Next"), errc::FileSystemError,
+                          errorTextFor(errc::FileSystemError), query_->error());
+}
+
 void Browse::reload(const RawRow* at) {
+    failureReported_ = false;
     loading_ = true;
     loaded_ = true;
     std::vector<BrowseRow> rows;
@@ -460,6 +490,7 @@ void Browse::reload(const RawRow* at) {
 
 void Browse::fillPageAfter() {
     if (atEnd_ || loading_ || model_->rowCount() == 0) return;
+    failureReported_ = false;
     loading_ = true;
     const RawRow last = model_->rows().back().raw;
     bool end = false;
@@ -480,6 +511,7 @@ void Browse::fillPageAfter() {
 
 void Browse::fillPageBefore() {
     if (atStart_ || loading_ || model_->rowCount() == 0) return;
+    failureReported_ = false;
     loading_ = true;
     const RawRow first = model_->rows().front().raw;
     bool end = false;
@@ -579,6 +611,7 @@ void Browse::onLocatorEdited(const QString& text) { locate(text); }
 void Browse::locate(const QVariant& value) {
     if (parent_ && parent_->currentRow() < 0) return;
     configureQuery();
+    failureReported_ = false;
     loading_ = true;
     bool end = false;
     std::vector<BrowseRow> rows = readFrom(value, pageSize_, &end);

@@ -82,7 +82,8 @@ public:
     /// Makes a column show icons by number (1 = first of `icons`; 0 none).
     void setIconColumn(int column, const QStringList& icons);
     /// Puts columns first..last under a common heading, drawn across them above their headers.
-    void setGroup(int first, int last, const QString& heading);
+    /// A group `width` (dialog units) above its columns' widths widens the last one to fill it.
+    void setGroup(int first, int last, const QString& heading, int width = 0);
     /// A row field kept in each row without a column (a table column needs none: the whole row
     /// is kept).
     void addHiddenField(const QString& source);
@@ -194,6 +195,11 @@ public:
     virtual void SetSort(int order) {}
     /// Row admission, with the row read into the buffer: false skips it. The base admits all.
     virtual bool ValidateRecord() { return true; }
+    /// The part of the row admission the server can test, as a condition over the table's
+    /// unqualified columns (values through the literal formatter), joined by AND to the filter;
+    /// asked each time the list starts a reading. Empty (the base): none. ValidateRecord still
+    /// tests every row read.
+    virtual QString ValidateOnServer() { return {}; }
     /// Row filling, with the row in the buffer: sets the row's own fields.
     virtual void SetQueueRecord(BrowseRow& row) {}
     /// Called after the list was reread (totals, buttons of the window).
@@ -221,6 +227,7 @@ private:
     RawRow rawFromBuffer() const;
     void afterFill();
     void checkEdges();
+    void reportReadFailure();
     struct Order {
         int key = -1;
         std::vector<std::pair<int, std::function<QVariant()>>> ranges;
@@ -277,6 +284,7 @@ private:
     bool deferEdges_ = false;  ///< edge checks wait for the event loop (while locating)
     bool edgeCheckScheduled_ = false;
     bool loaded_ = false;
+    bool failureReported_ = false;
     class SortAdapter;
     std::unique_ptr<SortAdapter> sortAdapter_;
     std::unique_ptr<SortHeader> sortHeader_;

@@ -249,7 +249,8 @@ void DescriptionBuilder::build() {
             case ControlKind::Entry: {
                 QGridLayout* grid = layout.grid();
                 const int row = layout.nextRow();
-                auto* prompt = new QLabel(c.text, parent);
+                // An entry without a prompt text has no prompt (a field shown under a list).
+                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
                 auto* edit = new QLineEdit(parent);
                 if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
                 if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
@@ -258,9 +259,12 @@ void DescriptionBuilder::build() {
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
                 w.add(c.name, edit, prompt);
                 describe(edit, c.text, c.hint);
-                prompt->setToolTip(c.hint);
-                grid->addWidget(prompt, row, 0);
-                QStringList members{c.name + QStringLiteral(":PROMPT"), c.name};
+                QStringList members{c.name};
+                if (prompt) {
+                    prompt->setToolTip(c.hint);
+                    grid->addWidget(prompt, row, 0);
+                    members.prepend(c.name + QStringLiteral(":PROMPT"));
+                }
                 auto* cell = new QHBoxLayout;
                 cell->addWidget(edit);
                 place(edit);
@@ -360,7 +364,16 @@ void DescriptionBuilder::build() {
             case ControlKind::Button: {
                 QPushButton* b = makeButton(parent, c.text);
                 if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
-                w.add(c.name, b);
+                Browse* owner = nullptr;
+                if (!c.actionList.isEmpty())
+                    for (Browse* list : w.browses())
+                        if (list->name().compare(c.actionList, Qt::CaseInsensitive) == 0)
+                            owner = list;
+                // A list's action button is registered by its list, here in window order.
+                if (owner)
+                    owner->setButton(c.action, c.name, b);
+                else
+                    w.add(c.name, b);
                 describe(b, c.text, c.hint);
                 layout.buttons()->addWidget(b);
                 place(b);
@@ -391,7 +404,8 @@ void DescriptionBuilder::build() {
                     while (last + 1 < c.columns.size() &&
                            c.columns[last + 1].group == c.columns[i].group)
                         ++last;
-                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group);
+                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group,
+                                   c.columns[i].groupWidth);
                 }
                 for (const QString& field : c.hiddenFields) list->addHiddenField(field);
                 for (const ListOrder& o : c.orders) {

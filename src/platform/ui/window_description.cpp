@@ -265,6 +265,10 @@ QIcon iconForFile(const QString& file) {
         {"ayuda.ico", "help-contents", QStyle::SP_DialogHelpButton},
         {"exits.ico", "application-exit", QStyle::SP_DialogCloseButton},
         {"~checkon.ico", "object-select", QStyle::SP_DialogApplyButton},
+        {"select.ico", "dialog-ok-apply", QStyle::SP_DialogApplyButton},
+        {"check1.ico", "view-refresh", QStyle::SP_BrowserReload},
+        // The system's standard help icon, as a window names it instead of a file.
+        {"icon:help", "help-browser", QStyle::SP_MessageBoxQuestion},
     };
     const QString key = file.trimmed().toLower();
     for (const IconEntry& e : table) {

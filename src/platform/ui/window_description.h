@@ -18,6 +18,7 @@ class QIcon;
 namespace norva {
 
 class WindowManager;
+enum class BrowseAction;
 
 /// A typed column of a table's record buffer: `column(&OCPTable::NRO_OC)`. It names the table type
 /// and the member, and resolves them on the thread that asks (buffers are per thread).
@@ -123,8 +124,9 @@ struct NORVA_UI_API ListColumn {
     ColumnRef column;
     QString field;  ///< "LOC:MARK_ICON" when column is null
     Qt::Alignment alignment = Qt::AlignLeft;
-    QStringList icons;  ///< an icon column's icon files, by number
-    QString group;      ///< heading drawn over this column and the next of the same group
+    QStringList icons;   ///< an icon column's icon files, by number
+    QString group;       ///< heading drawn over this column and the next of the same group
+    int groupWidth = 0;  ///< the group's width in dialog units (0: its columns' widths)
 
     /// A column of the list's table, and a row field set by the list's row filling.
     static ListColumn of(const QString& header, const QString& picture, int width, ColumnRef c,
@@ -143,8 +145,10 @@ struct NORVA_UI_API ListColumn {
         l.field = rowField;
         return l;
     }
-    ListColumn& inGroup(const QString& heading) {
+    /// Under a group heading; a group wider than its columns widens its last column to fill it.
+    ListColumn& inGroup(const QString& heading, int width = 0) {
         group = heading;
+        groupWidth = width;
         return *this;
     }
     ListColumn& withIcons(const QStringList& files) {
@@ -210,6 +214,8 @@ struct NORVA_UI_API ControlDesc {
     // Buttons.
     QString icon;
     ButtonRole role = ButtonRole::Plain;
+    QString actionList;     ///< the list whose action the button carries out (empty: none)
+    BrowseAction action{};  ///< that action (the select button of a look-up list)
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
     std::vector<ListColumn> columns;
@@ -254,6 +260,13 @@ struct NORVA_UI_API ControlDesc {
     }
     ControlDesc& withRole(ButtonRole r) {
         role = r;
+        return *this;
+    }
+    /// Buttons: the button of a list's action ("?Select:2" selects on "?Browse:1"); the list
+    /// shows, hides and runs it as it does its own buttons.
+    ControlDesc& forList(const QString& list, BrowseAction a) {
+        actionList = list;
+        action = a;
         return *this;
     }
 };

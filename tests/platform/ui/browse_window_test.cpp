@@ -7,6 +7,7 @@
 #include <set>
 
 #include "order_list_window.h"
+#include "platform/core/errors.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "support/db_fixture.h"
@@ -308,6 +309,70 @@ TEST_P(UiTest, SelectModeHandsTheChosenRowBackCompletedAndCancelGivesCancelled) 
         })
         .run(plain);
     EXPECT_EQ(norva::GlobalResponse, norva::RequestCancelled);
+}
+
+/// A list whose admission the server tests, with a condition the test changes between readings.
+class ServerAdmittedList : public norva::Browse {
+public:
+    using norva::Browse::Browse;
+    QString ValidateOnServer() override {
+        ++asked;
+        return condition;
+    }
+    QString condition;
+    int asked = 0;
+};
+
+TEST_P(UiTest, TheServerSideAdmissionStandsBesideTheFilterAndIsAskedOnEachReading) {
+    addOrders(8);  // QT_OC of order i is i
+    norva::WindowManager window;
+    ServerAdmittedList list(window, "?Browse:1", suite::OCP);
+    list.addSortOrder(suite::OCPTable::OCPLLAVE0);
+    list.addColumn("CNSOCP", "@s40", 160, "OCP:CNSOCP");
+    auto shown = [&] {
+        QStringList out;
+        for (const norva::BrowseRow& r : list.queue()) out << cns(r).right(1);
+        return out.join(',');
+    };
+    list.condition = "QT_OC < 5";
+    list.resetToStart();
+    EXPECT_EQ(shown(), "0,1,2,3,4");
+    list.setFilter("QT_OC > 2");
+    list.resetToStart();
+    EXPECT_EQ(shown(), "3,4") << "the filter and the admission both hold";
+    list.condition = "QT_OC < 4";
+    list.resetToStart();
+    EXPECT_EQ(shown(), "3") << "the admission is asked anew";
+    list.setFilter("QT_OC > 0");
+    list.resetToStart();
+    EXPECT_EQ(shown(), "1,2,3") << "a new filter leaves the admission in place";
+    list.condition.clear();
+    list.resetToStart();
+    EXPECT_EQ(shown(), "1,2,3,4,5,6,7");
+    EXPECT_EQ(list.asked, 5);
+}
+
+TEST_P(UiTest, AReadingTheServerRefusesIsToldOnceThroughTheErrorManager) {
+    addOrders(3);
+    ScriptedMessages messages;
+    norva::ErrorManager errors;
+    norva::WindowManager window;
+    window.setErrors(&errors);
+    ServerAdmittedList list(window, "?Browse:1", suite::OCP);
+    list.addSortOrder(suite::OCPTable::OCPLLAVE0);
+    list.addColumn("CNSOCP", "@s40", 160, "OCP:CNSOCP");
+    list.setFilter("NO_SUCH_COLUMN = 1");
+    list.resetToStart();
+    EXPECT_EQ(list.rowCount(), 0);
+    const auto told = messages.service().records();
+    ASSERT_EQ(told.size(), 1u) << "once per reading";
+    EXPECT_TRUE(told[0].text.startsWith("Error: (")) << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains("accediendo a OCP en Next")) << told[0].text.toStdString();
+    EXPECT_EQ(told[0].icon, norva::Icon::Exclamation);
+    list.setFilter({});
+    list.resetToStart();
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(messages.service().records().size(), 1u);
 }
 
 NORVA_ON_ENGINES(UiTest);
