@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "host/order_entries.h"
+#include "platform/core/interaction.h"
 #include "platform/core/request.h"
 
 namespace host {
@@ -29,6 +31,18 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:SLCOCPARMR", "Ordenes de Compra a Recibir"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
+};
+
+struct OrderFormEntry {
+    const char* symbol;
+    const char* label;
+    OrderFormKind kind;
+};
+
+const OrderFormEntry orderFormEntries[] = {
+    {"NORVA:FRMOCP", "Complementar Orden…", OrderFormKind::Header},
+    {"NORVA:FRMOCPI", "Líneas de Orden…", OrderFormKind::Line},
+    {"NORVA:FRMOCPC", "Costos de Orden…", OrderFormKind::Cost},
 };
 
 struct TableLookup {
@@ -73,6 +87,22 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         connect(action, &QAction::triggered, this, [procedure] {
             norva::GlobalRequest = 0;
             procedure();
+        });
+    }
+    // The order forms, on an order chosen by number, until the order browse opens them.
+    for (const OrderFormEntry& entry : orderFormEntries) {
+        const Procedure procedure = find(entry.symbol);
+        if (!procedure) continue;
+        QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
+        action->setObjectName(QString::fromLatin1(entry.symbol) + QStringLiteral(":Entrada"));
+        const OrderFormKind kind = entry.kind;
+        connect(action, &QAction::triggered, this, [this, procedure, kind] {
+            OrderChoice choice;
+            if (!askOrderChoice(this, kind, &choice)) return;
+            QString message;
+            if (!openOrderForm(kind, choice, procedure, &message))
+                norva::message(message, QStringLiteral("Norva"), norva::Icon::Exclamation,
+                               norva::button::Ok, norva::button::Ok);
         });
     }
     if (procedures->actions().isEmpty())

@@ -396,7 +396,7 @@ void loadReferenceData(RowWriter& w) {
     // The purchasing parameters: the row with the blank key.
     w.insert(VCOTable::definition(), {{"COMPANIA", ""},
                                       {"MONEDA", "COP"},
-                                      {"COMPLEMENTA", "1"},
+                                      {"COMPLEMENTA", ""},
                                       {"ANEXOS", "1"},
                                       {"TRANSCOMPRA", "OC"},
                                       {"FORMATO", "OCPSTD"},

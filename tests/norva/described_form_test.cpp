@@ -18,6 +18,7 @@
 
 #include "norva/shell/access_gate.h"
 #include "platform/core/request.h"
+#include "platform/core/statement_runner.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
 #include "platform/ui/sort_header.h"
@@ -424,6 +425,164 @@ TEST_P(DescribedFormTest, TabsChooseTheListsOrderAndLocatorAndTheSortHeaderBreak
     EXPECT_EQ(bySupplier, "C3") << "the second tab's locator searches by supplier";
     EXPECT_EQ(sorted, "+UPPER(NRO_OC),+CNSOCP") << "ties break on the list's own sort key";
     EXPECT_EQ(afterTab, "") << "a tab change resets the sort header";
+}
+
+/// Display fields of their own, an entry with a further check, a drop list with a default entry
+/// and a tip apart from the hint.
+norva::WindowDescription checkShape() {
+    norva::WindowDescription d;
+    d.process = kProcess;
+    d.title = "Formas";
+    d.table = column(&OCPTable::CNSOCP);
+    d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16");
+    d.display("?LOC:NOTA", norva::local("LOC:NOTA"), "@s20");
+    d.entry("?OCP:IDTERCERO", "Tercero :", column(&OCPTable::IDTERCERO), "@s20")
+        .withHint("Código del Tercero")
+        .withTip("Proveedor o comprador")
+        .withLookup("?CallLookup:12", supplier())
+        .orCheck({column(&FUNTable::CODIGO),
+                  FUNTable::FUNLLAVE,
+                  {},
+                  norva::lookup(2, "JOLDA1:SLCFUNCATG", &JOLDA1_SLCFUNCATG)})
+        .withDisplay("?LOC:ELEGIDO", norva::local("LOC:ELEGIDO"), "@s20");
+    d.dropList("?OCP:TIPO_REQ", "Tipo :", column(&OCPTable::TIPO_REQ), {"Activo", "Stock"},
+               {"A", "S"})
+        .withDefaultItem(1);
+    d.button("?OK", "&Aceptar").withRole(norva::ButtonRole::Ok);
+    d.button("?Cancel", "&Cancelar").withRole(norva::ButtonRole::Cancel);
+    return d;
+}
+
+class CheckShapeForm : public norva::Form {
+public:
+    CheckShapeForm() : norva::Form(OCP, kProcess) { build(checkShape()); }
+    int CheckOf(const QString& entry) override {
+        events << "which " + entry;
+        return choice;
+    }
+    void AfterLookup(const QString& entry, norva::Long response) override {
+        events << QStringLiteral("after %1 %2 holding %3")
+                      .arg(entry)
+                      .arg(response)
+                      .arg(OCP.IDTERCERO.str());
+    }
+    void AfterLookupButton(const QString& entry, norva::Long response) override {
+        events << QStringLiteral("button %1 %2").arg(entry).arg(response);
+        setLocal("LOC:ELEGIDO", OCP.IDTERCERO.str());
+    }
+    void AfterCheck(const QString& entry, bool found) override {
+        events << QStringLiteral("checked %1 %2").arg(entry, found ? "found" : "missing");
+    }
+    bool DeleteRelated(QString* error) override {
+        // A related write, undone with the row when the step fails.
+        exec("DELETE FROM FUN WHERE CODIGO = 'F1'");
+        *error = "No se pudo";
+        return !failRelated;
+    }
+    static void exec(const char* sql) { norva::runBoundStatement(QString::fromUtf8(sql), {}); }
+    int choice = 0;
+    bool failRelated = false;
+    QStringList events;
+};
+
+TEST_P(DescribedFormTest, TheWindowChoosesAnEntrysCheckAndDisplaysShowColumnsAndWindowValues) {
+    exec("UPDATE OCP SET TIPO_REQ = 'a' WHERE CNSOCP = 'C1'");
+    openOrder(norva::ChangeRecord);
+    CheckShapeForm form;
+    form.setLocal("LOC:NOTA", "primera");
+    QStringList shown;
+    QString tip, hint;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            shown << text(w, "?OCP:NRO_OC") << text(w, "?LOC:NOTA") << text(w, "?OCP:TIPO_REQ");
+            tip = w.control("?OCP:IDTERCERO")->toolTip();
+            hint = w.control("?OCP:IDTERCERO")->property("norvaHint").toString();
+            form.choice = 1;  // the buyers: found there, no look-up
+            testsupport::typeText(w, "?OCP:IDTERCERO", "F1");
+            form.choice = -1;  // none: taken as typed, and the button opens nothing
+            testsupport::typeText(w, "?OCP:IDTERCERO", "LIBRE");
+            testsupport::click(w, "?CallLookup:12");
+            form.choice = 0;
+            testsupport::click(w, "?CallLookup:12");
+        })
+        .then([](norva::WindowManager& lookup) { testsupport::chooseRow(lookup, "?Browse:1", 1); })
+        .then([&](norva::WindowManager& w) {
+            shown << text(w, "?LOC:ELEGIDO");
+            w.setLocal("LOC:NOTA", "segunda");
+            w.Reset();
+            shown << text(w, "?LOC:NOTA");
+            exec("UPDATE OCP SET TIPO_REQ = 'Q' WHERE CNSOCP = 'C1'");
+            OCP.TIPO_REQ = "Q";
+            w.redisplay();
+            shown << text(w, "?OCP:TIPO_REQ");
+        })
+        .close()
+        .run(form);
+    EXPECT_EQ(shown, (QStringList{"0001", "primera", "Activo", "P2", "segunda", "Stock"}));
+    EXPECT_EQ(tip, "Proveedor o comprador");
+    EXPECT_EQ(hint, "Código del Tercero");
+    EXPECT_EQ(form.events,
+              (QStringList{"which ?OCP:IDTERCERO", "checked ?OCP:IDTERCERO found",
+                           "which ?OCP:IDTERCERO", "checked ?OCP:IDTERCERO missing",
+                           "which ?OCP:IDTERCERO", "which ?OCP:IDTERCERO",
+                           "after ?OCP:IDTERCERO 1 holding P2", "button ?OCP:IDTERCERO 1"}));
+}
+
+TEST_P(DescribedFormTest, ADeletionAsksFirstThenRemovesTheRowAndWhatItEntailsInOneTransaction) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool failRelated;
+        norva::Long response;
+        int rowsLeft;  // the order and the buyer the related step deletes
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"no", norva::button::No, false, norva::RequestCancelled, 2, {"¿Borra?"}},
+        {"failed step",
+         norva::button::Yes,
+         true,
+         norva::RequestCancelled,
+         2,
+         {"¿Borra?", "No se pudo"}},
+        {"yes", norva::button::Yes, false, norva::RequestCompleted, 0, {"¿Borra?"}},
+        // Deleted by someone else after it was shown: nothing more is done, and it is told.
+        {"row gone",
+         norva::button::Yes,
+         false,
+         norva::RequestCancelled,
+         1,
+         {"¿Borra?", "Record Not Found"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.service().clear();
+        messages_.service().answerNext(c.answer);
+        // The order and the buyer as the fixture made them.
+        exec("DELETE FROM OCP WHERE CNSOCP = 'C1'");
+        exec("DELETE FROM FUN WHERE CODIGO = 'F1'");
+        exec("INSERT INTO FUN (CODIGO, NOMBRE) VALUES ('F1', 'Ana Compradora')");
+        exec(
+            "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC) VALUES ('C1', '01', '01', '0001')");
+        openOrder(norva::DeleteRecord);
+        CheckShapeForm form;
+        form.setDeleteQuestion("¿Borra?");
+        form.failRelated = c.failRelated;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                if (QString(c.name) == "row gone") exec("DELETE FROM OCP WHERE CNSOCP = 'C1'");
+                testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_EQ(form.response(), c.response);
+        EXPECT_EQ(messages_.texts(), c.messages);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP WHERE CNSOCP = 'C1'").toInt() +
+                      scalar("SELECT COUNT(*) FROM FUN WHERE CODIGO = 'F1'").toInt(),
+                  c.rowsLeft);
+        const auto records = messages_.service().records();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].buttons, norva::button::Yes | norva::button::No);
+    }
 }
 
 NORVA_ON_ENGINES(DescribedFormTest);

@@ -63,14 +63,23 @@ QStringList exportedFunctions(const QString& path, const QByteArray& prefix) {
     return names;
 }
 
+/// An entry's check and the further checks it may choose.
+std::vector<const norva::CodeCheck*> checksOf(const ControlDesc& c) {
+    std::vector<const norva::CodeCheck*> checks;
+    if (!c.check.isNull()) checks.push_back(&c.check);
+    for (const norva::CodeCheck& other : c.alternatives) checks.push_back(&other);
+    return checks;
+}
+
 /// Every typed column a control names, with what it is for (for the failure message).
 void forEachColumn(const ControlDesc& c,
                    const std::function<void(const ColumnRef&, const QString&)>& visit) {
     if (!c.binding.column.isNull()) visit(c.binding.column, c.name);
-    for (const ControlDesc::Display& shown : c.displays) visit(shown.column, shown.name);
-    if (!c.check.isNull()) {
-        visit(c.check.keyColumn, c.name + " check");
-        for (const auto& [column, value] : c.check.fill) visit(column, c.name + " fill");
+    for (const ControlDesc::Display& shown : c.displays)
+        if (shown.local.isEmpty()) visit(shown.column, shown.name);
+    for (const norva::CodeCheck* check : checksOf(c)) {
+        visit(check->keyColumn, c.name + " check");
+        for (const auto& [column, value] : check->fill) visit(column, c.name + " fill");
     }
     if (!c.listTable.isNull()) visit(c.listTable, c.name);
     for (const norva::ListColumn& column : c.columns)
@@ -165,8 +174,8 @@ protected:
                         << c.name.toStdString() << ": " << error.toStdString();
                 }
             }
-            if (!c.check.isNull()) {
-                const norva::LookupCall& call = c.check.lookup;
+            for (const norva::CodeCheck* check : checksOf(c)) {
+                const norva::LookupCall& call = check->lookup;
                 ASSERT_FALSE(call.isNull()) << c.name.toStdString();
                 Dl_info where{};
                 ASSERT_NE(dladdr(call.address(), &where), 0) << c.name.toStdString();

@@ -74,8 +74,12 @@ public:
         AccessGate* gate = gateOf(window);
         if (!gate) return true;
         auto* form = dynamic_cast<Form*>(&window);
-        return gate->applyRules(window.browses(), hasUpdateButtons(window), form,
-                                form ? form->buffer().name() : QString());
+        // A form's field rules are read under its table's name, unless its description names
+        // another (an empty name too).
+        QString table = form ? form->buffer().name() : QString();
+        if (const WindowDescription* d = window.description(); form && d && d->fieldRulesTable)
+            table = *d->fieldRulesTable;
+        return gate->applyRules(window.browses(), hasUpdateButtons(window), form, table);
     }
     Long runRequest(WindowManager& window, Long request) override {
         const AccessGate* gate = gateOf(window);

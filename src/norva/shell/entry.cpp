@@ -1,5 +1,8 @@
 // The module's exports. They only forward to the module's code: GCC cannot assemble the
 // split-off cold part of a function whose name holds a colon.
+#include "norva/orders/cost_imputation_form.h"
+#include "norva/orders/order_header_form.h"
+#include "norva/orders/order_item_form.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/consultation/order_state_chooser.h"
 #include "norva/requisitions/requisition_selection.h"
@@ -10,6 +13,9 @@
 SUITE_DECLARE_LIBRARY_ENTRIES(NORVA)
 
 extern "C" {
+SUITE_LIBRARY_API void NORVA_FRMOCP() __asm__("\"NORVA:FRMOCP\"");
+SUITE_LIBRARY_API void NORVA_FRMOCPI() __asm__("\"NORVA:FRMOCPI\"");
+SUITE_LIBRARY_API void NORVA_FRMOCPC() __asm__("\"NORVA:FRMOCPC\"");
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 SUITE_LIBRARY_API void NORVA_SLCOCP() __asm__("\"NORVA:SLCOCP\"");
@@ -26,6 +32,12 @@ void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
 }
 
 void NORVA_KILL() { norva::module::shutDown(); }
+
+void NORVA_FRMOCP() { norva::orders::FRMOCP(); }
+
+void NORVA_FRMOCPI() { norva::orders::FRMOCPI(); }
+
+void NORVA_FRMOCPC() { norva::orders::FRMOCPC(); }
 
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/core/file_manager.h"
 #include "platform/core/picture.h"
@@ -47,14 +48,15 @@ int shownWidth(const ControlDesc& c) {
 
 QString plain(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
 
-void describe(QWidget* w, const QString& name, const QString& hint) {
+void describe(QWidget* w, const QString& name, const QString& hint,
+              const QString& tip = QString()) {
     const QString text = plain(name);
     w->setAccessibleName(!text.isEmpty() ? text : !hint.isEmpty() ? hint : w->objectName());
     if (!hint.isEmpty()) {
         w->setAccessibleDescription(hint);
-        w->setToolTip(hint);
         w->setProperty("norvaHint", hint);
     }
+    if (!tip.isEmpty() || !hint.isEmpty()) w->setToolTip(!tip.isEmpty() ? tip : hint);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& text) {
@@ -83,6 +85,28 @@ void setValueOf(WindowManager& window, const Binding& b, const QVariant& value) 
 
 bool blank(const QVariant& v) { return v.toString().trimmed().isEmpty(); }
 
+/// A value as a display field shows it: through its picture, a number as a number.
+QString shownText(const QVariant& v, bool number, const QString& picture) {
+    if (picture.isEmpty()) return v.toString();
+    return number ? format(v.toDouble(), picture) : format(v.toString(), picture);
+}
+
+bool numberColumn(const ColumnRef& c) {
+    const ColumnType type = c.buffer().def().columns.at(static_cast<size_t>(c.index())).type;
+    return type != ColumnType::CString && type != ColumnType::String;
+}
+
+/// What a display field bound to a column or a window-local value shows now.
+QString displayText(const WindowManager& window, const ColumnRef& column, const QString& local,
+                    const QString& picture) {
+    if (column.isNull())
+        return shownText(window.local(local),
+                         picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive), picture);
+    const Table& t = column.buffer();
+    const int i = column.index();
+    return picture.isEmpty() ? t.text(i) : shownText(t.value(i), numberColumn(column), picture);
+}
+
 /// Puts the entry's value into the key column of the look-up's table and fills the key's other
 /// columns.
 void prime(const CodeCheck& check, const QVariant& value) {
@@ -110,25 +134,26 @@ bool updating(const WindowManager& window) {
 /// The entry check of a code field (see docs/windows.md).
 void checkEntry(WindowManager& window, const ControlDesc& c) {
     window.takeScreenValue(c.name);
+    const CodeCheck* check = DescriptionBuilder::checkOf(window, c);
     const QVariant typed = valueOf(window, c.binding);
-    if (blank(typed) && !window.isRequired(c.name)) {
+    if (!check || (blank(typed) && !window.isRequired(c.name))) {
         DescriptionBuilder::refreshDisplays(window);
         window.AfterCheck(c.name, false);
         return;
     }
-    prime(c.check, typed);
-    bool found = !blank(typed) && fetches(c.check);
+    prime(*check, typed);
+    bool found = !blank(typed) && fetches(*check);
     if (!found) {
-        prime(c.check, typed);  // a failed fetch may have cleared the buffer
+        prime(*check, typed);  // a failed fetch may have cleared the buffer
         window.BeforeLookup(c.name);
-        const Long response = openLookup(window, c.check.lookup);
+        const Long response = openLookup(window, check->lookup);
+        if (response == RequestCompleted) setValueOf(window, c.binding, check->keyColumn.value());
         window.AfterLookup(c.name, response);
         if (response != RequestCompleted) {
             // Cancelled: back to the entry, the typed value stays, nothing is reset.
             window.select(c.name);
             return;
         }
-        setValueOf(window, c.binding, c.check.keyColumn.value());
         found = true;
     }
     window.redisplayField(c.name);
@@ -139,11 +164,14 @@ void checkEntry(WindowManager& window, const ControlDesc& c) {
 /// The look-up button of a code field.
 void lookupButton(WindowManager& window, const ControlDesc& c) {
     window.takeScreenValues();
-    prime(c.check, valueOf(window, c.binding));
+    const CodeCheck* check = DescriptionBuilder::checkOf(window, c);
+    if (!check) return;
+    prime(*check, valueOf(window, c.binding));
     window.BeforeLookup(c.name);
-    const Long response = openLookup(window, c.check.lookup);
+    const Long response = openLookup(window, check->lookup);
+    if (response == RequestCompleted) setValueOf(window, c.binding, check->keyColumn.value());
     window.AfterLookup(c.name, response);
-    if (response == RequestCompleted) setValueOf(window, c.binding, c.check.keyColumn.value());
+    window.AfterLookupButton(c.name, response);
     window.redisplay();
     window.Reset(true);
 }
@@ -258,10 +286,10 @@ void DescriptionBuilder::build() {
                 edit->setMinimumWidth(
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
                 w.add(c.name, edit, prompt);
-                describe(edit, c.text, c.hint);
+                describe(edit, c.text, c.hint, c.tip);
                 QStringList members{c.name};
                 if (prompt) {
-                    prompt->setToolTip(c.hint);
+                    prompt->setToolTip(c.tip.isEmpty() ? c.hint : c.tip);
                     grid->addWidget(prompt, row, 0);
                     members.prepend(c.name + QStringLiteral(":PROMPT"));
                 }
@@ -271,7 +299,7 @@ void DescriptionBuilder::build() {
                 if (!c.button.isEmpty()) {
                     QPushButton* b = makeRowButton(parent, c.buttonText);
                     w.add(c.button, b);
-                    describe(b, c.text, c.hint);
+                    describe(b, c.text, c.hint, c.tip);
                     cell->addWidget(b);
                     members << c.button;
                     place(b);
@@ -279,7 +307,7 @@ void DescriptionBuilder::build() {
                 if (!c.calendar.isEmpty()) {
                     QPushButton* b = makeRowButton(parent, c.calendarText);
                     w.add(c.calendar, b);
-                    describe(b, c.text, c.hint);
+                    describe(b, c.text, c.hint, c.tip);
                     cell->addWidget(b);
                     members << c.calendar;
                     place(b);
@@ -292,7 +320,7 @@ void DescriptionBuilder::build() {
                     display->setReadOnly(true);
                     display->setFocusPolicy(Qt::NoFocus);
                     w.add(shown.name, display);
-                    describe(display, c.text, c.hint);
+                    describe(display, c.text, c.hint, c.tip);
                     grid->addWidget(display, row, column, 1, column == 2 ? 2 : 1);
                     column += 2;
                     members << shown.name;
@@ -302,11 +330,25 @@ void DescriptionBuilder::build() {
                 if (form) form->bindField(c.name, c.text, edit, c.binding, c.picture);
                 break;
             }
+            case ControlKind::Display: {
+                QGridLayout* grid = layout.grid();
+                auto* display = new QLineEdit(parent);
+                display->setReadOnly(true);
+                display->setFocusPolicy(Qt::NoFocus);
+                display->setMinimumWidth(
+                    display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
+                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+                    display->setAlignment(Qt::AlignRight);
+                w.add(c.name, display);
+                describe(display, c.text, c.hint, c.tip);
+                grid->addWidget(display, layout.nextRow(), 1, 1, 3);
+                break;
+            }
             case ControlKind::Check: {
                 QGridLayout* grid = layout.grid();
                 auto* box = new QCheckBox(c.text, parent);
                 w.add(c.name, box);
-                describe(box, c.text, c.hint);
+                describe(box, c.text, c.hint, c.tip);
                 grid->addWidget(box, layout.nextRow(), 1, 1, 3);
                 place(box);
                 if (form)
@@ -321,11 +363,13 @@ void DescriptionBuilder::build() {
                 combo->addItems(c.items);
                 w.add(c.name, combo, prompt);
                 w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
-                describe(combo, c.text, c.hint);
+                describe(combo, c.text, c.hint, c.tip);
                 grid->addWidget(prompt, row, 0);
                 grid->addWidget(combo, row, 1);
                 place(combo);
-                if (form) form->bindField(c.name, c.text, combo, c.binding, {}, {}, {}, c.values);
+                if (form)
+                    form->bindField(c.name, c.text, combo, c.binding, {}, {}, {}, c.values,
+                                    c.defaultItem);
                 break;
             }
             case ControlKind::TextBox: {
@@ -341,7 +385,7 @@ void DescriptionBuilder::build() {
                     w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
                     grid->addWidget(prompt, row, 0, Qt::AlignTop);
                 }
-                describe(text, c.text, c.hint);
+                describe(text, c.text, c.hint, c.tip);
                 grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
                 place(text);
                 if (form) form->bindField(c.name, c.text, text, c.binding, {});
@@ -357,7 +401,7 @@ void DescriptionBuilder::build() {
                     label->setFont(bold);
                 }
                 if (!c.name.isEmpty()) w.add(c.name, label);
-                describe(label, c.text, c.hint);
+                describe(label, c.text, c.hint, c.tip);
                 grid->addWidget(label, layout.nextRow(), 0, 1, 4);
                 break;
             }
@@ -374,7 +418,7 @@ void DescriptionBuilder::build() {
                     owner->setButton(c.action, c.name, b);
                 else
                     w.add(c.name, b);
-                describe(b, c.text, c.hint);
+                describe(b, c.text, c.hint, c.tip);
                 layout.buttons()->addWidget(b);
                 place(b);
                 if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
@@ -457,10 +501,14 @@ void DescriptionBuilder::build() {
 
     // The look-ups opened by number are the window's procedures of those numbers.
     for (const ControlDesc& c : d.controls) {
-        if (c.kind != ControlKind::Entry || c.check.lookup.isNull() || c.check.lookup.run <= 0)
-            continue;
-        const LookupCall call = c.check.lookup;
-        w.setProcedure(call.run, [call] { call(); });
+        if (c.kind != ControlKind::Entry) continue;
+        std::vector<const CodeCheck*> checks{&c.check};
+        for (const CodeCheck& other : c.alternatives) checks.push_back(&other);
+        for (const CodeCheck* check : checks) {
+            if (check->lookup.isNull() || check->lookup.run <= 0) continue;
+            const LookupCall call = check->lookup;
+            w.setProcedure(call.run, [call] { call(); });
+        }
     }
     w.statusBar();
     if (d.width > 0 && d.height > 0) dialog->resize(d.width, d.height);
@@ -499,30 +547,43 @@ void DescriptionBuilder::refreshDisplays(WindowManager& window) {
     const WindowDescription* d = window.description();
     if (!d) return;
     for (const ControlDesc& c : d->controls) {
-        if (c.kind != ControlKind::Entry || c.displays.empty()) continue;
-        const QVariant value = valueOf(window, c.binding);
-        // Each display reads its own row: entries sharing a table each fetch theirs.
-        bool found = false;
-        if (!c.check.isNull() && !blank(value)) {
-            prime(c.check, value);
-            found = fetches(c.check);
+        if (c.kind == ControlKind::Display) {
+            window.setText(
+                c.name,
+                displayText(window, c.binding.column, c.binding.local, c.picture).trimmed());
+            continue;
         }
-        if (!c.check.isNull() && !found) c.check.keyColumn.buffer().clear();
+        if (c.kind != ControlKind::Entry || c.displays.empty()) continue;
+        // Each display of a column reads its own row: entries sharing a table each fetch theirs.
+        // Window-local values show as they stand.
+        const bool columns =
+            std::any_of(c.displays.begin(), c.displays.end(),
+                        [](const ControlDesc::Display& s) { return !s.column.isNull(); });
+        const CodeCheck* check = columns && !c.check.isNull() ? checkOf(window, c) : nullptr;
+        bool found = false;
+        if (check) {
+            const QVariant value = valueOf(window, c.binding);
+            if (!blank(value)) {
+                prime(*check, value);
+                found = fetches(*check);
+            }
+            if (!found) check->keyColumn.buffer().clear();
+        }
         for (const ControlDesc::Display& shown : c.displays) {
             QString text;
-            if (found || c.check.isNull()) {
-                const Table& t = shown.column.buffer();
-                const int i = shown.column.index();
-                const ColumnType type = t.def().columns.at(static_cast<size_t>(i)).type;
-                const bool number = type != ColumnType::CString && type != ColumnType::String;
-                const QVariant v = t.value(i);
-                text = shown.picture.isEmpty() ? t.text(i)
-                       : number                ? format(v.toDouble(), shown.picture)
-                                               : format(v.toString(), shown.picture);
-            }
+            if (shown.column.isNull() || found || c.check.isNull())
+                text = displayText(window, shown.column, shown.local, shown.picture);
             window.setText(shown.name, text.trimmed());
         }
     }
+}
+
+const CodeCheck* DescriptionBuilder::checkOf(WindowManager& window, const ControlDesc& entry) {
+    if (entry.check.isNull()) return nullptr;
+    const int which = window.CheckOf(entry.name);
+    if (which < 0) return nullptr;
+    if (which == 0 || which > static_cast<int>(entry.alternatives.size())) return &entry.check;
+    return &entry.alternatives[static_cast<size_t>(which - 1)];
 }
 
 }  // namespace norva

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
@@ -45,7 +46,10 @@ bool numericColumn(const Table& t, int column) {
 }  // namespace
 
 Form::Form(Table& buffer, const QString& procedureName, QWidget* parent)
-    : WindowManager(procedureName, parent), buffer_(buffer) {
+    : WindowManager(procedureName, parent),
+      buffer_(buffer),
+      deleteQuestion_(QStringLiteral("¿Desea borrar este registro?")),
+      deleteCaption_(QStringLiteral("Confirmar borrado")) {
     auto* outer = new QVBoxLayout(dialog());
     layout_ = new QFormLayout;
     outer->addLayout(layout_);
@@ -62,7 +66,7 @@ QLineEdit* Form::addEntry(const QString& name, const QString& prompt, Table& tab
     layout_->addRow(label, edit);
     if (picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
         edit->setAlignment(Qt::AlignRight);
-    fields_.push_back({name, prompt, &table, column, {}, picture, edit, {}, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, {}, picture, edit, {}, {}, {}, -1, {}});
     return edit;
 }
 
@@ -71,7 +75,7 @@ QCheckBox* Form::addCheck(const QString& name, const QString& text, Table& table
     auto* box = new QCheckBox(text, dialog());
     add(name, box);
     layout_->addRow(QString(), box);
-    fields_.push_back({name, text, &table, column, {}, {}, box, trueValue, falseValue, {}, {}});
+    fields_.push_back({name, text, &table, column, {}, {}, box, trueValue, falseValue, {}, -1, {}});
     return box;
 }
 
@@ -82,7 +86,7 @@ QComboBox* Form::addDropList(const QString& name, const QString& prompt, Table& 
     auto* label = new QLabel(prompt, dialog());
     add(name, combo, label);
     layout_->addRow(label, combo);
-    fields_.push_back({name, prompt, &table, column, {}, {}, combo, {}, {}, values, {}});
+    fields_.push_back({name, prompt, &table, column, {}, {}, combo, {}, {}, values, -1, {}});
     return combo;
 }
 
@@ -92,13 +96,13 @@ QPlainTextEdit* Form::addTextBox(const QString& name, const QString& prompt, Tab
     auto* label = new QLabel(prompt, dialog());
     add(name, text, label);
     layout_->addRow(label, text);
-    fields_.push_back({name, prompt, &table, column, {}, {}, text, {}, {}, {}, {}});
+    fields_.push_back({name, prompt, &table, column, {}, {}, text, {}, {}, {}, -1, {}});
     return text;
 }
 
 void Form::bindField(const QString& name, const QString& prompt, QWidget* widget,
                      const Binding& binding, const QString& picture, const QVariant& trueValue,
-                     const QVariant& falseValue, const QStringList& values) {
+                     const QVariant& falseValue, const QStringList& values, int defaultItem) {
     Table* table = binding.column.isNull() ? nullptr : &binding.column.buffer();
     const int column = table ? binding.column.index() : -1;
     fields_.push_back({name,
@@ -111,6 +115,7 @@ void Form::bindField(const QString& name, const QString& prompt, QWidget* widget
                        trueValue,
                        falseValue,
                        values,
+                       defaultItem,
                        {}});
 }
 
@@ -150,8 +155,11 @@ void Form::setFieldText(const Field& f, const QString& text) {
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(f.widget)) {
         p->setPlainText(text);
     } else if (auto* c = qobject_cast<QComboBox*>(f.widget)) {
-        const int i = f.values.indexOf(text);
-        c->setCurrentIndex(i >= 0 ? i : c->findText(text));
+        int i = f.values.indexOf(text);
+        for (int v = 0; i < 0 && v < f.values.size(); ++v)
+            if (clip(f.values[v]).compare(clip(text), Qt::CaseInsensitive) == 0) i = v;
+        if (i < 0) i = c->findText(text);
+        c->setCurrentIndex(i >= 0 ? i : f.defaultItem);
     } else if (auto* b = qobject_cast<QCheckBox*>(f.widget)) {
         b->setChecked(text == f.trueValue.toString());
     }
@@ -224,6 +232,11 @@ void Form::display() {
 }
 
 void Form::keepPrimedBuffer(Table* buffer) { primedBuffer = buffer; }
+
+void Form::setDeleteQuestion(const QString& text, const QString& caption) {
+    deleteQuestion_ = text;
+    deleteCaption_ = caption;
+}
 
 Form::Field* Form::fieldOf(const QString& name) {
     for (Field& f : fields_)
@@ -312,24 +325,30 @@ EventResult Form::TakeEvent(const WindowEvent& event) {
 
 EventResult Form::TakeCompleted() {
     if (request() == ViewRecord) return EventResult::Handled;
-    if (request() != DeleteRecord) {
-        // A field a rule hid or disabled cannot be filled in, so it is not asked for.
-        for (const Field& f : fields_) {
-            if (!isRequired(f.name) || !isVisible(f.name) || !isEnabled(f.name) ||
-                !fieldText(f).trimmed().isEmpty())
-                continue;
-            message(QStringLiteral("Debe ingresar un valor en el campo ") + promptOf(f),
-                    QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
-            select(f.name);
-            return EventResult::Handled;
-        }
-        for (const Field& f : fields_) {
-            if (fits(f)) continue;
-            message(QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
-                    QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
-            select(f.name);
-            return EventResult::Handled;
-        }
+    if (request() == DeleteRecord) {
+        // Asked before the transaction begins: no dialog waits while rows are locked.
+        const bool confirmed = message(deleteQuestion_, deleteCaption_, Icon::Question,
+                                       button::Yes | button::No, button::No) == button::Yes;
+        setResponse(confirmed && removeRecord() ? RequestCompleted : RequestCancelled);
+        post(EventKind::CloseWindow);
+        return EventResult::Handled;
+    }
+    // A field a rule hid or disabled cannot be filled in, so it is not asked for.
+    for (const Field& f : fields_) {
+        if (!isRequired(f.name) || !isVisible(f.name) || !isEnabled(f.name) ||
+            !fieldText(f).trimmed().isEmpty())
+            continue;
+        message(QStringLiteral("Debe ingresar un valor en el campo ") + promptOf(f),
+                QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
+        select(f.name);
+        return EventResult::Handled;
+    }
+    for (const Field& f : fields_) {
+        if (fits(f)) continue;
+        message(QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
+                QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
+        select(f.name);
+        return EventResult::Handled;
     }
     if (!save()) return EventResult::Handled;
     return WindowManager::TakeCompleted();
@@ -347,27 +366,42 @@ QString Form::promptOf(const Field& f) const {
     return prompt.trimmed();
 }
 
+int Form::AddRecord() { return buffer_.add(); }
+
 bool Form::save() {
     switch (request()) {
         case InsertRecord:
             updateBuffer();
-            if (buffer_.add() != errc::NoError) return false;
+            if (AddRecord() != errc::NoError) return false;
             break;
         case ChangeRecord:
             updateBuffer();
             if (buffer_.change() != errc::NoError) return false;
             break;
-        case DeleteRecord:
-            if (message(QStringLiteral("¿Desea borrar este registro?"),
-                        QStringLiteral("Confirmar borrado"), Icon::Question,
-                        button::Yes | button::No, button::No) != button::Yes)
-                return false;
-            return buffer_.remove() == errc::NoError;
         default:
             return false;
     }
     rememberHistory();
     return true;
+}
+
+bool Form::removeRecord() {
+    QString error;
+    bool removed = false;
+    {
+        Transaction transaction;
+        // A failed removal is told by the error manager, whose message waits for the rollback;
+        // a row someone else deleted meanwhile is told here.
+        int code = errc::NoError;
+        removed = transaction.ok() && (code = buffer_.remove()) == errc::NoError &&
+                  DeleteRelated(&error) && transaction.commit();
+        if (code == errc::RecordNotFound) error = errorTextFor(code);
+        if (!removed && error.isEmpty() && !transaction.error().isEmpty())
+            error = transaction.error();
+    }  // rolled back here unless committed
+    if (!removed && !error.isEmpty())
+        message(error, procedureName(), Icon::Exclamation, button::Ok, button::Ok);
+    return removed;
 }
 
 }  // namespace norva

@@ -23,8 +23,9 @@ namespace norva {
 
 /// A form over one record buffer. The request (GlobalRequest when the form opens) says what it
 /// does: insert (buffer cleared, unless a list primed it, then PrimeFields), change, view (every
-/// field read-only, no OK) or delete (read-only; OK asks for confirmation, then removes the row).
-/// OK writes back only the fields whose text changed since they were shown.
+/// field read-only, no OK) or delete (read-only; OK asks for confirmation, then removes the row
+/// and what DeleteRelated adds in one transaction). OK writes back only the fields whose text
+/// changed since they were shown.
 ///
 /// Field history: Ctrl+H in a field recalls the value saved last for that field by any form of
 /// the same procedure name in this process.
@@ -56,9 +57,12 @@ public:
                                int column);
     /// Makes a widget a field: an entry (QLineEdit), check box, drop list or text box bound to a
     /// typed column or a window-local value (the description's builder calls it).
+    /// A drop list shows the entry whose value equals the stored one, ignoring trailing blanks
+    /// and case; `defaultItem` when none does.
     void bindField(const QString& name, const QString& prompt, QWidget* widget,
                    const Binding& binding, const QString& picture, const QVariant& trueValue = {},
-                   const QVariant& falseValue = {}, const QStringList& values = {});
+                   const QVariant& falseValue = {}, const QStringList& values = {},
+                   int defaultItem = -1);
     /// The OK and cancel buttons ("?OK" "&Aceptar", "?Cancel" "&Cancelar"), placed under the
     /// fields; call after the fields.
     void addButtons();
@@ -73,6 +77,8 @@ public:
     /// columns: the next insert form over that buffer on this thread keeps them instead of
     /// clearing it. Null withdraws the mark.
     static void keepPrimedBuffer(Table* buffer);
+    /// The question a delete asks before it removes the row (Yes / No).
+    void setDeleteQuestion(const QString& text, const QString& caption = QString());
     /// The last value saved for a field of this procedure (empty when none).
     QString history(const QString& name) const;
     /// Puts the last saved value back into a field (what Ctrl+H does).
@@ -81,11 +87,20 @@ public:
     // ---- What forms override ----
     /// Insert only: sets the first values of the fields after the buffer was cleared.
     virtual void PrimeFields() {}
+    /// Insert: writes the new row (the buffer holds the fields); an error code keeps the form
+    /// open with its input. The base adds the buffer through the file manager.
+    virtual int AddRecord();
+    /// Delete: what the deletion entails beyond the row, run inside its transaction right after
+    /// the row was removed. False (with the message for the user in `error`) rolls the whole
+    /// deletion back; the message shows once the transaction has ended. The base adds nothing.
+    virtual bool DeleteRelated(QString* error) { return true; }
     /// OK: required fields that show and are enabled are checked (a blank one refuses with a
     /// message naming its prompt as it stands), then every changed text must fit its picture (one
     /// that does not refuses with a message naming its prompt, and the form stays open with the
-    /// text), then the row is saved (add, change or remove); on success the response is
-    /// completed.
+    /// text), then the row is saved (add or change); on success the response is completed. A
+    /// delete asks its question first (No: the form ends cancelled), then removes the row and
+    /// what DeleteRelated adds in one transaction: completed when it committed, cancelled (with
+    /// the message after the rollback) when anything failed.
     EventResult TakeCompleted() override;
     bool Init() override;
     void Reset(bool force = false) override;
@@ -108,6 +123,7 @@ private:
         QWidget* widget;
         QVariant trueValue, falseValue;
         QStringList values;
+        int defaultItem;
         QString shown;  ///< the text the buffer's value stands for: as shown, or as last written
     };
     QString fieldText(const Field& f) const;
@@ -122,11 +138,14 @@ private:
     void showField(Field& f);
     Field* fieldOf(const QString& name);
     bool save();
+    bool removeRecord();
     void rememberHistory();
 
     Table& buffer_;
     QFormLayout* layout_;
     std::vector<Field> fields_;
+    QString deleteQuestion_;
+    QString deleteCaption_;
 };
 
 }  // namespace norva

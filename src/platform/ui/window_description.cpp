@@ -69,8 +69,13 @@ ControlDesc& ControlDesc::withLookup(const QString& buttonName, CodeCheck c, boo
     return *this;
 }
 
-ControlDesc& ControlDesc::withDisplay(const QString& displayName, ColumnRef c, const QString& pic) {
-    displays.push_back({displayName, std::move(c), pic});
+ControlDesc& ControlDesc::orCheck(CodeCheck c) {
+    alternatives.push_back(std::move(c));
+    return *this;
+}
+
+ControlDesc& ControlDesc::withDisplay(const QString& displayName, Binding b, const QString& pic) {
+    displays.push_back({displayName, std::move(b.column), pic, b.local});
     return *this;
 }
 
@@ -102,6 +107,14 @@ void WindowDescription::endSheet() { push(ControlKind::EndSheet, {}, {}); }
 ControlDesc& WindowDescription::entry(const QString& name, const QString& prompt, Binding binding,
                                       const QString& picture) {
     ControlDesc& c = push(ControlKind::Entry, name, prompt);
+    c.binding = std::move(binding);
+    c.picture = picture;
+    return c;
+}
+
+ControlDesc& WindowDescription::display(const QString& name, Binding binding,
+                                        const QString& picture) {
+    ControlDesc& c = push(ControlKind::Display, name, {});
     c.binding = std::move(binding);
     c.picture = picture;
     return c;

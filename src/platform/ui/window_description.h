@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -104,6 +105,7 @@ enum class ControlKind {
     Tab,
     EndSheet,
     Entry,
+    Display,
     Check,
     DropList,
     TextBox,
@@ -192,6 +194,7 @@ struct NORVA_UI_API ControlDesc {
     Binding binding;
     QString picture;  ///< "@s20", "@d6.", "@n5.1"
     QString hint;
+    QString tip;  ///< the tool tip, when it differs from the hint
     bool required = false;
     bool promptIsLabel = false;  ///< the entry's label is a text control, not a prompt
     int width = 0;               ///< characters the entry shows (0: from its picture)
@@ -199,11 +202,15 @@ struct NORVA_UI_API ControlDesc {
     QString button;
     QString buttonText;
     CodeCheck check;
+    /// Further checks the window may choose instead of `check` when the entry is accepted
+    /// (WindowManager::CheckOf: 1 is the first of these).
+    std::vector<CodeCheck> alternatives;
     bool checkOnAccept = false;  ///< the entry check runs when the entry is accepted
     struct Display {
         QString name;
         ColumnRef column;
         QString picture;
+        QString local;  ///< a window-local value shown instead of a column ("LOC:DSCAREA")
     };
     std::vector<Display> displays;
     QString calendar;  ///< the calendar button's name (its text in calendarText)
@@ -211,6 +218,7 @@ struct NORVA_UI_API ControlDesc {
     // Check boxes and drop lists.
     QVariant trueValue, falseValue;
     QStringList items, values;
+    int defaultItem = -1;  ///< drop lists: the entry shown when no value matches the stored one
     // Buttons.
     QString icon;
     ButtonRole role = ButtonRole::Plain;
@@ -235,6 +243,11 @@ struct NORVA_UI_API ControlDesc {
         hint = h;
         return *this;
     }
+    /// A tool tip of its own; the hint stays the status-bar text and accessible description.
+    ControlDesc& withTip(const QString& t) {
+        tip = t;
+        return *this;
+    }
     ControlDesc& asRequired() {
         required = true;
         return *this;
@@ -245,8 +258,16 @@ struct NORVA_UI_API ControlDesc {
     }
     /// A look-up button "..." beside the entry, and the check the entry runs when accepted.
     ControlDesc& withLookup(const QString& buttonName, CodeCheck c, bool checked = true);
-    /// A display field after the entry, read from its own row.
-    ControlDesc& withDisplay(const QString& displayName, ColumnRef c, const QString& pic);
+    /// A further check of the entry, against another table, that the window may choose.
+    ControlDesc& orCheck(CodeCheck c);
+    /// A display field after the entry: a column read from the check's own row, or a
+    /// window-local value shown as it stands.
+    ControlDesc& withDisplay(const QString& displayName, Binding b, const QString& pic);
+    /// Drop lists: the entry shown when the stored value matches none (0-based).
+    ControlDesc& withDefaultItem(int item) {
+        defaultItem = item;
+        return *this;
+    }
     /// A calendar button after the entry.
     ControlDesc& withCalendar(const QString& buttonName, const QString& buttonLabel);
     ControlDesc& withIcon(const QString& file) {
@@ -284,6 +305,9 @@ struct NORVA_UI_API WindowDescription {
     QStringList controlQueue;
     /// Forms: the field queue when it differs from the default (every entry, in window order).
     QStringList fieldQueue;
+    /// Forms: the table name the field rules are read under and the field queue names, when it
+    /// is not the name of the table the form updates (an empty name is a name too).
+    std::optional<QString> fieldRulesTable;
     int width = 0, height = 0;  ///< starting size in pixels (0: what the layout asks)
 
     ControlDesc& sheet(const QString& name);
@@ -292,6 +316,8 @@ struct NORVA_UI_API WindowDescription {
     void endSheet();
     ControlDesc& entry(const QString& name, const QString& prompt, Binding binding,
                        const QString& picture);
+    /// A display field of its own: a read-only text of a column or a window-local value.
+    ControlDesc& display(const QString& name, Binding binding, const QString& picture);
     ControlDesc& check(const QString& name, const QString& text, Binding binding,
                        const QVariant& trueValue, const QVariant& falseValue);
     ControlDesc& dropList(const QString& name, const QString& prompt, Binding binding,
@@ -339,6 +365,8 @@ public:
     static bool takeAccepted(WindowManager& window, const QString& control);
     /// Reads every display field of the window from its own row.
     static void refreshDisplays(WindowManager& window);
+    /// The check an entry runs now: the one the window chooses (CheckOf), or null for none.
+    static const CodeCheck* checkOf(WindowManager& window, const ControlDesc& entry);
 
 private:
     WindowManager& window_;

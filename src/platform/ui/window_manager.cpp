@@ -222,9 +222,11 @@ void WindowManager::setText(const QString& name, const QString& text) {
         b->setText(text);
     else if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(text);
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        // A display field longer than its box shows its beginning.
+        if (e->isReadOnly()) e->setCursorPosition(0);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         p->setPlainText(text);
     else if (auto* c = qobject_cast<QComboBox*>(w))
         c->setCurrentText(text);

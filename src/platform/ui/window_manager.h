@@ -233,10 +233,16 @@ public:
     /// registered for the number and returns GlobalResponse (cancelled when none is registered).
     virtual Long Run(int number, Long request);
     /// Hooks of the entry check and look-up button protocols: before a look-up opens for an
-    /// entry, after it answered, and after the entry check ended (`found`: the code names a row).
+    /// entry, after it answered (a completed look-up's key is in the entry already), after the
+    /// entry check ended (`found`: the code names a row) and at the end of the look-up button,
+    /// before the window is refreshed.
     virtual void BeforeLookup(const QString& entry) {}
     virtual void AfterLookup(const QString& entry, Long response) {}
     virtual void AfterCheck(const QString& entry, bool found) {}
+    virtual void AfterLookupButton(const QString& entry, Long response) {}
+    /// Which of an entry's checks the protocols run now: 0 its check, n its n-th further check
+    /// (ControlDesc::orCheck), -1 none (the value is taken as typed and its button opens nothing).
+    virtual int CheckOf(const QString& entry) { return 0; }
 
     // ---- What forms supply to the protocols ----
     /// Takes a field's screen value into its buffer (only when touched); the base has no fields.

@@ -1,0 +1,26 @@
+// FRMOCPC: the update form of one cost imputation of an order, "Costos e Impuestos".
+#pragma once
+
+#include "norva/orders/order_form.h"
+
+namespace norva::orders {
+
+/// The cost form's window as data.
+WindowDescription costImputationWindow();
+
+class CostImputationForm : public OrderForm {
+    Q_OBJECT
+public:
+    CostImputationForm();
+
+protected:
+    /// A new imputation of the order in OCP, numbered after the order's imputations.
+    void PrimeFields() override;
+    /// Reads the description of the imputation code the row has, once.
+    void Ask() override;
+};
+
+/// The window procedure NORVA:FRMOCPC.
+void FRMOCPC();
+
+}  // namespace norva::orders

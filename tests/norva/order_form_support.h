@@ -1,0 +1,71 @@
+// What the order form tests share: the demo database on each engine, the working session, users
+// with chosen rights, and loading an order with its supplier as the order browse leaves them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <array>
+
+#include "platform/core/file_manager.h"
+#include "platform/core/request.h"
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+#include "support/db_fixture.h"
+#include "support/rights_rows.h"
+#include "support/ui_harness.h"
+
+namespace testsupport {
+
+class OrderFormTest : public DbTest {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        loadDemo();
+        norva::GlobalRequest = 0;
+        suite::GLO.CIAUSR = "01";
+        suite::GLO.BODEGA = "01";
+        suite::GLO.IDSEDE = "1";
+        suite::GLO.USUARIO = "ADMIN";
+        suite::PELMO = suite::PelmoGlobals{};
+        suite::PELMO.APLICACION = "NORVA";
+        suite::PELMO.USUARIO = "ADMIN";
+        suite::PELMO.GRUPO = "ADM";
+        // The first user of the rights service holds every right of the application.
+        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
+    }
+    void TearDown() override {
+        norva::GlobalRequest = 0;
+        DbTest::TearDown();
+    }
+    /// Works as a user of group ADM with these insert, change, delete and view-only rights on
+    /// `process`.
+    void workAs(const QString& user, const QString& process, std::array<norva::Byte, 4> rights) {
+        addUserRow(user, "ADM");
+        addRightsRow(user, "NORVA", process, rights);
+        suite::PELMO.USUARIO = user;
+    }
+    /// The order of a number (OC-1001) in the OCP buffer and its supplier in PRO, as the order
+    /// browse leaves them; the request the next form opens with.
+    void openOrder(const QString& number, norva::Long request) {
+        suite::OCP.clear();
+        suite::OCP.COMPANIA = "01";
+        suite::OCP.BODEGA = "01";
+        suite::OCP.NRO_OC = number;
+        ASSERT_EQ(suite::OCP.fetch(suite::OCPTable::OCPLLAVE), norva::errc::NoError)
+            << number.toStdString();
+        suite::PRO.clear();
+        suite::PRO.IDTERCERO = suite::OCP.IDTERCERO;
+        if (suite::PRO.fetch(suite::PROTable::PROLLAVE) != norva::errc::NoError) suite::PRO.clear();
+        norva::GlobalRequest = request;
+    }
+    QString text(const QString& sql) { return scalar(sql).toString(); }
+    int count(const QString& sql) { return scalar(sql).toInt(); }
+
+    ScriptedMessages messages_;
+};
+
+}  // namespace testsupport
