@@ -5,6 +5,8 @@
 #include "norva/orders/order_item_form.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/consultation/order_state_chooser.h"
+#include "norva/printing/classification_window.h"
+#include "norva/printing/order_report.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -25,6 +27,9 @@ SUITE_LIBRARY_API void NORVA_SLCOCPARMR() __asm__("\"NORVA:SLCOCPARMR\"");
 SUITE_LIBRARY_API void NORVA_SLCOCPREIM() __asm__("\"NORVA:SLCOCPREIM\"");
 SUITE_LIBRARY_API void NORVA_SLCOCPRMR() __asm__("\"NORVA:SLCOCPRMR\"");
 SUITE_LIBRARY_API void NORVA_WINSLCOCP() __asm__("\"NORVA:WINSLCOCP\"");
+SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
+SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
+SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -50,3 +55,8 @@ void NORVA_SLCOCPARMR() { norva::consultation::SLCOCPARMR(); }
 void NORVA_SLCOCPREIM() { norva::consultation::SLCOCPREIM(); }
 void NORVA_SLCOCPRMR() { norva::consultation::SLCOCPRMR(); }
 void NORVA_WINSLCOCP() { norva::consultation::WINSLCOCP(); }
+void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
+
+void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
+
+void NORVA_RPTOCP() { norva::printing::RPTOCP(); }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
+#include "platform/ui/queue_list.h"
 #include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 
@@ -476,6 +478,30 @@ void DescriptionBuilder::build() {
                 layout.across(list->view(), c.stretch);
                 place(list->view());
                 lists.push_back(list);
+                break;
+            }
+            case ControlKind::QueueList: {
+                QueueList* list = nullptr;
+                for (QueueList* q : w.findChildren<QueueList*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (q->name().compare(c.name, Qt::CaseInsensitive) == 0) list = q;
+                if (!list) break;
+                for (const ListColumn& col : c.columns)
+                    list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
+                if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
+                list->view()->setAccessibleName(c.text.isEmpty() ? c.name : c.text);
+                if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+                w.add(c.name, list->view());
+                layout.across(list->view(), c.stretch);
+                place(list->view());
+                break;
+            }
+            case ControlKind::Progress: {
+                auto* bar = new QProgressBar(parent);
+                bar->setRange(0, 100);
+                bar->setValue(0);
+                w.add(c.name, bar);
+                describe(bar, c.text, c.hint);
+                layout.across(bar);
                 break;
             }
         }

@@ -164,6 +164,14 @@ ControlDesc& WindowDescription::list(const QString& name, ColumnRef anyColumnOfT
     return c;
 }
 
+ControlDesc& WindowDescription::queueList(const QString& name) {
+    return push(ControlKind::QueueList, name, {});
+}
+
+ControlDesc& WindowDescription::progress(const QString& name) {
+    return push(ControlKind::Progress, name, {});
+}
+
 // ---- Family edits
 
 namespace {

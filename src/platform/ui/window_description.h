@@ -112,7 +112,9 @@ enum class ControlKind {
     Label,
     Heading,
     Button,
-    List
+    List,
+    QueueList,  ///< a list over rows the window keeps in memory (platform/ui/queue_list.h)
+    Progress,   ///< a progress bar
 };
 
 /// What a button does by itself.
@@ -327,6 +329,10 @@ struct NORVA_UI_API WindowDescription {
     ControlDesc& heading(const QString& name, const QString& text);
     ControlDesc& button(const QString& name, const QString& text);
     ControlDesc& list(const QString& name, ColumnRef anyColumnOfTable);
+    /// A list over a queue the window keeps (a QueueList the window made under this name); its
+    /// columns are row fields (`ListColumn::ofField`).
+    ControlDesc& queueList(const QString& name);
+    ControlDesc& progress(const QString& name);
 
     /// The control of a name, or null.
     ControlDesc* find(const QString& name);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "platform/core/values.h"
@@ -101,6 +102,42 @@ PELMO55_API void O_TRAERTF(const QString& module, const QString& windowName,
 
 /// A calendar opened on `given` (today when 0): the chosen day, or `given` when cancelled.
 PELMO55_API norva::Date O_CALENDAR(norva::Date given);
+
+// ---- Output device and page counting (output_device.cpp) ------------------------------------
+
+/// The output device of a report run without a user (a batch command): what O_GETDEV gives
+/// instead of asking.
+struct UnattendedDevice {
+    QString destino;  ///< "Disco" or "Archivo"
+    QString tmpfile;  ///< the PDF file, or the stem of the export file
+    int copies = 1;
+    bool landscape = false;
+};
+
+/// The output device dialog for the report named in PELMO.PROCESO: the destination (one of the
+/// system's printers, "Disco" for a PDF file, "Archivo" for the export file), the file, copies,
+/// landscape, a font for the whole report and the logo. Accepting fills PELMO.DESTINO
+/// ("Impresora" for a printer), TMPFILE, NCOPIAS, LANDSCAPE, SLCFONT with TYPEFACE, FONTSIZE,
+/// FONTCOLOR and FONTSTYLE, LOGO, GENPRINT and COMPANIA, sets the process's printer and leaves
+/// GlobalRequest 0; cancelling leaves 2 in GlobalRequest. The choices are kept in Norva.INI,
+/// section "Impresion". With an unattended device set, no window opens: the settings come
+/// from it.
+PELMO55_API void O_GETDEV();
+/// Sets (or, with nothing, clears) the unattended device.
+PELMO55_API void setUnattendedDevice(const std::optional<UnattendedDevice>& device);
+/// Whether reports run without a user: no device dialog, no preview.
+PELMO55_API bool unattendedOutput();
+
+/// Counts page `page` of `total` of the report named in PELMO.PROCESO, whose page image is
+/// `pageFile`: a page whose file cannot be read or is empty is not counted. Page 1 starts the
+/// count of a new report.
+PELMO55_API void CONTEOPAGINAS(const QString& pageFile, int total, int page);
+/// The pages counted for the last report of a process, and how many its run said it had.
+struct PageCount {
+    int counted = 0;
+    int total = 0;
+};
+PELMO55_API PageCount countedPages(const QString& process);
 
 // ---- Users and passwords ---------------------------------------------------------------------
 

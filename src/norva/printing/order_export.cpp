@@ -1,0 +1,78 @@
+// The export file's lines.
+#include "norva/printing/order_export.h"
+
+namespace norva::printing {
+
+namespace {
+constexpr int kLineWidth = 5000;
+}
+
+QString exportHeading() {
+    return QStringLiteral("NIT,") + QStringLiteral("DIRECCION,") + QStringLiteral("TELEFONO,") +
+           QStringLiteral("MUNICIPIO,") + QStringLiteral("NOMBRE,") +
+           QStringLiteral("REQUISICION NRO,") + QStringLiteral("COTIZACION NRO,") +
+           QStringLiteral("ORDEN DE COMPRA NRO,") + QStringLiteral("PROVEEDOR,") +
+           QStringLiteral("NIT PROVEEDOR,") + QStringLiteral("CIUDAD PROVEEDOR,") +
+           QStringLiteral("COD CIUDAD,") + QStringLiteral("IDTERCERO,") +
+           QStringLiteral("DIRECCION PROVEEDOR,") + QStringLiteral("TELEFONO PROVEEDOR,") +
+           QStringLiteral("FAX PROVEEDOR,") + QStringLiteral("FECHA PEDIDO,") +
+           QStringLiteral("DESPACHAR A,") + QStringLiteral("CODIGO DESTINO,") +
+           QStringLiteral("CIUDAD DESTINO,") + QStringLiteral("CODIGO CIUDAD,") +
+           QStringLiteral("FECHA DE ENTREGA,") + QStringLiteral("DIRECCION DESTINO,") +
+           QStringLiteral("TELELFONO DESTINO,") + QStringLiteral("FAX DESTINO,") +
+           QStringLiteral("BODEGA,") + QStringLiteral("DESCRIPCION,") + QStringLiteral("ITEM,") +
+           QStringLiteral("CCOSTO,") + QStringLiteral("ARTICULO,") + QStringLiteral("DESCRIPCION,") +
+           QStringLiteral("UNIDAD,") + QStringLiteral("UNIDAD CCIAL,") +
+           QStringLiteral("CANTIDAD PEDIDA,") + QStringLiteral("CANTIDAD RECIBIDA,") +
+           QStringLiteral("IVA,") + QStringLiteral("PORC_DSCTO,") +
+           QStringLiteral("PRECIO UNITARIO,") + QStringLiteral("PRECIO TOTAL");
+}
+
+QString exportLine(const QStringList& fields) {
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += QLatin1Char(',');
+        const QString& f = fields[i];
+        // A separator, a quote or a line break inside a field would shift every later field.
+        if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+            f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r'))) {
+            QString quoted = f;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            line += QLatin1Char('"') + quoted + QLatin1Char('"');
+        } else {
+            line += f;
+        }
+    }
+    return line.left(kLineWidth);
+}
+
+bool OrderExportFile::create(const QString& fileName, QString* error) {
+    if (file_.isOpen()) file_.close();
+    file_.setFileName(fileName);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void OrderExportFile::writeText(const QString& line) {
+    if (!file_.isOpen()) return;
+    file_.write(line.toUtf8());
+    file_.write("\r\n", 2);
+}
+
+void OrderExportFile::writeHeading() { writeText(exportHeading()); }
+
+void OrderExportFile::write(const QStringList& fields) { writeText(exportLine(fields)); }
+
+bool OrderExportFile::close(QString* error) {
+    if (!file_.isOpen()) return true;
+    const bool flushed = file_.flush();
+    const bool ok = flushed && file_.error() == QFileDevice::NoError;
+    if (!ok && error) *error = file_.errorString();
+    file_.close();
+    return ok;
+}
+
+}  // namespace norva::printing

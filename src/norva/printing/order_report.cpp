@@ -1,0 +1,282 @@
+// The report procedure: output device, progress window with the access gate, the printing in
+// steps, the page list and its count, the preview and the delivery of the accepted pages.
+#include "norva/printing/order_report.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "norva/shell/module.h"
+#include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
+#include "platform/core/request.h"
+#include "platform/ui/report/report_output.h"
+#include "platform/ui/report/report_preview.h"
+#include "platform/ui/window_description.h"
+#include "services/pelmo/pelmo.h"
+#include "services/ruska/ruska.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+
+namespace norva::printing {
+
+using namespace suite;
+
+namespace {
+
+const QString kProcess = QStringLiteral("norva:rptOCP");
+const QString kCancel = QStringLiteral("?Progress:Cancel");
+/// The progress window's timer: a tenth of a second of printing between two looks at the user.
+constexpr int kSliceMs = 100;
+
+ReportOutcome& outcomeStore() {
+    static ReportOutcome outcome;
+    return outcome;
+}
+
+WindowDescription progressWindow() {
+    WindowDescription d;
+    d.process = kProcess;
+    d.title = QStringLiteral("Report Progress...");
+    d.helpId = kProcess;
+    d.progress(QStringLiteral("?Progress:Thermometer"));
+    d.label(QStringLiteral("?Progress:UserString"), QString());
+    d.label(QStringLiteral("?Progress:PctText"), QString());
+    d.button(kCancel, QStringLiteral("Cancel")).withRole(ButtonRole::Cancel);
+    d.controlQueue = {kCancel};
+    d.width = 320;
+    return d;
+}
+
+}  // namespace
+
+/// The progress window: the report prints from its event loop, a slice at a time.
+class ProgressWindow : public WindowManager {
+public:
+    explicit ProgressWindow(OrderReport& report) : WindowManager(kProcess), report_(report) {
+        build(progressWindow());
+        dialog()->setFont(QFont(QStringLiteral("Arial")));
+        setErrors(module::errorsInUse());
+        addTranslator(&module::translator());
+    }
+    bool admitted() const { return admitted_; }
+    bool completed() const { return completed_; }
+
+protected:
+    bool Init() override {
+        GlobalRequest = 0;
+        GlobalResponse = 0;
+        admitted_ = WindowManager::Init();
+        return admitted_;
+    }
+    EventResult TakeEvent(const WindowEvent& event) override {
+        if (event.kind == EventKind::OpenWindow) {
+            setText(QStringLiteral("?Progress:UserString"), QString());
+            if (!report_.open()) {
+                post(EventKind::CloseWindow);
+            } else {
+                QTimer::singleShot(0, this, [this] { slice(); });
+            }
+        }
+        return WindowManager::TakeEvent(event);
+    }
+    EventResult TakeAccepted(const QString& control) override {
+        if (control.compare(kCancel, Qt::CaseInsensitive) == 0) cancelled_ = true;
+        return WindowManager::TakeAccepted(control);
+    }
+
+private:
+    void slice() {
+        if (cancelled_ || !isOpen()) return;
+        QElapsedTimer clock;
+        clock.start();
+        bool more = true;
+        while (more && clock.elapsed() < kSliceMs) more = report_.step();
+        const int total = std::max(1, report_.run_.LOC.orderCount);
+        const int percent = std::min(100, 100 * report_.run_.ordersRead() / total);
+        if (auto* bar = qobject_cast<QProgressBar*>(control(QStringLiteral("?Progress:Thermometer"))))
+            bar->setValue(more ? percent : 100);
+        setText(QStringLiteral("?Progress:PctText"),
+                QStringLiteral("%1% Completed").arg(more ? percent : 100));
+        if (more) {
+            QTimer::singleShot(0, this, [this] { slice(); });
+            return;
+        }
+        completed_ = true;
+        setResponse(RequestCompleted);
+        post(EventKind::CloseWindow);
+    }
+
+    OrderReport& report_;
+    bool admitted_ = false;
+    bool completed_ = false;
+    bool cancelled_ = false;
+};
+
+OrderReport::OrderReport(OrderReportRun::Reads reads)
+    : run_(*this, &exportFile_, reads), layout_(orderReportLayout(run_.LOC)), writer_(layout_) {}
+
+OrderReport::~OrderReport() = default;
+
+void OrderReport::item() { writer_.print(QStringLiteral("?RPT:DETAIL")); }
+void OrderReport::totals() { writer_.print(QStringLiteral("?RPT:DETAIL1")); }
+void OrderReport::imputation() { writer_.print(QStringLiteral("?RPT:DETAIL2")); }
+
+void OrderReport::orderPrinted() {
+    // A new page for every order.
+    if (GLO.SALTORPMTO) writer_.pageBreak();
+}
+
+bool OrderReport::open() {
+    if (clip(PELMO.DESTINO).compare(QLatin1String("Archivo"), Qt::CaseInsensitive) == 0) {
+        const QString name = clip(PELMO.TMPFILE) + QStringLiteral(".syt");
+        module::GLO.WORKFILE = name;
+        QString error;
+        if (!exportFile_.create(name, &error)) {
+            message(QStringLiteral("No se pudo crear el archivo %1: %2").arg(name, error),
+                    QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+            outcome_.failed = true;
+            return false;
+        }
+    }
+    // The rows of the suite variable "Rpt:Logo" drive the report: it prints once per row.
+    VSV.sql(QStringLiteral("SELECT * FROM VSV WHERE UPPER(VSV.IDVARIABLE) = ") +
+            ruska::FNSQLFMT(QStringLiteral("Rpt:Logo").toUpper()));
+    drivingRows_ = 0;
+    while (VSV.next() == errc::NoError) ++drivingRows_;
+
+    // The page set-up.
+    if (report::ReportItem* logo = layout_.header.find(QStringLiteral("?LOGO")))
+        logo->imageFile = clip(PELMO.LOGO);
+    for (report::ReportBand* band : {&layout_.header, &layout_.footer})
+        for (report::ReportItem& item : band->items)
+            if (item.kind == report::ItemKind::Text) item.text = module::translator().translate(item.text);
+    for (report::ReportBand& band : layout_.details)
+        for (report::ReportItem& item : band.items)
+            if (item.kind == report::ItemKind::Text) item.text = module::translator().translate(item.text);
+    if (PELMO.SLCFONT)
+        writer_.setFont(report::ReportFont{clip(PELMO.TYPEFACE), static_cast<double>(PELMO.FONTSIZE),
+                                           PELMO.FONTSTYLE > 0 ? static_cast<int>(PELMO.FONTSTYLE) : -1,
+                                           static_cast<long>(PELMO.FONTCOLOR)});
+    writer_.setLandscape(PELMO.LANDSCAPE != 0);
+    return true;
+}
+
+bool OrderReport::step() {
+    if (!selecting_) {
+        if (drivingRow_ >= drivingRows_) return false;
+        ++drivingRow_;
+        selecting_ = run_.start();
+        if (run_.nothingToPrint()) outcome_.nothingToPrint = true;
+        return true;
+    }
+    if (!run_.nextOrder()) selecting_ = false;
+    return true;
+}
+
+void OrderReport::finish(bool completed) {
+    document_ = writer_.finish();
+    outcome_.pages = document_.pageCount();
+    outcome_.ordersPrinted = run_.ordersPrinted();
+    // The page list: each page as an image file, counted by the rights service.
+    pageFolder_ = std::make_unique<QTemporaryDir>();
+    pageFiles_.clear();
+    for (int i = 0; i < document_.pageCount(); ++i) {
+        const QString file =
+            pageFolder_->filePath(QStringLiteral("pagina%1.pic").arg(i + 1, 3, 10, QLatin1Char('0')));
+        document_.picture(i).save(file);
+        pageFiles_ << file.left(255);
+    }
+    for (int i = 0; i < pageFiles_.size(); ++i)
+        pelmo::CONTEOPAGINAS(pageFiles_[i], static_cast<int>(pageFiles_.size()), i + 1);
+
+    QString error;
+    if (!exportFile_.close(&error)) {
+        message(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                    .arg(exportFile_.fileName(), error),
+                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+        outcome_.failed = true;
+    }
+    if (completed) deliver();
+    // Orders whose pages went nowhere were not printed: they stay to be printed.
+    if (!outcome_.delivered) GLO.QTX.clear();
+}
+
+void OrderReport::deliver() {
+    const bool toExportFile =
+        clip(PELMO.DESTINO).compare(QLatin1String("Archivo"), Qt::CaseInsensitive) == 0;
+    report::PrinterSetup& printer = report::PrinterSetup::current();
+    std::vector<int> pages;
+    if (pelmo::unattendedOutput()) {
+        // Without a user: the export file is the output, or every page goes to the file printer.
+        if (toExportFile) {
+            outcome_.delivered = !outcome_.failed;
+            return;
+        }
+        if (!printer.toFile) return;
+    } else {
+        if (document_.isEmpty()) return;
+        report::ReportPreview preview(document_);
+        preview.run();
+        pages = preview.accepted();
+        if (pages.empty()) return;
+    }
+    QString error;
+    if (!report::printPages(document_, pages, printer, &error)) {
+        message(QStringLiteral("No se pudo imprimir el reporte: ") + error, QStringLiteral("Revise"),
+                Icon::Exclamation, button::Ok, button::Ok);
+        outcome_.failed = true;
+        return;
+    }
+    outcome_.delivered = true;
+}
+
+Long OrderReport::run() {
+    outcome_ = ReportOutcome{};
+    ErrorManager* errors = module::errorsInUse();
+    if (errors) errors->setProcedureName(kProcess);
+    PELMO.PROCESO = kProcess;
+    GLO.FECHA = today();
+    GLO.HORA = clock();
+    pelmo::O_GETDEV();
+    if (GlobalRequest == RequestCancelled || clip(PELMO.PROCESO).isEmpty()) {
+        outcome_.refused = true;
+        if (errors) errors->setProcedureName();
+        GlobalResponse = RequestCancelled;
+        return RequestCancelled;
+    }
+    report::PrinterSetup& printer = report::PrinterSetup::current();
+    if (PELMO.DESTINO == "Disco") {
+        PELMO.SAVPRINTER = printer.printerName();
+        printer.printer = clip(PELMO.GENPRINT);
+        printer.toFile = true;
+        printer.fileName = clip(PELMO.TMPFILE);
+    }
+    printer.copies = std::max<Long>(1, PELMO.NCOPIAS);
+
+    ProgressWindow progress(*this);
+    const Long response = progress.run();
+    if (!progress.admitted()) {
+        outcome_.refused = true;
+        GLO.QTX.clear();
+    } else {
+        outcome_.cancelled = !progress.completed();
+        finish(progress.completed());
+    }
+    if (errors) errors->setProcedureName();
+    GlobalResponse = response;
+    return response;
+}
+
+void RPTOCP(OrderReportRun::Reads reads) {
+    module::enterThread();
+    OrderReport report(reads);
+    report.run();
+    outcomeStore() = report.outcome();
+}
+
+const ReportOutcome& lastReportOutcome() { return outcomeStore(); }
+
+}  // namespace norva::printing

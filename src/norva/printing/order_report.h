@@ -1,0 +1,79 @@
+// RPTOCP: the purchase-order report. It asks for the output device, passes the access gate in its
+// progress window, prints the selected orders into pages (and the export file for "Archivo"),
+// counts the pages, and shows the preview, whose accepted pages go to the printer.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "norva/printing/order_export.h"
+#include "norva/printing/order_report_run.h"
+#include "platform/ui/report/report_document.h"
+#include "platform/ui/report/report_layout.h"
+#include "platform/ui/report/report_writer.h"
+#include "platform/ui/window_manager.h"
+
+namespace norva::printing {
+
+/// The layout of the order report over the buffers and the run's variables.
+report::ReportLayout orderReportLayout(const ReportLocals& LOC);
+
+/// How the last report ended, for the print request and the batch command.
+struct ReportOutcome {
+    bool refused = false;    ///< the device dialog was cancelled or the access check refused
+    bool cancelled = false;  ///< the user cancelled while it printed
+    bool failed = false;     ///< the export file or the output could not be written
+    bool nothingToPrint = false;
+    int ordersPrinted = 0;
+    int pages = 0;
+    bool delivered = false;  ///< the pages went to the printer or the file
+};
+
+class OrderReport : public OrderReportBands {
+public:
+    explicit OrderReport(OrderReportRun::Reads reads = OrderReportRun::Reads::Cached);
+    ~OrderReport() override;
+
+    /// The whole report; returns the response (completed, or cancelled).
+    Long run();
+    const ReportOutcome& outcome() const { return outcome_; }
+    /// The pages printed and their image files (one per page, in order), until the report ends.
+    const report::ReportDocument& document() const { return document_; }
+    const QStringList& pageFiles() const { return pageFiles_; }
+    const OrderReportRun& data() const { return run_; }
+
+    void item() override;
+    void totals() override;
+    void imputation() override;
+    void orderPrinted() override;
+
+private:
+    friend class ProgressWindow;
+    /// Opens the export file and counts the rows that drive the report; false when it cannot go on.
+    bool open();
+    /// Prints for a while; false once everything is printed.
+    bool step();
+    /// The end of the report: the last page, the page list and its count, then the preview.
+    void finish(bool completed);
+    void deliver();
+
+    OrderExportFile exportFile_;
+    OrderReportRun run_;
+    report::ReportLayout layout_;
+    report::ReportWriter writer_;
+    report::ReportDocument document_;
+    std::unique_ptr<QTemporaryDir> pageFolder_;
+    QStringList pageFiles_;
+    ReportOutcome outcome_;
+    int drivingRows_ = 0;
+    int drivingRow_ = 0;
+    bool selecting_ = false;
+};
+
+/// The report procedure. Its outcome stays readable until the next report.
+void RPTOCP(OrderReportRun::Reads reads = OrderReportRun::Reads::Cached);
+const ReportOutcome& lastReportOutcome();
+
+}  // namespace norva::printing

@@ -1,0 +1,454 @@
+// The order report: which orders it prints and collects, the totals and their rounding, the
+// numbers behind each item, the export file line by line, the same file whether the look-ups are
+// read for every item or once, the company's city, refused statements, the device dialog, the
+// access check, cancelling and the preview.
+#include "norva/printing/order_report.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "norva/printing/classification.h"
+#include "norva/printing/order_export.h"
+#include "norva/shell/module.h"
+#include "platform/core/picture.h"
+#include "platform/ui/report/report_output.h"
+#include "platform/ui/report/report_preview.h"
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+#include "support/db_fixture.h"
+#include "support/rights_rows.h"
+#include "support/ui_harness.h"
+
+using namespace suite;
+using norva::printing::OrderReportRun;
+using norva::printing::RPTOCP;
+using testsupport::WindowDriver;
+
+namespace {
+
+/// The fields of one CSV line (RFC 4180 quoting).
+QStringList csvFields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+QString orderKey(const QString& number) {
+    return QStringLiteral("SELECT CNSOCP FROM OCP WHERE NRO_OC = '%1'").arg(number);
+}
+
+class OrderReportTest : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testsupport::ensureApplication();
+        loadDemo();
+        GLO.CIAUSR = "01";
+        GLO.BODEGA = "01";
+        GLO.EMPRESA = "Distribuidora Andina S.A.S.";
+        GLO.NIT = "900123456-7";
+        GLO.USUARIO = "ADMIN";
+        GLO.QCL.clear();
+        GLO.QTX.clear();
+        GLO.SALTORPMTO = 0;
+        norva::module::GLO.TIPIMPR = 0;
+        PELMO.APLICACION = "NORVA";
+        PELMO.USUARIO = "ADMIN";
+        PELMO.LOGO.clear();
+        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
+        stem_ = dir_.filePath("rpt");
+    }
+    void TearDown() override {
+        pelmo::setUnattendedDevice(std::nullopt);
+        GLO.QCL.clear();
+        GLO.QTX.clear();
+        DbTest::TearDown();
+    }
+
+    /// Runs the report without a user to the export file; its lines without their line ends.
+    QStringList exportLines(int reprint, OrderReportRun::Reads reads = OrderReportRun::Reads::Cached,
+                            const QString& stem = QString()) {
+        const QString file = (stem.isEmpty() ? stem_ : stem);
+        pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", file});
+        norva::module::GLO.TIPIMPR = reprint;
+        RPTOCP(reads);
+        QFile f(file + ".syt");
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.isEmpty() || text.endsWith("\r\n")) << "every line ends with CRLF";
+        QStringList lines = text.split("\r\n");
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+        return lines;
+    }
+    QByteArray exportBytes(int reprint, OrderReportRun::Reads reads, const QString& stem) {
+        exportLines(reprint, reads, stem);
+        QFile f(stem + ".syt");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    /// A test order of company 01, warehouse 01 with lines of (article, quantity, price).
+    void order(const QString& cns, const QString& number, const QString& state,
+               const QString& cargod, const QString& source,
+               const std::vector<std::tuple<QString, double, double>>& lines,
+               double discount = 0) {
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, "
+                            "DESPACHAR, TRAMITE, CARGOD, PORC_DSCTO, ANX2, F_EMISION) VALUES "
+                            "('%1', '01', '01', '%2', '860002536', '900123456', '%3', '%4', %5, "
+                            "'02', NULL)")
+                 .arg(cns, number, state, cargod)
+                 .arg(discount));
+        int n = 0;
+        for (const auto& [article, quantity, price] : lines)
+            exec(QStringLiteral("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, "
+                                "UNDCIAL, MONEDA, CNSCTZ) VALUES ('%1', '%2', '%3', %4, %5, 'UND', "
+                                "'COP', '%6')")
+                     .arg(cns, QString::number(++n).rightJustified(4, '0'), article)
+                     .arg(quantity)
+                     .arg(price)
+                     .arg(source));
+    }
+    QStringList totalsOf(const QStringList& lines) {
+        QStringList out;
+        for (const QString& line : lines)
+            if (csvFields(line).size() == 4 && !csvFields(line).at(0).trimmed().isEmpty() &&
+                csvFields(line).at(0).contains('.'))
+                out << csvFields(line).join('|');
+        return out;
+    }
+    QStringList collected() const {
+        QStringList out;
+        for (const QtxEntry& e : GLO.QTX) out << e.TEXT.str();
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    QString stem_;
+    testsupport::ScriptedMessages messages_;
+};
+
+TEST_P(OrderReportTest, AFirstPrintTakesTheOrdersToPrintAndTheExportFileHasItsLinesAndFields) {
+    const QStringList lines = exportLines(0);
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], norva::printing::exportHeading());
+    EXPECT_EQ(csvFields(lines[0]).size(), 39);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(csvFields(lines[i]).size(), 40) << i;
+    EXPECT_EQ(csvFields(lines[4]).size(), 4);
+    EXPECT_EQ(csvFields(lines[5]).size(), 4);
+
+    const QStringList item = csvFields(lines[1]);
+    EXPECT_EQ(item[0], "900123456-7");
+    EXPECT_EQ(item[3], "05001");
+    EXPECT_EQ(item[4], "Medellín") << "the company's city, not the ship-to party's";
+    EXPECT_EQ(item[5], "RQ-000507");
+    EXPECT_EQ(item[6], "") << "an order from a requisition has no quotation number";
+    EXPECT_EQ(item[7], "OC-1002");
+    EXPECT_EQ(item[8], "Seguridad Industrial Andina S.A.S.");
+    EXPECT_EQ(item[10], "Bogotá D.C.");
+    EXPECT_EQ(item[11], "11001");
+    EXPECT_EQ(item[16], "01.03.2025");
+    EXPECT_EQ(item[17], "Distribuidora Andina S.A.S.");
+    EXPECT_EQ(item[19], "Medellín");
+    EXPECT_EQ(item[21], "21.02.2025") << "the need date of the requisition";
+    EXPECT_EQ(item[25], "01");
+    EXPECT_EQ(item[26], "Bodega Principal");
+    EXPECT_EQ(item[27], "0001");
+    EXPECT_EQ(item[29], "EPP-0001");
+    EXPECT_EQ(item[31], "UND") << "the inventory unit of the commercial unit CJ";
+    EXPECT_EQ(item[32], "CJ");
+    EXPECT_EQ(item[33], "       10.00") << "@N12.2 right-aligned in 12";
+    EXPECT_EQ(item[35], "          19.00");
+    EXPECT_EQ(item[36], "  2.0");
+    EXPECT_EQ(item[37], "    45,000.00");
+    EXPECT_EQ(item[38], "     450,000.00");
+    EXPECT_EQ(item[39], "COP");
+    EXPECT_TRUE(lines[1].contains("\"    45,000.00\"")) << "a thousands separator is quoted";
+    // 1,844,000 + 19% tax 350,360 - 2% discounts 36,880 = 2,157,480, rounded.
+    EXPECT_EQ(csvFields(lines[4]),
+              (QStringList{"   1,844,000.00", " 36,880.00", "350,360.00", "   2,157,480.00"}));
+    EXPECT_EQ(csvFields(lines[5]), (QStringList{"1", "IVA19", "IVA descontable 19%", "  350,360.00"}));
+
+    EXPECT_EQ(collected(), QStringList{scalar(orderKey("OC-1002")).toString()});
+    EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 1);
+    EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
+}
+
+
+TEST_P(OrderReportTest, AReprintTakesEveryStateFromTwoUpInOrderNumberOrderAndCollectsNothing) {
+    const QStringList lines = exportLines(1);
+    QStringList orders, quotations, requisitions;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList f = csvFields(line);
+        if (f.size() != 40) continue;
+        if (orders.isEmpty() || orders.back() != f[7]) {
+            orders << f[7];
+            quotations << f[6];
+            requisitions << f[5];
+        }
+    }
+    EXPECT_EQ(orders, (QStringList{"OC-1003", "OC-1004", "OC-1005", "OC-1006"}));
+    // A requisition-based order shows only its requisition; a quotation-based one its quotation
+    // and the requisition reached through the quotation's items.
+    EXPECT_EQ(quotations, (QStringList{"", "", "", "CT-000201"}));
+    EXPECT_EQ(requisitions, (QStringList{"RQ-000508", "RQ-000509", "RQ-000510", "RQ-000513"}));
+    EXPECT_EQ(lines.size(), 1 + 9 + 4 + 4) << lines.join('\n').toStdString();
+    EXPECT_TRUE(collected().isEmpty()) << "no order of a reprint is at most '1'";
+    EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 4);
+}
+
+TEST_P(OrderReportTest, OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarriedOverAsTheReportHasThem) {
+    const QString requisition = scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000501'").toString();
+    order("T0", "OC-0001", "1", "1", requisition, {});  // before any item: prints nothing
+    order("T1", "OC-0002", "1", "1", requisition, {{"ACE-0001", 1, 100.45}});
+    order("T2", "OC-0003", "1", "1", "NO-EXISTE", {{"ALI-0003", 2, 10.25}});  // untaxed
+    order("T3", "OC-2000", "1", "", "", {});  // after items: totals of 0, collected
+    for (const bool rounding : {true, false}) {
+        SCOPED_TRACE(rounding ? "rounded" : "as computed");
+        exec(QStringLiteral("UPDATE VSV SET VALOR = '%1' WHERE IDVARIABLE = 'NORVA:REDONDEO'")
+                 .arg(rounding ? "1" : "0"));
+        const QStringList lines = exportLines(0);
+        QStringList items, totals;
+        for (const QString& line : lines.mid(1)) {
+            const QStringList f = csvFields(line);
+            if (f.size() == 40) items << f[7] + "|" + f[5] + "|" + f[21] + "|" + f[35];
+            if (f.size() == 4 && f[0].contains('.')) totals << f.join('|');
+        }
+        EXPECT_EQ(items, (QStringList{"OC-0002|RQ-000501|18.03.2025|          19.00",
+                                      // no requisition found: the number is emptied, the need
+                                      // date is the one read last
+                                      "OC-0003||18.03.2025|           0.00",
+                                      "OC-1002|RQ-000507|21.02.2025|          19.00",
+                                      "OC-1002|RQ-000507|21.02.2025|          19.00",
+                                      "OC-1002|RQ-000507|21.02.2025|          19.00"}));
+        ASSERT_EQ(totals.size(), 4);
+        if (rounding) {
+            // 100.45 + 19.0855 = 119.5355: the total to pay rounds on its own to 120.
+            EXPECT_EQ(totals[0], "         100.00|      0.00|     19.00|         120.00");
+            EXPECT_EQ(totals[1], "          21.00|      0.00|      0.00|          21.00");
+        } else {
+            EXPECT_EQ(totals[0], "         100.45|      0.00|     19.09|         119.54");
+            EXPECT_EQ(totals[1], "          20.50|      0.00|      0.00|          20.50");
+        }
+        EXPECT_EQ(totals[3], "           0.00|      0.00|      0.00|           0.00");
+        EXPECT_EQ(collected(), (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString(), "T3"}))
+            << "T0 came before any item: not collected";
+    }
+}
+
+TEST_P(OrderReportTest, ReadingTheLookUpsOnceGivesTheSameExportFileByteForByte) {
+    // The odd cases too: an order without items after one with items, a requisition that is not
+    // found, a quotation-based order, orders of other providers and ship-to parties.
+    const QString requisition = scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000503'").toString();
+    order("T1", "OC-0002", "2", "1", requisition, {{"CAB-0001", 3, 10}, {"TOR-0001", 2, 4.5}}, 5);
+    order("T2", "OC-0003", "2", "", "NO-EXISTE", {{"ALI-0001", 2, 10.25}});
+    order("T3", "OC-0004", "3", "1", "", {});
+    exec("UPDATE OCP SET IDTERCERO = '890100456', DESPACHAR = '800145678' WHERE CNSOCP = 'T2'");
+    for (const int reprint : {0, 1}) {
+        SCOPED_TRACE(reprint ? "reprint" : "first print");
+        const QByteArray every =
+            exportBytes(reprint, OrderReportRun::Reads::EveryItem, dir_.filePath("every"));
+        const QStringList everyQueue = collected();
+        const QByteArray cached =
+            exportBytes(reprint, OrderReportRun::Reads::Cached, dir_.filePath("cached"));
+        EXPECT_GT(every.count("\r\n"), 4);
+        EXPECT_EQ(every, cached);
+        EXPECT_EQ(everyQueue, collected());
+    }
+}
+
+TEST_P(OrderReportTest, TheCompanysCityStaysInThePageHeaderAndPagesBreakPerOrderWhenAsked) {
+    GLO.SALTORPMTO = 1;
+    norva::module::GLO.TIPIMPR = 1;
+    const QString pdf = dir_.filePath("ordenes.pdf");
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", pdf});
+    norva::printing::OrderReport report;
+    EXPECT_EQ(report.run(), norva::RequestCompleted);
+    const norva::report::ReportDocument& doc = report.document();
+    ASSERT_EQ(doc.pageCount(), 4) << "one page per order";
+    QStringList numbers;
+    for (int page = 0; page < doc.pageCount(); ++page) {
+        const QStringList texts = doc.texts(page);
+        EXPECT_TRUE(texts.contains("Medellín")) << "page " << page;
+        EXPECT_TRUE(texts.contains("ORDEN DE COMPRA"));
+        EXPECT_TRUE(texts.contains("Ref - Norva:RptOCP"));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Pagina    %1").arg(page + 1)));
+        for (const QString& t : texts)
+            if (t.startsWith("OC-")) numbers << t;
+    }
+    EXPECT_EQ(numbers, (QStringList{"OC-1003", "OC-1004", "OC-1005", "OC-1006"}));
+    EXPECT_EQ(report.pageFiles().size(), 4);
+    EXPECT_EQ(pelmo::countedPages("norva:rptOCP").counted, 4);
+    EXPECT_TRUE(report.outcome().delivered);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains("Papelería Continental Ltda.")) << shown.left(2000).toStdString();
+    EXPECT_TRUE(shown.contains("TOTAL A PAGAR"));
+    EXPECT_TRUE(shown.contains("Vo. Bo. Dirección Comercial"));
+    EXPECT_TRUE(shown.contains("Medellín"));
+}
+
+TEST_P(OrderReportTest, ARefusedCountStopsWithItsStatementOnTheClipboardAndNothingPrints) {
+    exec("ALTER TABLE OCP RENAME TO OCP_APARTE");
+    const QStringList lines = exportLines(0);
+    exec("ALTER TABLE OCP_APARTE RENAME TO OCP");
+    const auto records = messages_.service().records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, norva::ScriptedInteraction::Record::Kind::Stop);
+    const QString statement = messages_.service().clipboard();
+    EXPECT_TRUE(statement.startsWith(" SELECT COUNT(*)  FROM OCP  WHERE  OCP.COMPANIA =  '01' AND  "
+                                     "OCP.BODEGA   =  '01' AND OCP.TRAMITE  =  '1'"))
+        << statement.toStdString();
+    EXPECT_TRUE(records[0].text.contains(" WDUM " + statement + " ")) << records[0].text.toStdString();
+    // Going on, the count is none: the report says so.
+    EXPECT_EQ(records[1].text, "No hay Registros disponibles para Imprimir");
+    EXPECT_EQ(records[1].caption, "Revise");
+    EXPECT_EQ(lines.size(), 1) << "the heading only";
+    EXPECT_TRUE(collected().isEmpty());
+}
+
+TEST_P(OrderReportTest, NoOrderToPrintIsSaidAndARefusedUserPrintsNothingAndHearsNothingFromIt) {
+    exec("UPDATE OCP SET TRAMITE = '2' WHERE TRAMITE = '1'");
+    exportLines(0);
+    EXPECT_EQ(messages_.texts(), QStringList{"No hay Registros disponibles para Imprimir"});
+    EXPECT_TRUE(norva::printing::lastReportOutcome().nothingToPrint);
+
+    messages_.service().clear();
+    testsupport::addUserRow("LECTOR", "LEC");
+    testsupport::addRightsRow("LECTOR", "NORVA", "*", {1, 1, 1, 0});
+    testsupport::addRightsRow("LECTOR", "NORVA", "norva:rptOCP", {0, 0, 0, 0}, 1);
+    PELMO.USUARIO = "LECTOR";
+    QFile::remove(stem_ + ".syt");
+    exportLines(1);
+    EXPECT_TRUE(norva::printing::lastReportOutcome().refused);
+    EXPECT_FALSE(QFile::exists(stem_ + ".syt"));
+    EXPECT_TRUE(messages_.texts().isEmpty());
+}
+
+TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAcceptedPages) {
+    // The user's configuration folder of this test.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString pdf = dir_.filePath("desde_vista.pdf");
+    norva::module::GLO.TIPIMPR = 1;
+    GLO.SALTORPMTO = 1;  // four pages, one per order
+    QString title, pages;
+    std::vector<int> accepted;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            title = w.title();
+            testsupport::typeText(w, "?Destino", "Disco");
+            testsupport::typeText(w, "?Archivo", pdf);
+            testsupport::typeText(w, "?Copias", "2");
+            testsupport::click(w, "?OK");
+        })
+        .then([&](norva::WindowManager& w) {
+            pages = w.text("?Page");
+            testsupport::saveScreenshot(
+                w, QDir::temp().filePath(QStringLiteral("norva_vista_previa_%1.png")
+                                             .arg(isPostgres() ? "pg" : "sqlite")));
+            static_cast<norva::report::ReportPreview&>(w).setTicked(0, false);
+            testsupport::click(w, "?Print");
+        })
+        .run([] { RPTOCP(); });
+    EXPECT_EQ(title, "Dispositivo de Salida");
+    EXPECT_EQ(PELMO.DESTINO.str(), "Disco");
+    EXPECT_EQ(PELMO.TMPFILE.str(), pdf);
+    EXPECT_EQ(PELMO.NCOPIAS, 2);
+    EXPECT_EQ(pages, "Página 1 de 4");
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const int printed = norva::printing::lastReportOutcome().pages;
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg((printed - 1) * 2))))
+        << "the pages left ticked, twice: " << printed << " " << shown.toStdString();
+
+    // Cancelling the dialog ends the report at once, without a word.
+    messages_.service().clear();
+    QFile::remove(pdf);
+    WindowDriver().then([](norva::WindowManager& w) { testsupport::click(w, "?Cancel"); }).run([] {
+        RPTOCP();
+    });
+    EXPECT_EQ(norva::GlobalRequest, norva::RequestCancelled);
+    EXPECT_TRUE(norva::printing::lastReportOutcome().refused);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(messages_.texts().isEmpty());
+
+    // A preview left without printing prints nothing and collects nothing.
+    norva::module::GLO.TIPIMPR = 0;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?OK"); })
+        .then([](norva::WindowManager& w) { testsupport::click(w, "?Close"); })
+        .run([] { RPTOCP(); });
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(collected().isEmpty());
+    EXPECT_FALSE(norva::printing::lastReportOutcome().delivered);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_P(OrderReportTest, CancellingWhileItPrintsDeliversNothingAndCollectsNothing) {
+    // Enough orders that printing takes longer than one slice of the progress window.
+    exec("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
+         "SELECT 'M', '0001', 'ACE-0001', 1, 10, 'UND', 'COP'");
+    QString values;
+    for (int i = 0; i < 8000; ++i) {
+        values += QStringLiteral("%1('M%2', '01', '01', 'M-%3', '1')")
+                      .arg(i ? "," : "")
+                      .arg(i)
+                      .arg(i, 5, 10, QLatin1Char('0'));
+    }
+    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, TRAMITE) VALUES " + values);
+    exec("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
+         "SELECT CNSOCP, '0001', 'ACE-0001', 1, 10, 'UND', 'COP' FROM OCP WHERE CNSOCP LIKE 'M%'");
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", stem_});
+    int percent = -1;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            auto* bar = qobject_cast<QProgressBar*>(w.control("?Progress:Thermometer"));
+            percent = bar ? bar->value() : -1;
+            testsupport::click(w, "?Progress:Cancel");
+        })
+        .run([] { RPTOCP(); });
+    const auto& outcome = norva::printing::lastReportOutcome();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.delivered);
+    EXPECT_GT(percent, 0);
+    EXPECT_LT(percent, 100);
+    EXPECT_GT(outcome.ordersPrinted, 0);
+    EXPECT_TRUE(collected().isEmpty()) << "a cancelled report printed nothing";
+}
+
+NORVA_ON_ENGINES(OrderReportTest);
+
+}  // namespace
