@@ -108,14 +108,15 @@ PELMO55_API norva::Date O_CALENDAR(norva::Date given);
 /// The output device of a report run without a user (a batch command): what O_GETDEV gives
 /// instead of asking.
 struct UnattendedDevice {
-    QString destino;  ///< "Disco" or "Archivo"
-    QString tmpfile;  ///< the PDF file, or the stem of the export file
+    QString destino;  ///< "Disco", "Archivo", "MetaFile" or "Email"
+    QString tmpfile;  ///< the PDF file, or the stem of the export file or the page images
     int copies = 1;
     bool landscape = false;
 };
 
 /// The output device dialog for the report named in PELMO.PROCESO: the destination (one of the
-/// system's printers, "Disco" for a PDF file, "Archivo" for the export file), the file, copies,
+/// system's printers, "Disco" for a PDF file, "Archivo" for the export file, "MetaFile" for the
+/// page images, "Email" for the page images by mail), the file, copies,
 /// landscape, a font for the whole report and the logo. Accepting fills PELMO.DESTINO
 /// ("Impresora" for a printer), TMPFILE, NCOPIAS, LANDSCAPE, SLCFONT with TYPEFACE, FONTSIZE,
 /// FONTCOLOR and FONTSTYLE, LOGO, GENPRINT and COMPANIA, sets the process's printer and leaves
