@@ -116,7 +116,7 @@ struct UnattendedDevice {
 
 /// The output device dialog for the report named in PELMO.PROCESO: the destination (one of the
 /// system's printers, "Disco" for a PDF file, "Archivo" for the export file, "MetaFile" for the
-/// page images, "Email" for the page images by mail), the file, copies,
+/// page images, "Email" for them by mail), the file, copies,
 /// landscape, a font for the whole report and the logo. Accepting fills PELMO.DESTINO
 /// ("Impresora" for a printer), TMPFILE, NCOPIAS, LANDSCAPE, SLCFONT with TYPEFACE, FONTSIZE,
 /// FONTCOLOR and FONTSTYLE, LOGO, GENPRINT and COMPANIA, sets the process's printer and leaves
