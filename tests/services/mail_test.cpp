@@ -29,51 +29,15 @@
 
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
+#include "support/outputs.h"
 #include "support/ui_harness.h"
 
 namespace {
 
+using testsupport::SmtpSink;
+
 const QString kUser = QStringLiteral("norva");
 const QString kPassword = QStringLiteral("s3cr3t-Clave");
-
-/// The sink: a python aiosmtpd server on 127.0.0.1 that writes each message it gets as JSON.
-class SmtpSink {
-public:
-    explicit SmtpSink(const QStringList& options = {}) {
-        EXPECT_TRUE(dir_.isValid());
-        process_.start(QStringLiteral(NORVA_SYSTEM_PYTHON),
-                       QStringList{QStringLiteral(NORVA_SMTP_SINK), dir_.path()} + options);
-        EXPECT_TRUE(process_.waitForStarted(10000)) << "the SMTP sink did not start";
-        QByteArray out;
-        while (!out.contains('\n') && process_.waitForReadyRead(15000))
-            out += process_.readAllStandardOutput();
-        if (out.startsWith("PORT ")) port_ = out.mid(5).trimmed().toInt();
-        EXPECT_GT(port_, 0) << "the SMTP sink gave no port: "
-                            << process_.readAllStandardError().toStdString();
-    }
-    ~SmtpSink() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    int port() const { return port_; }
-    std::vector<QJsonObject> messages() const {
-        std::vector<QJsonObject> out;
-        for (int n = 1;; ++n) {
-            QFile file(QDir(dir_.path()).filePath(QStringLiteral("%1.json").arg(n)));
-            if (!file.open(QIODevice::ReadOnly)) break;
-            out.push_back(QJsonDocument::fromJson(file.readAll()).object());
-        }
-        return out;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
-};
 
 QByteArray sha256(const QString& file) {
     QFile f(file);

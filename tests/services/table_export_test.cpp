@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "support/outputs.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -163,15 +164,7 @@ pelmo::QDATQUEUE dataQueue() {
 }
 
 QJsonObject readBack(const QString& kind, const QString& file, const QString& separator = ";") {
-    QProcess reader;
-    reader.start(QStringLiteral(NORVA_SYSTEM_PYTHON),
-                 {QStringLiteral(NORVA_READ_EXPORT), kind, file, separator});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reader.readAllStandardOutput(), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return doc.object();
+    return testsupport::readExport(kind, file, separator);
 }
 
 QStringList strings(const QJsonValue& array) {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "platform/ui/wmf/wmf_records.h"
+#include "support/outputs.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -59,81 +60,8 @@ std::vector<Record> records(const QByteArray& file) {
     return out;
 }
 
-/// A glyph run that wmf2svg drew: its text and baseline position in the picture's units.
-struct Glyph {
-    double x, y;
-    QString text;
-};
-
-struct Svg {
-    double width = 0, height = 0;
-    QString source;
-    /// The texts on each baseline, glyphs joined in reading order.
-    std::map<int, QString> lines;
-    bool hasLine(const QString& needle, double* y = nullptr, double* x = nullptr) const;
-    std::vector<Glyph> glyphs;
-};
-
-bool Svg::hasLine(const QString& needle, double* y, double* x) const {
-    for (const auto& [baseline, text] : lines) {
-        const int at = text.indexOf(needle);
-        if (at < 0) continue;
-        if (y) *y = baseline / 10.0;
-        if (x) {
-            std::vector<Glyph> on;
-            for (const Glyph& g : glyphs)
-                if (qRound(g.y * 10) == baseline) on.push_back(g);
-            std::sort(on.begin(), on.end(), [](auto& a, auto& b) { return a.x < b.x; });
-            int chars = 0;
-            for (const Glyph& g : on) {
-                if (chars >= at) {
-                    *x = g.x;
-                    break;
-                }
-                chars += static_cast<int>(g.text.size());
-            }
-        }
-        return true;
-    }
-    return false;
-}
-
-/// Runs wmf2svg on the file and reads what it drew. libwmf writes the metafile's text bytes
-/// as they stand (Windows-1252), so the picture is read as Latin-1.
-Svg renderWithLibwmf(const QString& wmf) {
-    Svg svg;
-    const QString out = wmf + QStringLiteral(".svg");
-    QProcess tool;
-    tool.start(QStringLiteral(NORVA_WMF2SVG), {QStringLiteral("-o"), out, wmf});
-    EXPECT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    QFile file(out);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "wmf2svg wrote nothing";
-    svg.source = QString::fromLatin1(file.readAll());
-    static const QRegularExpression size(
-        QStringLiteral("<svg width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
-    const auto m = size.match(svg.source);
-    EXPECT_TRUE(m.hasMatch());
-    svg.width = m.captured(1).toDouble();
-    svg.height = m.captured(2).toDouble();
-    static const QRegularExpression text(
-        QStringLiteral(
-            "<text[^>]*matrix\\(\\S+ \\S+ \\S+ \\S+ ([-0-9.]+) ([-0-9.]+)\\)\"\\s*>(.*?)</text>"),
-        QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = text.globalMatch(svg.source); it.hasNext();) {
-        const auto t = it.next();
-        svg.glyphs.push_back({t.captured(1).toDouble(), t.captured(2).toDouble(), t.captured(3)});
-    }
-    std::map<int, std::vector<Glyph>> byLine;
-    for (const Glyph& g : svg.glyphs) byLine[qRound(g.y * 10)].push_back(g);
-    for (auto& [y, glyphs] : byLine) {
-        std::sort(glyphs.begin(), glyphs.end(), [](auto& a, auto& b) { return a.x < b.x; });
-        QString line;
-        for (const Glyph& g : glyphs) line += g.text;
-        svg.lines[y] = line;
-    }
-    return svg;
-}
+using testsupport::renderWithLibwmf;
+using testsupport::Svg;
 
 class WmfPageTest : public ::testing::Test {
 protected:
