@@ -17,6 +17,8 @@
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/schema.h"
+#include "platform/core/file_manager.h"
+#include "suite/tables.h"
 
 namespace host {
 
@@ -256,8 +258,9 @@ namespace {
 /// Where the command word stands among the arguments (after the options and their values), or
 /// -1 when there is none.
 int commandIndex(const QStringList& arguments) {
-    static const QStringList withValue = {"db",   "pg",  "company", "warehouse", "site",
-                                          "user", "app", "login",   "group"};
+    static const QStringList withValue = {"db",    "pg",    "company", "warehouse",
+                                          "site",  "user",  "app",     "login",
+                                          "group", "range", "dest",    "out"};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--")) return i + 1 < arguments.size() ? i + 1 : -1;
@@ -308,14 +311,29 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const QCommandLineOption group(QStringLiteral("group"),
                                    QStringLiteral("Con add-user: grupo del usuario."),
                                    QStringLiteral("GRUPO"));
-    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group});
+    const QCommandLineOption reprint(QStringLiteral("reprint"),
+                                     QStringLiteral("Con print: reimprime las órdenes ya impresas."));
+    const QCommandLineOption range(
+        QStringLiteral("range"),
+        QStringLiteral("Con print: un criterio de clasificación, como la ventana lo muestra "
+                       "(fechas dd.mm.aaaa); el orden dado es la prioridad."),
+        QStringLiteral("CAMPO:DESDE:HASTA"));
+    const QCommandLineOption dest(QStringLiteral("dest"),
+                                  QStringLiteral("Con print: Archivo (exportación) o Disco (PDF)."),
+                                  QStringLiteral("DESTINO"));
+    const QCommandLineOption out(
+        QStringLiteral("out"),
+        QStringLiteral("Con print: el archivo PDF (Disco) o la raíz del archivo .syt (Archivo)."),
+        QStringLiteral("ARCHIVO"));
+    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
+                       reprint, range, dest, out});
     parser.addPositionalArgument(
         QStringLiteral("orden"),
         QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
                        "un usuario, pidiendo su contraseña dos veces; generate \"SELECT * FROM "
                        "RQU ...\": genera las órdenes de las requisiciones que la instrucción "
-                       "selecciona."),
-        QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION]"));
+                       "selecciona; print: imprime las órdenes de compra sin pantalla."),
+        QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION | print]"));
 
     if (!parser.parse(words)) {
         *message = parser.errorText();
@@ -331,8 +349,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     options->command = positional.value(0);
     const bool adding = options->command == QLatin1String("add-user");
     const bool generating = options->command == QLatin1String("generate");
+    const bool printing = options->command == QLatin1String("print");
     if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding &&
-        !generating) {
+        !generating && !printing) {
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
@@ -353,6 +372,33 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         options->statement = statement.trimmed();
         if (options->statement.isEmpty()) {
             *message = QStringLiteral("uso: norva generate \"SELECT * FROM RQU WHERE ...\"");
+            return ParseResult::Error;
+        }
+    }
+    if (printing) {
+        options->reprint = parser.isSet(reprint);
+        options->ranges = parser.values(range);
+        options->destination = parser.value(dest);
+        options->out = parser.value(out).trimmed();
+        const QString usage = QStringLiteral(
+            "uso: norva print [--reprint] [--range CAMPO:DESDE:HASTA]... --dest Archivo|Disco "
+            "--out ARCHIVO");
+        if ((options->destination != QLatin1String("Archivo") &&
+             options->destination != QLatin1String("Disco")) ||
+            options->out.isEmpty()) {
+            *message = usage;
+            return ParseResult::Error;
+        }
+        for (const QString& r : options->ranges) {
+            if (r.count(QLatin1Char(':')) < 2 || r.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty()) {
+                *message = QStringLiteral("--range %1: se espera CAMPO:DESDE:HASTA").arg(r);
+                return ParseResult::Error;
+            }
+        }
+    } else {
+        for (const QCommandLineOption* o : {&reprint, &range, &dest, &out}) {
+            if (!parser.isSet(*o)) continue;
+            *message = QStringLiteral("--%1 solo vale con print").arg(o->names().front());
             return ParseResult::Error;
         }
     }
@@ -452,6 +498,14 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
     return true;
 }
 
+void setCompanyGlobals() {
+    suite::EPRTable company;
+    company.COMPANIA = suite::GLO.CIAUSR;
+    if (company.tryFetch(suite::EPRTable::EPRLLAVE) != norva::errc::NoError) return;
+    suite::GLO.EMPRESA = company.NOMBRE;
+    suite::GLO.NIT = company.NIT;
+}
+
 QString addUserCommandFor(const norva::DatabaseConfig& config) {
     if (config.engine == norva::Engine::PostgreSQL)
         return QStringLiteral("norva --pg \"%1\" add-user USUARIO --group GRUPO")
@@ -463,6 +517,7 @@ int runCommand(const Options& options) {
     if (options.command == QLatin1String("init-db")) return initDatabase(options);
     if (options.command == QLatin1String("add-user")) return addUser(options);
     if (options.command == QLatin1String("generate")) return generateOrders(options);
+    if (options.command == QLatin1String("print")) return printOrders(options);
     printLine(stderr, QStringLiteral("norva: orden desconocida: ") + options.command);
     return 1;
 }

@@ -20,6 +20,11 @@ struct Options {
     QString newUser;  ///< add-user: the user to add
     QString group;    ///< add-user --group
     QString statement;  ///< generate: the requisition statement
+    // print
+    bool reprint = false;   ///< --reprint
+    QStringList ranges;     ///< --range LABEL:FROM:TO, in the order given
+    QString destination;    ///< --dest: "Archivo" or "Disco"
+    QString out;            ///< --out: the file stem (Archivo) or the PDF file (Disco)
 };
 
 enum class ParseResult { Ok, Help, Error };
@@ -38,6 +43,9 @@ QString databaseLabel(const norva::DatabaseConfig& config);
 /// the "Usuario" section of the configuration when an option is not given.
 void setSessionGlobals(const Options& options, const norva::IniManager& ini);
 
+/// The company's name and tax id (GLO:EMPRESA, GLO:NIT) from its row in the open database.
+void setCompanyGlobals();
+
 /// Configures the database and checks that it opens and holds the table model; false with the
 /// message for the user when not.
 bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message);
@@ -48,6 +56,11 @@ QString addUserCommandFor(const norva::DatabaseConfig& config);
 /// generate: orders from the requisitions the statement selects, through the module's
 /// window-less generation; one line per order made and per requisition left open.
 int generateOrders(const Options& options);
+
+/// print: the order report without a display, to the export file or a PDF; marks the orders
+/// printed for the first time as printed. Exit 0 when it printed, 2 when there was nothing to
+/// print, 1 when it was refused or stopped.
+int printOrders(const Options& options);
 
 /// Runs a batch command; prints one line and returns the exit code.
 int runCommand(const Options& options);

@@ -20,6 +20,15 @@
 
 namespace {
 
+/// The offscreen platform warns of window features it lacks whenever a window shows; a batch run
+/// shows its windows nowhere, so the warning tells its user nothing.
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    std::fputs((qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stderr);
+}
+
 void printError(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
     std::fflush(stderr);
@@ -38,6 +47,7 @@ int runWindow(const host::Options& options) {
         printError(message);
         return 1;
     }
+    host::setCompanyGlobals();
     // A database with users asks who is working; the user named at login is the session's.
     if (pelmo::hasUsers()) {
         host::LoginDialog login(options.login.isEmpty() ? options.user : options.login);
@@ -112,6 +122,17 @@ int main(int argc, char** argv) {
             break;
     }
 
+    if (options.command == QLatin1String("print")) {
+        // The report draws its pages without a display and without a printer.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietOffscreen);
+        QApplication app(argc, argv);
+        norva::ScriptedInteraction echo(true);
+        norva::Interaction::install(&echo);
+        const int exitCode = host::runCommand(options);
+        norva::Interaction::install(nullptr);
+        return exitCode;
+    }
     if (!options.command.isEmpty()) {
         QCoreApplication app(argc, argv);
         norva::ScriptedInteraction echo(true);

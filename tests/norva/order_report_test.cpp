@@ -364,7 +364,9 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
     GLO.SALTORPMTO = 1;  // four pages, one per order
     QString title, pages;
     std::vector<int> accepted;
+    const auto progress = [](norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; };
     WindowDriver()
+        .skip(progress)
         .then([&](norva::WindowManager& w) {
             title = w.title();
             testsupport::typeText(w, "?Destino", "Disco");
@@ -408,6 +410,7 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
     // A preview left without printing prints nothing and collects nothing.
     norva::module::GLO.TIPIMPR = 0;
     WindowDriver()
+        .skip(progress)
         .then([](norva::WindowManager& w) { testsupport::click(w, "?OK"); })
         .then([](norva::WindowManager& w) { testsupport::click(w, "?Close"); })
         .run([] { RPTOCP(); });

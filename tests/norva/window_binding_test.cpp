@@ -30,8 +30,9 @@ using norva::ControlDesc;
 using norva::ControlKind;
 using norva::WindowDescription;
 
-/// Exports that open no window: the entry points and the window-less generation.
-const QSet<QString> kWindowless = {"NORVA:INIT", "NORVA:KILL", "NORVA:SRCRQU"};
+/// Exports that open no window: the entry points, the window-less generation and the batch print
+/// (which prints with the device the host set, without asking).
+const QSet<QString> kWindowless = {"NORVA:INIT", "NORVA:KILL", "NORVA:SRCRQU", "NORVA:SRCOCP"};
 
 /// The functions a shared library exports whose names start with `prefix`, read from its dynamic
 /// symbol table.

@@ -165,6 +165,11 @@ WindowDriver& WindowDriver::then(Step step) {
     return *this;
 }
 
+WindowDriver& WindowDriver::skip(std::function<bool(norva::WindowManager&)> window) {
+    skip_ = std::move(window);
+    return *this;
+}
+
 WindowDriver& WindowDriver::close() {
     return then([](norva::WindowManager& w) { w.post(norva::EventKind::CloseWindow); });
 }
@@ -179,7 +184,7 @@ void WindowDriver::scheduleNext(int delayMs) {
         // A window whose close already ran is still the active one until its event loop
         // returns; on a busy machine this timer can fire in between. Its steps are done, so the
         // next one waits for the window below.
-        if (!w->dialog()->isVisible()) {
+        if (!w->dialog()->isVisible() || (skip_ && skip_(*w))) {
             scheduleNext(5);
             return;
         }

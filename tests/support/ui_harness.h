@@ -74,6 +74,9 @@ public:
     WindowDriver& then(Step step);
     /// Adds a step that closes the innermost window (CloseWindow event).
     WindowDriver& close();
+    /// Windows the steps pass by: while one of them is the innermost window, the next step waits
+    /// for it to close (a progress window that runs by itself).
+    WindowDriver& skip(std::function<bool(norva::WindowManager&)> window);
     /// Runs a window procedure (which builds and runs its window) under the steps.
     void run(const std::function<void()>& procedure, int timeoutMs = 20000);
     /// Runs a window object under the steps and returns its response.
@@ -84,6 +87,7 @@ public:
 private:
     void scheduleNext(int delayMs);
     std::vector<Step> steps_;
+    std::function<bool(norva::WindowManager&)> skip_;
     size_t next_ = 0;
     bool scheduled_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "norva/printing/report_outputs.h"
+#include "norva/printing/printed_orders.h"
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
@@ -313,6 +314,7 @@ Long OrderReport::run() {
     outcome_ = ReportOutcome{};
     ErrorManager* errors = module::errorsInUse();
     if (errors) errors->setProcedureName(kProcess);
+    bindPrintNames();
     PELMO.PROCESO = kProcess;
     GLO.FECHA = today();
     GLO.HORA = clock();

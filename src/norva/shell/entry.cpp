@@ -5,8 +5,10 @@
 #include "norva/orders/order_item_form.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/consultation/order_state_chooser.h"
+#include "norva/printing/batch_print.h"
 #include "norva/printing/classification_window.h"
 #include "norva/printing/order_report.h"
+#include "norva/printing/print_request.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -30,6 +32,9 @@ SUITE_LIBRARY_API void NORVA_WINSLCOCP() __asm__("\"NORVA:WINSLCOCP\"");
 SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
 SUITE_LIBRARY_API void NORVA_FRMQCLOCP() __asm__("\"NORVA:FRMQCLOCP\"");
 SUITE_LIBRARY_API void NORVA_RPTOCP() __asm__("\"NORVA:RPTOCP\"");
+SUITE_LIBRARY_API void NORVA_WINRPTOCP() __asm__("\"NORVA:WINRPTOCP\"");
+// The host's batch print: the order report without its device dialog and preview.
+SUITE_LIBRARY_API norva::Long NORVA_SRCOCP() __asm__("\"NORVA:SRCOCP\"");
 }
 
 void NORVA_INIT(norva::ErrorManager* errors, norva::IniManager* ini) {
@@ -60,3 +65,7 @@ void NORVA_WINCLAOCP() { norva::printing::WINCLAOCP(); }
 void NORVA_FRMQCLOCP() { norva::printing::FRMQCLOCP(); }
 
 void NORVA_RPTOCP() { norva::printing::RPTOCP(); }
+
+void NORVA_WINRPTOCP() { norva::printing::WINRPTOCP(); }
+
+norva::Long NORVA_SRCOCP() { return norva::printing::SRCOCP(); }

@@ -28,6 +28,7 @@ public:
 
     /// Adds a button beside "Imprimir" that calls `action` (the window stays open).
     void addButton(const QString& name, const QString& text, std::function<void()> action);
+    const ReportDocument& document() const { return doc_; }
     /// The page shown (0-based) and the pages ticked.
     int currentPage() const { return page_; }
     void showPage(int page);

@@ -1,0 +1,161 @@
+// The batch command print run as users run it, on each engine: first printing to the export
+// file marks the orders printed and a second run finds none; a reprint to a PDF changes no
+// state; criteria by label in priority order with dates as typed; refusals and bad use.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "services/pelmo/pelmo.h"
+#include "suite/globals.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+class PrintCommand : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        loadDemo();
+        suite::PELMO.APLICACION = "NORVA";
+        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));  // every right
+        ASSERT_TRUE(home_.isValid());
+    }
+
+    HostRun print(const QStringList& arguments, const QString& user = "ADMIN") {
+        norva::Database::closeThread();  // the host gets the database to itself
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home_.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        env.remove("QT_QPA_PLATFORM");  // the command needs no display of its own
+        env.remove("DISPLAY");
+        QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
+                                        : QStringList{"--db", config_.path};
+        args << "--company" << "01" << "--warehouse" << "01" << "--user" << user << "print"
+             << arguments;
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(NORVA_HOST_PATH), args);
+        HostRun r;
+        if (!host.waitForFinished(120000)) {
+            host.kill();
+            host.waitForFinished();
+            return r;
+        }
+        r.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+        r.out = QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(host.readAllStandardError());
+        return r;
+    }
+    QString state(const QString& number) {
+        return scalar("SELECT TRAMITE FROM OCP WHERE NRO_OC = '" + number + "'").toString();
+    }
+    QStringList exportedOrders(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {"(no file)"};
+        QStringList orders;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n").mid(1)) {
+            const QString number = line.section(',', 7, 7);
+            if (number.startsWith("OC-") && (orders.isEmpty() || orders.back() != number))
+                orders << number;
+        }
+        return orders;
+    }
+
+    QTemporaryDir home_;
+};
+
+TEST_P(PrintCommand, AFirstPrintToTheExportFileMarksTheOrdersAndASecondFindsNothing) {
+    const QString stem = home_.filePath("primera");
+    HostRun r = print({"--dest", "Archivo", "--out", stem});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(0), "órdenes impresas: 1");
+    EXPECT_EQ(r.out.value(2), "archivo: " + stem + ".syt");
+    EXPECT_EQ(exportedOrders(stem + ".syt"), QStringList{"OC-1002"});
+    QFile file(stem + ".syt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), 6) << "heading, three items, totals, one imputation";
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    EXPECT_TRUE(bytes.contains("Medellín")) << "UTF-8";
+    EXPECT_EQ(state("OC-1002"), "2");
+
+    r = print({"--dest", "Archivo", "--out", stem});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("propagateSizeHints"));
+}
+
+TEST_P(PrintCommand, AReprintToAPdfWritesTheFileAndChangesNoState) {
+    const QString pdf = home_.filePath("reimpresion.pdf");
+    const HostRun r = print({"--reprint", "--dest", "Disco", "--out", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(0), "órdenes impresas: 4");
+    EXPECT_TRUE(QFile(pdf).size() > 1000);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    // The orders share their pages: the header names the page's first order, the item lines
+    // show each order's articles.
+    EXPECT_TRUE(shown.contains("OC-1003"));
+    for (const char* article : {"PAP-0002", "TOR-0001", "ALI-0002", "ACE-0001"})
+        EXPECT_TRUE(shown.contains(article)) << article;
+    EXPECT_EQ(state("OC-1002"), "1");
+    EXPECT_EQ(state("OC-1003"), "2");
+}
+
+TEST_P(PrintCommand, CriteriaGoByLabelInTheOrderGivenWithDatesAsTyped) {
+    const QString stem = home_.filePath("criterios");
+    HostRun r = print({"--reprint", "--range", "Proveedor:860002536:860002536", "--range",
+                       "Fecha de Emision:01.02.2025:28.02.2025", "--dest", "Archivo", "--out", stem});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(exportedOrders(stem + ".syt"), (QStringList{"OC-1004", "OC-1006"}));
+    r = print({"--reprint", "--range", "fecha de emision:20.02.2025:", "--dest", "Archivo", "--out", stem});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(exportedOrders(stem + ".syt"), (QStringList{"OC-1003", "OC-1006"}))
+        << "an empty date bound leaves its side open";
+}
+
+TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
+    const QString stem = home_.filePath("nada");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString user;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"unknown user", {"--dest", "Archivo", "--out", stem}, "NADIE", "no se imprimió"},
+        {"unknown label", {"--range", "Bodega:01:02", "--dest", "Archivo", "--out", stem}, "ADMIN",
+         "No hay una clasificación Bodega"},
+        {"bad date", {"--range", "Fecha de Emision:mañana:", "--dest", "Archivo", "--out", stem},
+         "ADMIN", "no se lee como dd.mm.aaaa"},
+        {"no destination", {"--out", stem}, "ADMIN", "uso: norva print"},
+        {"another destination", {"--dest", "Email", "--out", stem}, "ADMIN", "uso: norva print"},
+        {"a range without bounds", {"--range", "Via", "--dest", "Archivo", "--out", stem}, "ADMIN",
+         "CAMPO:DESDE:HASTA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun r = print(c.arguments, c.user);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(stem + ".syt"));
+        EXPECT_EQ(state("OC-1002"), "1");
+    }
+}
+
+NORVA_ON_ENGINES(PrintCommand);
+
+}  // namespace
