@@ -142,7 +142,9 @@ TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
         {"bad date", {"--range", "Fecha de Emision:mañana:", "--dest", "Archivo", "--out", stem},
          "ADMIN", "no se lee como dd.mm.aaaa"},
         {"no destination", {"--out", stem}, "ADMIN", "uso: norva print"},
-        {"another destination", {"--dest", "Email", "--out", stem}, "ADMIN", "uso: norva print"},
+        {"another destination", {"--dest", "Nube", "--out", stem}, "ADMIN", "uso: norva print"},
+        {"a recipient without mail", {"--dest", "Archivo", "--to", "a@b.co", "--out", stem},
+         "ADMIN", "uso: norva print"},
         {"a range without bounds", {"--range", "Via", "--dest", "Archivo", "--out", stem}, "ADMIN",
          "CAMPO:DESDE:HASTA"},
     };
