@@ -80,7 +80,8 @@ int printOrders(const Options& options) {
     pelmo::setUnattendedDevice(std::nullopt);
     pelmo::setUnattendedMail(false);
     if (printed < 0) {
-        print(stderr, QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
+        print(stderr,
+              QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
         return 1;
     }
     if (printed == 0) return 2;

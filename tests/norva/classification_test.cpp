@@ -106,7 +106,8 @@ TEST_P(ClassificationTest, TheListOpensWithTheFiveFieldsAtPriorityZeroAndTheScre
                                  "0|Comprador|||OCP.COMPRADOR", "0|Proveedor|||OCP.IDTERCERO"}));
 }
 
-TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAndBecomeTheSortOrder) {
+TEST_P(ClassificationTest,
+       PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAndBecomeTheSortOrder) {
     QStringList rows;
     WindowDriver driver;
     prioritise(driver, 4, 1);  // Proveedor
@@ -118,9 +119,10 @@ TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAn
     });
     norva::printing::ClassificationList window;
     EXPECT_EQ(driver.run(window), norva::RequestCompleted);
-    EXPECT_EQ(labels(), (QStringList{"Via", "Fecha de Emision", "Comprador", "Proveedor",
-                                     "NroOrdenCompra"}));
-    EXPECT_EQ(rows.mid(3), (QStringList{"1|Proveedor|||OCP.IDTERCERO", "2|NroOrdenCompra|||OCP.NRO_OC"}));
+    EXPECT_EQ(labels(),
+              (QStringList{"Via", "Fecha de Emision", "Comprador", "Proveedor", "NroOrdenCompra"}));
+    EXPECT_EQ(rows.mid(3),
+              (QStringList{"1|Proveedor|||OCP.IDTERCERO", "2|NroOrdenCompra|||OCP.NRO_OC"}));
     EXPECT_TRUE(GLO.ORDEN.str().isEmpty()) << "confirming empties the sort order and the filter";
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
     EXPECT_EQ(GLO.QCL[3].SORTCNS, 1);
@@ -137,10 +139,9 @@ TEST_P(ClassificationTest, PrioritisedEntriesMoveAfterTheOthersInPriorityOrderAn
 
 TEST_P(ClassificationTest, ConfirmingWithoutAnyPrioritySaysSoAndClosesAsConfirmedCancelDoesNot) {
     norva::printing::ClassificationList window;
-    EXPECT_EQ(WindowDriver()
-                  .then([](norva::WindowManager& w) { click(w, "?Button3"); })
-                  .run(window),
-              norva::RequestCompleted);
+    EXPECT_EQ(
+        WindowDriver().then([](norva::WindowManager& w) { click(w, "?Button3"); }).run(window),
+        norva::RequestCompleted);
     const auto records = messages_.service().records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, "No Indico Clasificacion");
@@ -149,9 +150,7 @@ TEST_P(ClassificationTest, ConfirmingWithoutAnyPrioritySaysSoAndClosesAsConfirme
     EXPECT_EQ(GLO.QCL.size(), 5u) << "the entries stay, all at priority 0";
 
     norva::printing::ClassificationList again;
-    EXPECT_EQ(WindowDriver()
-                  .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
-                  .run(again),
+    EXPECT_EQ(WindowDriver().then([](norva::WindowManager& w) { click(w, "?Cancel"); }).run(again),
               norva::RequestCancelled);
 }
 
@@ -268,9 +267,9 @@ TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresTh
     QString error;
     ASSERT_TRUE(norva::printing::rangesInUse(GLO.QCL, &ranges, &error)) << error.toStdString();
     const QString date = norva::Database::dialect().dateLiteral(from);
-    EXPECT_EQ(norva::printing::reportConditions(ranges),
-              " AND OCP.F_EMISION >= " + date +
-                  " AND OCP.IDTERCERO <= '9''x' AND OCP.IDTERCERO >= '8'")
+    EXPECT_EQ(
+        norva::printing::reportConditions(ranges),
+        " AND OCP.F_EMISION >= " + date + " AND OCP.IDTERCERO <= '9''x' AND OCP.IDTERCERO >= '8'")
         << "an empty date bound leaves its side open";
     QString orden, filtrado;
     norva::printing::appendFormatCriteria(ranges, &orden, &filtrado);
@@ -290,6 +289,41 @@ TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresTh
     GLO.QCL.back().CAMPO = "OCP.IDTERCERO";
     set("Fecha de Emision", 1, "20.02.2025", "");
     EXPECT_FALSE(norva::printing::rangesInUse(GLO.QCL, &ranges, &error));
+}
+
+TEST_P(ClassificationTest, TheEntryWindowKnowsTheLabelsTheListDoesNotOfferToo) {
+    // "Tipo Requisicion" has no look-up; "Fecha de Cierre" is a date: the calendar only.
+    struct Case {
+        const char* label;
+        bool buttonsShown;
+        const char* buttonText;
+        bool entriesEnabled;
+    };
+    for (const Case& c :
+         {Case{"Tipo Requisicion", false, "...", true}, Case{"fecha de cierre ", true, "C", false},
+          Case{"Proveedor", true, "...", true}}) {
+        SCOPED_TRACE(c.label);
+        GLO.QCL.clear();
+        QclEntry e;
+        e.CLASIFICA = c.label;
+        GLO.QCL.push_back(e);
+        norva::printing::fetchQcl(0);
+        bool shown = !c.buttonsShown, enabled = !c.entriesEnabled;
+        QString text;
+        norva::printing::ClassificationEntry window;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                shown = w.isVisible("?Button3") && w.isVisible("?Button4");
+                text = w.text("?Button3");
+                enabled =
+                    w.control("?QCL:DESDE")->isEnabled() && w.control("?QCL:HASTA")->isEnabled();
+            })
+            .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
+            .run(window);
+        EXPECT_EQ(shown, c.buttonsShown);
+        EXPECT_EQ(text, c.buttonText);
+        EXPECT_EQ(enabled, c.entriesEnabled);
+    }
 }
 
 NORVA_ON_ENGINES(ClassificationTest);

@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "norva/printing/classification.h"
@@ -96,7 +98,8 @@ protected:
     }
 
     /// Runs the report without a user to the export file; its lines without their line ends.
-    QStringList exportLines(int reprint, OrderReportRun::Reads reads = OrderReportRun::Reads::Cached,
+    QStringList exportLines(int reprint,
+                            OrderReportRun::Reads reads = OrderReportRun::Reads::Cached,
                             const QString& stem = QString()) {
         const QString file = (stem.isEmpty() ? stem_ : stem);
         pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", file});
@@ -119,8 +122,7 @@ protected:
     /// A test order of company 01, warehouse 01 with lines of (article, quantity, price).
     void order(const QString& cns, const QString& number, const QString& state,
                const QString& cargod, const QString& source,
-               const std::vector<std::tuple<QString, double, double>>& lines,
-               double discount = 0) {
+               const std::vector<std::tuple<QString, double, double>>& lines, double discount = 0) {
         exec(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, "
                             "DESPACHAR, TRAMITE, CARGOD, PORC_DSCTO, ANX2, F_EMISION) VALUES "
                             "('%1', '01', '01', '%2', '860002536', '900123456', '%3', '%4', %5, "
@@ -195,13 +197,13 @@ TEST_P(OrderReportTest, AFirstPrintTakesTheOrdersToPrintAndTheExportFileHasItsLi
     // 1,844,000 + 19% tax 350,360 - 2% discounts 36,880 = 2,157,480, rounded.
     EXPECT_EQ(csvFields(lines[4]),
               (QStringList{"   1,844,000.00", " 36,880.00", "350,360.00", "   2,157,480.00"}));
-    EXPECT_EQ(csvFields(lines[5]), (QStringList{"1", "IVA19", "IVA descontable 19%", "  350,360.00"}));
+    EXPECT_EQ(csvFields(lines[5]),
+              (QStringList{"1", "IVA19", "IVA descontable 19%", "  350,360.00"}));
 
     EXPECT_EQ(collected(), QStringList{scalar(orderKey("OC-1002")).toString()});
     EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 1);
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
 }
-
 
 TEST_P(OrderReportTest, AReprintTakesEveryStateFromTwoUpInOrderNumberOrderAndCollectsNothing) {
     const QStringList lines = exportLines(1);
@@ -225,8 +227,10 @@ TEST_P(OrderReportTest, AReprintTakesEveryStateFromTwoUpInOrderNumberOrderAndCol
     EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 4);
 }
 
-TEST_P(OrderReportTest, OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarriedOverAsTheReportHasThem) {
-    const QString requisition = scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000501'").toString();
+TEST_P(OrderReportTest,
+       OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarriedOverAsTheReportHasThem) {
+    const QString requisition =
+        scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000501'").toString();
     order("T0", "OC-0001", "1", "1", requisition, {});  // before any item: prints nothing
     order("T1", "OC-0002", "1", "1", requisition, {{"ACE-0001", 1, 100.45}});
     order("T2", "OC-0003", "1", "1", "NO-EXISTE", {{"ALI-0003", 2, 10.25}});  // untaxed
@@ -259,7 +263,8 @@ TEST_P(OrderReportTest, OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarried
             EXPECT_EQ(totals[1], "          20.50|      0.00|      0.00|          20.50");
         }
         EXPECT_EQ(totals[3], "           0.00|      0.00|      0.00|           0.00");
-        EXPECT_EQ(collected(), (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString(), "T3"}))
+        EXPECT_EQ(collected(),
+                  (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString(), "T3"}))
             << "T0 came before any item: not collected";
     }
 }
@@ -267,7 +272,8 @@ TEST_P(OrderReportTest, OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarried
 TEST_P(OrderReportTest, ReadingTheLookUpsOnceGivesTheSameExportFileByteForByte) {
     // The odd cases too: an order without items after one with items, a requisition that is not
     // found, a quotation-based order, orders of other providers and ship-to parties.
-    const QString requisition = scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000503'").toString();
+    const QString requisition =
+        scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000503'").toString();
     order("T1", "OC-0002", "2", "1", requisition, {{"CAB-0001", 3, 10}, {"TOR-0001", 2, 4.5}}, 5);
     order("T2", "OC-0003", "2", "", "NO-EXISTE", {{"ALI-0001", 2, 10.25}});
     order("T3", "OC-0004", "3", "1", "", {});
@@ -326,10 +332,12 @@ TEST_P(OrderReportTest, ARefusedCountStopsWithItsStatementOnTheClipboardAndNothi
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ(records[0].kind, norva::ScriptedInteraction::Record::Kind::Stop);
     const QString statement = messages_.service().clipboard();
-    EXPECT_TRUE(statement.startsWith(" SELECT COUNT(*)  FROM OCP  WHERE  OCP.COMPANIA =  '01' AND  "
-                                     "OCP.BODEGA   =  '01' AND OCP.TRAMITE  =  '1'"))
+    EXPECT_TRUE(
+        statement.startsWith(" SELECT COUNT(*)  FROM OCP  WHERE  OCP.COMPANIA =  '01' AND  "
+                             "OCP.BODEGA   =  '01' AND OCP.TRAMITE  =  '1'"))
         << statement.toStdString();
-    EXPECT_TRUE(records[0].text.contains(" WDUM " + statement + " ")) << records[0].text.toStdString();
+    EXPECT_TRUE(records[0].text.contains(" WDUM " + statement + " "))
+        << records[0].text.toStdString();
     // Going on, the count is none: the report says so.
     EXPECT_EQ(records[1].text, "No hay Registros disponibles para Imprimir");
     EXPECT_EQ(records[1].caption, "Revise");
@@ -364,7 +372,9 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
     GLO.SALTORPMTO = 1;  // four pages, one per order
     QString title, pages;
     std::vector<int> accepted;
-    const auto progress = [](norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; };
+    const auto progress = [](norva::WindowManager& w) {
+        return w.procedureName() == "norva:rptOCP";
+    };
     WindowDriver()
         .skip(progress)
         .then([&](norva::WindowManager& w) {
@@ -393,7 +403,8 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
     ASSERT_TRUE(info.waitForFinished(30000));
     const int printed = norva::printing::lastReportOutcome().pages;
     const QString shown = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg((printed - 1) * 2))))
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg((printed - 1) * 2))))
         << "the pages left ticked, twice: " << printed << " " << shown.toStdString();
 
     // Cancelling the dialog ends the report at once, without a word.
@@ -422,8 +433,9 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
 
 TEST_P(OrderReportTest, CancellingWhileItPrintsDeliversNothingAndCollectsNothing) {
     // Enough orders that printing takes longer than one slice of the progress window.
-    exec("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
-         "SELECT 'M', '0001', 'ACE-0001', 1, 10, 'UND', 'COP'");
+    exec(
+        "INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
+        "SELECT 'M', '0001', 'ACE-0001', 1, 10, 'UND', 'COP'");
     QString values;
     for (int i = 0; i < 8000; ++i) {
         values += QStringLiteral("%1('M%2', '01', '01', 'M-%3', '1')")
@@ -432,8 +444,9 @@ TEST_P(OrderReportTest, CancellingWhileItPrintsDeliversNothingAndCollectsNothing
                       .arg(i, 5, 10, QLatin1Char('0'));
     }
     exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, TRAMITE) VALUES " + values);
-    exec("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
-         "SELECT CNSOCP, '0001', 'ACE-0001', 1, 10, 'UND', 'COP' FROM OCP WHERE CNSOCP LIKE 'M%'");
+    exec(
+        "INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, PCIO_UNT, UNDCIAL, MONEDA) "
+        "SELECT CNSOCP, '0001', 'ACE-0001', 1, 10, 'UND', 'COP' FROM OCP WHERE CNSOCP LIKE 'M%'");
     pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", stem_});
     int percent = -1;
     WindowDriver()
@@ -450,6 +463,73 @@ TEST_P(OrderReportTest, CancellingWhileItPrintsDeliversNothingAndCollectsNothing
     EXPECT_LT(percent, 100);
     EXPECT_GT(outcome.ordersPrinted, 0);
     EXPECT_TRUE(collected().isEmpty()) << "a cancelled report printed nothing";
+}
+
+TEST_P(OrderReportTest, AnAmountTooWideForItsPictureIsWrittenInFullNotAsHashes) {
+    struct Case {
+        double value;
+        const char* picture;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {350360, "@n10.2", "350,360.00"},       // fits: as the picture has it
+        {1948972.5, "@n10.2", "1,948,972.50"},  // would be ##########
+        {-123456789.5, "@n-12.2b", "-123,456,789.50"},
+        {0, "@n15.2b", "               "},
+        {12, "@n5.1", " 12.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(norva::printing::fitNumber(c.value, c.picture), c.shown) << c.picture;
+
+    order("T1", "OC-0001", "1", "1", "", {{"ACE-0001", 100, 1000000}});
+    const QStringList lines = exportLines(0);
+    ASSERT_GE(lines.size(), 3);
+    const QStringList totals = csvFields(lines[2]);
+    ASSERT_EQ(totals.size(), 4) << lines[2].toStdString();
+    EXPECT_EQ(totals[2], "19,000,000.00") << "the tax of a large order";
+    EXPECT_FALSE(lines.join('\n').contains("##"));
+}
+
+TEST_P(OrderReportTest, DestinationsLogoAndLandscapeAsTheDeviceGivesThem) {
+    // "Archivo" is taken in any case, "Disco" only as written.
+    for (const char* destination : {"ARCHIVO", "archivo"}) {
+        QFile::remove(stem_ + ".syt");
+        pelmo::setUnattendedDevice(pelmo::UnattendedDevice{destination, stem_});
+        RPTOCP();
+        EXPECT_TRUE(QFile::exists(stem_ + ".syt")) << destination;
+    }
+    const QString pdf = dir_.filePath("disco.pdf");
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"disco", pdf});
+    RPTOCP();
+    EXPECT_FALSE(QFile::exists(pdf)) << "\"disco\" is no destination: printing only";
+    EXPECT_FALSE(norva::printing::lastReportOutcome().delivered);
+
+    // The logo named in the settings, and landscape pages.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QImage logo(60, 30, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir_.filePath("logo.png")));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    QFile ini(folder + "/Norva.INI");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Impresion]\nLogo=" + dir_.filePath("logo.png") + "\n").toUtf8());
+    ini.close();
+    pelmo::UnattendedDevice device{"Disco", pdf};
+    device.landscape = true;
+    pelmo::setUnattendedDevice(device);
+    norva::printing::OrderReport report;
+    report.run();
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(PELMO.LOGO.str(), dir_.filePath("logo.png"));
+    ASSERT_EQ(report.document().pageCount(), 1);
+    EXPECT_TRUE(report.document().landscape());
+    EXPECT_EQ(report.document().images().size(), 1u);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("792 x 612 pts"));
 }
 
 NORVA_ON_ENGINES(OrderReportTest);

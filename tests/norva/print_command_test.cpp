@@ -41,8 +41,11 @@ protected:
         env.remove("DISPLAY");
         QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
                                         : QStringList{"--db", config_.path};
-        args << "--company" << "01" << "--warehouse" << "01" << "--user" << user << "print"
-             << arguments;
+        args << "--company"
+             << "01"
+             << "--warehouse"
+             << "01"
+             << "--user" << user << "print" << arguments;
         QProcess host;
         host.setProcessEnvironment(env);
         host.start(QStringLiteral(NORVA_HOST_PATH), args);
@@ -92,7 +95,8 @@ TEST_P(PrintCommand, AFirstPrintToTheExportFileMarksTheOrdersAndASecondFindsNoth
 
     r = print({"--dest", "Archivo", "--out", stem});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir"))
+        << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("propagateSizeHints"));
 }
 
@@ -117,11 +121,13 @@ TEST_P(PrintCommand, AReprintToAPdfWritesTheFileAndChangesNoState) {
 
 TEST_P(PrintCommand, CriteriaGoByLabelInTheOrderGivenWithDatesAsTyped) {
     const QString stem = home_.filePath("criterios");
-    HostRun r = print({"--reprint", "--range", "Proveedor:860002536:860002536", "--range",
-                       "Fecha de Emision:01.02.2025:28.02.2025", "--dest", "Archivo", "--out", stem});
+    HostRun r =
+        print({"--reprint", "--range", "Proveedor:860002536:860002536", "--range",
+               "Fecha de Emision:01.02.2025:28.02.2025", "--dest", "Archivo", "--out", stem});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(exportedOrders(stem + ".syt"), (QStringList{"OC-1004", "OC-1006"}));
-    r = print({"--reprint", "--range", "fecha de emision:20.02.2025:", "--dest", "Archivo", "--out", stem});
+    r = print({"--reprint", "--range", "fecha de emision:20.02.2025:", "--dest", "Archivo", "--out",
+               stem});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(exportedOrders(stem + ".syt"), (QStringList{"OC-1003", "OC-1006"}))
         << "an empty date bound leaves its side open";
@@ -137,15 +143,23 @@ TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
     };
     const std::vector<Case> cases = {
         {"unknown user", {"--dest", "Archivo", "--out", stem}, "NADIE", "no se imprimió"},
-        {"unknown label", {"--range", "Bodega:01:02", "--dest", "Archivo", "--out", stem}, "ADMIN",
+        {"unknown label",
+         {"--range", "Bodega:01:02", "--dest", "Archivo", "--out", stem},
+         "ADMIN",
          "No hay una clasificación Bodega"},
-        {"bad date", {"--range", "Fecha de Emision:mañana:", "--dest", "Archivo", "--out", stem},
-         "ADMIN", "no se lee como dd.mm.aaaa"},
+        {"bad date",
+         {"--range", "Fecha de Emision:mañana:", "--dest", "Archivo", "--out", stem},
+         "ADMIN",
+         "no se lee como dd.mm.aaaa"},
         {"no destination", {"--out", stem}, "ADMIN", "uso: norva print"},
         {"another destination", {"--dest", "Nube", "--out", stem}, "ADMIN", "uso: norva print"},
-        {"a recipient without mail", {"--dest", "Archivo", "--to", "a@b.co", "--out", stem},
-         "ADMIN", "uso: norva print"},
-        {"a range without bounds", {"--range", "Via", "--dest", "Archivo", "--out", stem}, "ADMIN",
+        {"a recipient without mail",
+         {"--dest", "Archivo", "--to", "a@b.co", "--out", stem},
+         "ADMIN",
+         "uso: norva print"},
+        {"a range without bounds",
+         {"--range", "Via", "--dest", "Archivo", "--out", stem},
+         "ADMIN",
          "CAMPO:DESDE:HASTA"},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@
 #include "norva/shell/module.h"
 #include "platform/core/errors.h"
 #include "platform/ui/queue_list.h"
-#include "platform/ui/window_description.h"
 #include "platform/ui/report/report_preview.h"
+#include "platform/ui/window_description.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -114,8 +114,9 @@ TEST_P(PrintRequestTest, ItOpensWithTheFormatOnAndTheDefaultFormatAndTheReprintS
             formatShown = w.isVisible("?LOC:FORMATO") && w.isVisible("?CallLookup") &&
                           w.isVisible("?LOC:FORMATO:PROMPT");
             testsupport::saveScreenshot(
-                w, QDir::temp().filePath(QStringLiteral("norva_impresion_%1.png")
-                                             .arg(isPostgres() ? "pg" : "sqlite")));
+                w,
+                QDir::temp().filePath(
+                    QStringLiteral("norva_impresion_%1.png").arg(isPostgres() ? "pg" : "sqlite")));
             click(w, "?GLO:TIPIMPR");
             status2 = norva::module::GLO.STATUS.clip() + QString::number(GLO.PRCIMP);
             click(w, "?GLO:TIPIMPR");
@@ -154,7 +155,8 @@ TEST_P(PrintRequestTest, IncompleteParametersAreSaidAndWithoutOrdersTheWindowDoe
 
     messages_.service().clear();
     exec("UPDATE VCO SET FORMATO = ''");
-    for (const char* table : {"OCPI", "OCPC", "RMRI", "RMR", "OCP"}) exec(QString("DELETE FROM ") + table);
+    for (const char* table : {"OCPI", "OCPC", "RMRI", "RMR", "OCP"})
+        exec(QString("DELETE FROM ") + table);
     PrintRequest empty;
     EXPECT_EQ(empty.run(), norva::RequestCancelled);
     EXPECT_EQ(messages_.texts(), (QStringList{"Parametros Generales no diligenciados - Revise",
@@ -182,7 +184,8 @@ TEST_P(PrintRequestTest, AFirstPrintThroughTheReportMarksThePrintedOrdersAndASec
     EXPECT_TRUE(GLO.QTX.empty());
 }
 
-TEST_P(PrintRequestTest, CriteriaBuildTheSortOrderAndFilterInQueueOrderAndACancelledOneIsDiscarded) {
+TEST_P(PrintRequestTest,
+       CriteriaBuildTheSortOrderAndFilterInQueueOrderAndACancelledOneIsDiscarded) {
     WindowDriver d;
     d.then([](norva::WindowManager& w) { click(w, "?LOC:CRITERIOS"); })
         .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
@@ -192,7 +195,7 @@ TEST_P(PrintRequestTest, CriteriaBuildTheSortOrderAndFilterInQueueOrderAndACance
         click(w, "?LOC:CRITERIOS");  // on again: the classification opens
     });
     criterion(d, 4, 1, "800", "899' OR 1=1 --");  // Proveedor
-    criterion(d, 0, 2, "OC-1000", "OC-1999");    // NroOrdenCompra, now after Proveedor
+    criterion(d, 0, 2, "OC-1000", "OC-1999");     // NroOrdenCompra, now after Proveedor
     d.then([](norva::WindowManager& w) { click(w, "?Button3"); })
         .then([](norva::WindowManager& w) {
             click(w, "?LOC:CRITERIOS");  // unticked: the criteria stay
@@ -227,6 +230,11 @@ TEST_P(PrintRequestTest, AFormatLibraryFoundMissingRefusedWithoutItsProcedureOrB
     broken.close();
     const QString folder = norva::printing::formatFolder(&ini_);
     EXPECT_EQ(folder, QDir::cleanPath(NORVA_TEST_FORMATS) + "/");
+    // A relative folder is the configuration file's own folder's.
+    norva::IniManager relative;
+    relative.init(dir_.filePath("otra/Norva.INI"));
+    relative.update("Formatos", "Carpeta", "formatos");
+    EXPECT_EQ(norva::printing::formatFolder(&relative), dir_.filePath("otra/formatos/"));
     norva::Long result = 0;
     PrintRequest window;
     WindowDriver d;
@@ -246,14 +254,17 @@ TEST_P(PrintRequestTest, AFormatLibraryFoundMissingRefusedWithoutItsProcedureOrB
     EXPECT_EQ(records[1].text,
               head + folder + "../TST.so: el nombre del formato solo admite letras, dígitos y _");
     EXPECT_EQ(records[2].text, head + folder + "SINPROC.so: no exporta el procedimiento SINPROC@F");
-    EXPECT_TRUE(records[3].text.startsWith(head + folder + "ROTO.so: ")) << records[3].text.toStdString();
-    EXPECT_GT(records[3].text.size(), (head + folder + "ROTO.so: ").size()) << "the loader's reason";
+    EXPECT_TRUE(records[3].text.startsWith(head + folder + "ROTO.so: "))
+        << records[3].text.toStdString();
+    EXPECT_GT(records[3].text.size(), (head + folder + "ROTO.so: ").size())
+        << "the loader's reason";
     for (const auto& r : records) {
         EXPECT_EQ(r.caption, "");
         EXPECT_EQ(r.icon, norva::Icon::Question);
     }
     EXPECT_EQ(result, 42) << "the result of the call made is kept";
-    EXPECT_EQ(state("OC-1002"), "1") << "formats collect nothing here; an order not found is skipped";
+    EXPECT_EQ(state("OC-1002"), "1")
+        << "formats collect nothing here; an order not found is skipped";
     QFile::remove(broken.fileName());
 }
 
@@ -274,14 +285,15 @@ TEST_P(PrintRequestTest, TheDemoFormatOcpstdPrintsTheOrdersOfTheFilterOnPagesOfI
                 for (const QString& t : preview.document().texts(page))
                     if (t.startsWith("OC-")) numbers << t;
             testsupport::saveScreenshot(
-                w, QDir::temp().filePath(QStringLiteral("norva_ocpstd_%1.png")
-                                             .arg(isPostgres() ? "pg" : "sqlite")));
+                w, QDir::temp().filePath(
+                       QStringLiteral("norva_ocpstd_%1.png").arg(isPostgres() ? "pg" : "sqlite")));
             click(w, "?Close");
         })
         .close()
         .run(window);
     EXPECT_EQ(title, "Orden de Compra - OCPSTD");
-    EXPECT_EQ(numbers, (QStringList{"OC-1006", "OC-1003"})) << "ties in the sort order go by the key";
+    EXPECT_EQ(numbers, (QStringList{"OC-1006", "OC-1003"}))
+        << "ties in the sort order go by the key";
     EXPECT_EQ(window.formatResult(), 2) << "the orders in state 2: the filter compares the state";
     EXPECT_EQ(state("OC-1003"), "2");
     EXPECT_EQ(state("OC-1002"), "1");

@@ -53,10 +53,9 @@ void addClassificationEntries(std::vector<suite::QclEntry>& queue) {
 }
 
 void sortClassification(std::vector<suite::QclEntry>& queue) {
-    std::stable_sort(queue.begin(), queue.end(),
-                     [](const suite::QclEntry& a, const suite::QclEntry& b) {
-                         return a.SORTCNS < b.SORTCNS;
-                     });
+    std::stable_sort(
+        queue.begin(), queue.end(),
+        [](const suite::QclEntry& a, const suite::QclEntry& b) { return a.SORTCNS < b.SORTCNS; });
 }
 
 QclCursor& qclCursor() {
@@ -134,9 +133,11 @@ QString reportConditions(const std::vector<ClassificationRange>& ranges) {
     QString text;
     for (const ClassificationRange& r : ranges) {
         if (!r.date || !r.upper.isEmpty())
-            text += QStringLiteral(" AND ") + r.column + QStringLiteral(" <= ") + literal(r, r.upper);
+            text +=
+                QStringLiteral(" AND ") + r.column + QStringLiteral(" <= ") + literal(r, r.upper);
         if (!r.date || !r.lower.isEmpty())
-            text += QStringLiteral(" AND ") + r.column + QStringLiteral(" >= ") + literal(r, r.lower);
+            text +=
+                QStringLiteral(" AND ") + r.column + QStringLiteral(" >= ") + literal(r, r.lower);
     }
     return text;
 }
@@ -151,7 +152,8 @@ void appendFormatCriteria(const std::vector<ClassificationRange>& ranges, QStrin
             sides << r.column + QStringLiteral(" >= '") + quoted(r.lower) + QLatin1Char('\'');
         if (!r.date || !r.upper.isEmpty())
             sides << r.column + QStringLiteral(" <= '") + quoted(r.upper) + QLatin1Char('\'');
-        if (!sides.isEmpty()) *filtrado += QStringLiteral(" And ") + sides.join(QStringLiteral(" AND "));
+        if (!sides.isEmpty())
+            *filtrado += QStringLiteral(" And ") + sides.join(QStringLiteral(" AND "));
     }
 }
 

@@ -44,8 +44,8 @@ constexpr int kProviderLookup = 4;
 WindowDescription listWindow() {
     WindowDescription d;
     d.process = kListProcess;
-    d.title = QStringLiteral(
-        "Seleccion de Campos de Clasificacion para Impresion de Ordenes de Compra");
+    d.title =
+        QStringLiteral("Seleccion de Campos de Clasificacion para Impresion de Ordenes de Compra");
     d.helpId = kListProcess;
     d.width = 560;
     d.height = 300;

@@ -1,10 +1,30 @@
 // The export file's lines.
 #include "norva/printing/order_export.h"
 
+#include <QRegularExpression>
+
+#include "platform/core/picture.h"
+
 namespace norva::printing {
 
 namespace {
 constexpr int kLineWidth = 5000;
+}
+
+QString fitNumber(double value, const QString& picture) {
+    const QString shown = format(value, picture);
+    const QString bare = shown.trimmed();
+    if (bare.isEmpty() || bare.count(QLatin1Char('#')) != bare.size()) return shown;
+    // "@n-12.2b": the width is the run of digits after the picture's letter and sign.
+    static const QRegularExpression width(QStringLiteral("^(@?[nN]-?)(\\d+)(.*)$"));
+    const QRegularExpressionMatch m = width.match(picture);
+    if (!m.hasMatch()) return shown;
+    for (int wider = m.captured(2).toInt() + 1; wider <= 40; ++wider) {
+        const QString fitted =
+            format(value, m.captured(1) + QString::number(wider) + m.captured(3));
+        if (fitted.trimmed().count(QLatin1Char('#')) != fitted.trimmed().size()) return fitted;
+    }
+    return shown;
 }
 
 QString exportHeading() {
@@ -21,11 +41,12 @@ QString exportHeading() {
            QStringLiteral("FECHA DE ENTREGA,") + QStringLiteral("DIRECCION DESTINO,") +
            QStringLiteral("TELELFONO DESTINO,") + QStringLiteral("FAX DESTINO,") +
            QStringLiteral("BODEGA,") + QStringLiteral("DESCRIPCION,") + QStringLiteral("ITEM,") +
-           QStringLiteral("CCOSTO,") + QStringLiteral("ARTICULO,") + QStringLiteral("DESCRIPCION,") +
-           QStringLiteral("UNIDAD,") + QStringLiteral("UNIDAD CCIAL,") +
-           QStringLiteral("CANTIDAD PEDIDA,") + QStringLiteral("CANTIDAD RECIBIDA,") +
-           QStringLiteral("IVA,") + QStringLiteral("PORC_DSCTO,") +
-           QStringLiteral("PRECIO UNITARIO,") + QStringLiteral("PRECIO TOTAL");
+           QStringLiteral("CCOSTO,") + QStringLiteral("ARTICULO,") +
+           QStringLiteral("DESCRIPCION,") + QStringLiteral("UNIDAD,") +
+           QStringLiteral("UNIDAD CCIAL,") + QStringLiteral("CANTIDAD PEDIDA,") +
+           QStringLiteral("CANTIDAD RECIBIDA,") + QStringLiteral("IVA,") +
+           QStringLiteral("PORC_DSCTO,") + QStringLiteral("PRECIO UNITARIO,") +
+           QStringLiteral("PRECIO TOTAL");
 }
 
 QString exportLine(const QStringList& fields) {

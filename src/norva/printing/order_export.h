@@ -8,6 +8,10 @@
 
 namespace norva::printing {
 
+/// A number through its picture ("@n10.2"); one too wide for the picture, which would show as
+/// '#' over the whole width, is shown in full in the same picture made as wide as it needs.
+QString fitNumber(double value, const QString& picture);
+
 /// The heading line of the export file: the 39 names of the item line's fields.
 QString exportHeading();
 

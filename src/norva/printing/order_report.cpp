@@ -116,7 +116,8 @@ private:
         while (more && clock.elapsed() < kSliceMs) more = report_.step();
         const int total = std::max(1, report_.run_.LOC.orderCount);
         const int percent = std::min(100, 100 * report_.run_.ordersRead() / total);
-        if (auto* bar = qobject_cast<QProgressBar*>(control(QStringLiteral("?Progress:Thermometer"))))
+        if (auto* bar =
+                qobject_cast<QProgressBar*>(control(QStringLiteral("?Progress:Thermometer"))))
             bar->setValue(more ? percent : 100);
         setText(QStringLiteral("?Progress:PctText"),
                 QStringLiteral("%1% Completed").arg(more ? percent : 100));
@@ -174,14 +175,17 @@ bool OrderReport::open() {
         logo->imageFile = clip(PELMO.LOGO);
     for (report::ReportBand* band : {&layout_.header, &layout_.footer})
         for (report::ReportItem& item : band->items)
-            if (item.kind == report::ItemKind::Text) item.text = module::translator().translate(item.text);
+            if (item.kind == report::ItemKind::Text)
+                item.text = module::translator().translate(item.text);
     for (report::ReportBand& band : layout_.details)
         for (report::ReportItem& item : band.items)
-            if (item.kind == report::ItemKind::Text) item.text = module::translator().translate(item.text);
+            if (item.kind == report::ItemKind::Text)
+                item.text = module::translator().translate(item.text);
     if (PELMO.SLCFONT)
-        writer_.setFont(report::ReportFont{clip(PELMO.TYPEFACE), static_cast<double>(PELMO.FONTSIZE),
-                                           PELMO.FONTSTYLE > 0 ? static_cast<int>(PELMO.FONTSTYLE) : -1,
-                                           static_cast<long>(PELMO.FONTCOLOR)});
+        writer_.setFont(
+            report::ReportFont{clip(PELMO.TYPEFACE), static_cast<double>(PELMO.FONTSIZE),
+                               PELMO.FONTSTYLE > 0 ? static_cast<int>(PELMO.FONTSTYLE) : -1,
+                               static_cast<long>(PELMO.FONTCOLOR)});
     writer_.setLandscape(PELMO.LANDSCAPE != 0);
     return true;
 }
@@ -302,8 +306,8 @@ void OrderReport::deliver() {
     }
     QString error;
     if (!report::printPages(document_, pages, printer, &error)) {
-        message(QStringLiteral("No se pudo imprimir el reporte: ") + error, QStringLiteral("Revise"),
-                Icon::Exclamation, button::Ok, button::Ok);
+        message(QStringLiteral("No se pudo imprimir el reporte: ") + error,
+                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         outcome_.failed = true;
         return;
     }

@@ -1,8 +1,8 @@
 // The order report's bands: the page header with the company, order, provider and ship-to blocks
 // and the column headings, the item, totals and imputation bands, and the page footer with the
 // observations, the payment annex and the signature lines.
+#include "norva/printing/order_export.h"
 #include "norva/printing/order_report.h"
-
 #include "platform/core/picture.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -37,6 +37,14 @@ constexpr Column kTax{7360, 640};
 
 QRect at(const Column& c, int y, int h) { return QRect(c.x, y, c.w, h); }
 
+/// A number field, right-aligned; a value too wide for its picture shows in full.
+report::ReportItem& number(ReportBand& b, const QRect& where, const QString& picture,
+                           std::function<double()> value) {
+    return b
+        .field(where, QString(), [picture, value] { return QVariant(fitNumber(value(), picture)); })
+        .right();
+}
+
 void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     b.name = QStringLiteral("?RPT:HEADER");
     b.height = 3060;
@@ -49,8 +57,10 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(2050, 250, 3200, 160), QStringLiteral("@s40"),
             [] { return textOf(EPR.DIRECCION); });
     b.text(QRect(1350, 410, 700, 160), QStringLiteral("Teléfono: "));
-    b.field(QRect(2050, 410, 1400, 160), QStringLiteral("@s12"), [] { return textOf(EPR.TELEFONO); });
-    b.field(QRect(1350, 570, 500, 160), QStringLiteral("@s5"), [] { return textOf(EPR.MUNICIPIO); });
+    b.field(QRect(2050, 410, 1400, 160), QStringLiteral("@s12"),
+            [] { return textOf(EPR.TELEFONO); });
+    b.field(QRect(1350, 570, 500, 160), QStringLiteral("@s5"),
+            [] { return textOf(EPR.MUNICIPIO); });
     b.field(QRect(1850, 570, 3400, 160), QStringLiteral("@s45"),
             [&LOC] { return textOf(LOC.companyCity); });
     b.text(QRect(1350, 730, 400, 160), QStringLiteral("NIT "));
@@ -61,8 +71,9 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(6700, 470, 1300, 160), QStringLiteral("@d6."), [] { return GLO.FECHA; }).right();
     b.text(QRect(6000, 630, 700, 160), QStringLiteral("Hora :"));
     b.field(QRect(6700, 630, 1300, 160), QStringLiteral("@t4"), [] { return GLO.HORA; }).right();
-    b.field(QRect(6000, 790, 2000, 160), QStringLiteral("@s12"), [] { return textOf(GLO.USUARIO); })
-        .right();
+    b.field(QRect(6000, 790, 2000, 160), QStringLiteral("@s12"), [] {
+         return textOf(GLO.USUARIO);
+     }).right();
     b.pageCounter(QRect(6000, 950, 2000, 160), QStringLiteral("@pPagina <<<#p"))
         .right()
         .named(QStringLiteral("?PageCount"));
@@ -102,9 +113,9 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     b.text(QRect(60, top + 30, 850, 160), QStringLiteral("Proveedor :")).bold();
     b.field(QRect(910, top + 30, 1400, 160), QStringLiteral("@s20"),
             [] { return textOf(OCP.IDTERCERO); });
-    b.field(QRect(60, top + 190, 3850, 160), QStringLiteral("@s60"),
-            [&LOC] { return textOf(LOC.RAZONSOCIALPRO); })
-        .bold();
+    b.field(QRect(60, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
+         return textOf(LOC.RAZONSOCIALPRO);
+     }).bold();
     b.text(QRect(2350, top + 30, 350, 160), QStringLiteral("Nit :"));
     b.field(QRect(2700, top + 30, 1200, 160), QStringLiteral("@s20"),
             [&LOC] { return textOf(LOC.NITPRO); });
@@ -127,9 +138,9 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     b.text(QRect(x, top + 30, 950, 160), QStringLiteral("Despachar a :")).bold();
     b.field(QRect(x + 950, top + 30, 1400, 160), QStringLiteral("@s20"),
             [] { return textOf(OCP.DESPACHAR); });
-    b.field(QRect(x, top + 190, 3850, 160), QStringLiteral("@s60"),
-            [&LOC] { return textOf(LOC.RAZONSOCIALDES); })
-        .bold();
+    b.field(QRect(x, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
+         return textOf(LOC.RAZONSOCIALDES);
+     }).bold();
     b.text(QRect(x, top + 350, 850, 160), QStringLiteral("Dirección :"));
     b.field(QRect(x + 850, top + 350, 3000, 160), QStringLiteral("@s160"),
             [&LOC] { return textOf(LOC.DIRECCIONDES); });
@@ -148,10 +159,12 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
     // Column headings between two rules; "Cantidad" and "Precio " over their two columns.
     const int h = 2750;
     b.line(QPoint(0, h), QPoint(8000, h), 15);
-    b.text(QRect(kOrdered.x, h + 20, kOrdered.w + kReceived.w + 10, 130), QStringLiteral("Cantidad"))
+    b.text(QRect(kOrdered.x, h + 20, kOrdered.w + kReceived.w + 10, 130),
+           QStringLiteral("Cantidad"))
         .centered()
         .bold();
-    b.text(QRect(kUnitPrice.x, h + 20, kUnitPrice.w + kTotal.w + 10, 130), QStringLiteral("Precio "))
+    b.text(QRect(kUnitPrice.x, h + 20, kUnitPrice.w + kTotal.w + 10, 130),
+           QStringLiteral("Precio "))
         .centered()
         .bold();
     const int h2 = h + 150;
@@ -177,38 +190,34 @@ void itemBand(ReportBand& b, const ReportLocals& LOC) {
     b.field(at(kItem, y, h), QStringLiteral("@s4"), [] { return textOf(OCPI.ITEM_OC); });
     b.field(at(kArticle, y, h), QStringLiteral("@s16"), [] { return textOf(OCPI.ARTICULO); });
     b.field(at(kDescription, y, h), QString(), [] { return textOf(OCPI.DESCRIPCION); });
-    b.field(at(kOrdered, y, h), QStringLiteral("@n12.2"), [] { return OCPI.Q_OC; }).right();
-    b.field(at(kReceived, y, h), QStringLiteral("@n14.2"), [] { return OCP.QT_RECIBIDA; }).right();
+    number(b, at(kOrdered, y, h), QStringLiteral("@n12.2"), [] { return OCPI.Q_OC; });
+    number(b, at(kReceived, y, h), QStringLiteral("@n14.2"), [] { return OCP.QT_RECIBIDA; });
     b.field(at(kUnit, y, h), QStringLiteral("@s3"), [&LOC] { return textOf(LOC.UND); });
     b.field(at(kSaleUnit, y, h), QStringLiteral("@s3"), [] { return textOf(OCPI.UNDCIAL); });
     b.field(at(kCostCentre, y, h), QStringLiteral("@s4"), [] { return textOf(OCPI.CCOSTO); });
     b.field(at(kCurrency, y, h), QStringLiteral("@s3"), [] { return textOf(OCPI.MONEDA); });
-    b.field(at(kUnitPrice, y, h), QStringLiteral("@n13.2b"), [] { return OCPI.PCIO_UNT; }).right();
-    b.field(at(kTotal, y, h), QStringLiteral("@n15.2b"), [&LOC] { return LOC.PCIOTOTAL; }).right();
-    b.field(at(kDiscount, y, h), QStringLiteral("@n5.1"), [] { return OCP.PORC_DSCTO; }).right();
-    b.field(at(kTax, y, h), QStringLiteral("@n15.2"), [] { return IPF.TASA; }).right();
+    number(b, at(kUnitPrice, y, h), QStringLiteral("@n13.2b"), [] { return OCPI.PCIO_UNT; });
+    number(b, at(kTotal, y, h), QStringLiteral("@n15.2b"), [&LOC] { return LOC.PCIOTOTAL; });
+    number(b, at(kDiscount, y, h), QStringLiteral("@n5.1"), [] { return OCP.PORC_DSCTO; });
+    number(b, at(kTax, y, h), QStringLiteral("@n15.2"), [] { return IPF.TASA; });
 }
 
 void totalsBand(ReportBand& b, const ReportLocals& LOC) {
     b.line(QPoint(5000, 40), QPoint(8000, 40), 10);
     b.text(QRect(4700, 80, 1900, 160), QStringLiteral("SubTotal de la Orden......."));
-    b.field(QRect(6700, 80, 1300, 160), QStringLiteral("@n15.2b"), [&LOC] { return LOC.TOTAL; })
-        .right();
+    number(b, QRect(6700, 80, 1300, 160), QStringLiteral("@n15.2b"), [&LOC] { return LOC.TOTAL; });
     b.text(QRect(4700, 240, 1300, 160), QStringLiteral("Descuentos........"));
-    b.field(QRect(5900, 240, 800, 160), QStringLiteral("@n10.2"),
-            [&LOC] { return LOC.DESCUENTOS; })
-        .right();
-    b.field(QRect(6700, 240, 1300, 160), QStringLiteral("@n10.2"),
-            [&LOC] { return LOC.DESCUENTOSTOTAL; })
-        .right();
+    number(b, QRect(5900, 240, 800, 160), QStringLiteral("@n10.2"),
+           [&LOC] { return LOC.DESCUENTOS; });
+    number(b, QRect(6700, 240, 1300, 160), QStringLiteral("@n10.2"),
+           [&LOC] { return LOC.DESCUENTOSTOTAL; });
     b.text(QRect(3700, 400, 1000, 160), QStringLiteral("IMPUESTOS")).bold();
     b.text(QRect(4700, 400, 1300, 160), QStringLiteral("I.V.A......."));
-    b.field(QRect(6700, 400, 1300, 160), QStringLiteral("@n10.2"), [&LOC] { return LOC.TOTALIVA; })
-        .right();
+    number(b, QRect(6700, 400, 1300, 160), QStringLiteral("@n10.2"),
+           [&LOC] { return LOC.TOTALIVA; });
     b.text(QRect(4700, 580, 1900, 180), QStringLiteral("TOTAL A PAGAR........")).bold().sized(9);
-    b.field(QRect(6600, 580, 1400, 180), QStringLiteral("@n15.2"),
-            [&LOC] { return LOC.TOTALAPAGAR; })
-        .right()
+    number(b, QRect(6600, 580, 1400, 180), QStringLiteral("@n15.2"),
+           [&LOC] { return LOC.TOTALAPAGAR; })
         .bold()
         .sized(9);
 }
@@ -217,9 +226,9 @@ void imputationBand(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(320, 20, 400, 150), QStringLiteral("@s4"), [] { return textOf(OCPC.ITEM_OCPC); });
     b.field(QRect(740, 20, 1200, 150), QStringLiteral("@s16"),
             [] { return textOf(OCPC.IMPUTACION); });
-    b.field(QRect(1960, 20, 1100, 150), QStringLiteral("@n-12.2b"), [] { return OCPC.COSTO; })
-        .right();
-    b.field(QRect(3200, 20, 3500, 150), QStringLiteral("@s45"), [&LOC] { return textOf(LOC.DSCIPT); });
+    number(b, QRect(1960, 20, 1100, 150), QStringLiteral("@n-12.2b"), [] { return OCPC.COSTO; });
+    b.field(QRect(3200, 20, 3500, 150), QStringLiteral("@s45"),
+            [&LOC] { return textOf(LOC.DSCIPT); });
 }
 
 void pageFooter(ReportBand& b, const ReportLocals& LOC) {
@@ -227,12 +236,14 @@ void pageFooter(ReportBand& b, const ReportLocals& LOC) {
     b.height = 1350;
     b.line(QPoint(0, 0), QPoint(8000, 0), 10);
     b.text(QRect(0, 40, 1200, 160), QStringLiteral("Observaciones :")).bold();
-    b.field(QRect(1200, 40, 6800, 330), QString(), [] { return textOf(OCP.OBSERVACIONES); })
-        .wrapping();
+    b.field(QRect(1200, 40, 6800, 330), QString(), [] {
+         return textOf(OCP.OBSERVACIONES);
+     }).wrapping();
     b.text(QRect(0, 400, 1200, 160), QStringLiteral("Forma de Pago:")).bold();
     b.field(QRect(1200, 400, 300, 160), QStringLiteral("@s2"), [] { return textOf(OCP.ANX2); });
-    b.field(QRect(1500, 400, 6500, 330), QStringLiteral("@s255"), [&LOC] { return textOf(LOC.ANX2); })
-        .wrapping();
+    b.field(QRect(1500, 400, 6500, 330), QStringLiteral("@s255"), [&LOC] {
+         return textOf(LOC.ANX2);
+     }).wrapping();
     b.line(QPoint(300, 1080), QPoint(3300, 1080), 10);
     b.line(QPoint(4700, 1080), QPoint(7700, 1080), 10);
     b.text(QRect(300, 1110, 3000, 160), QStringLiteral("Recibe")).centered();

@@ -36,7 +36,7 @@ QString literalOf(const QString& marked, const QVariantList& values) {
 }
 
 QString number(double value, const char* picture) {
-    return format(value, QString::fromLatin1(picture));
+    return fitNumber(value, QString::fromLatin1(picture));
 }
 
 QString date(Date day) { return format(day, u"@d6."); }
@@ -103,9 +103,8 @@ void ReportLocals::clearOrder() {
 OrderReportRun::OrderReportRun(OrderReportBands& bands, OrderExportFile* exportFile, Reads reads)
     : bands_(bands), export_(exportFile), reads_(reads) {
     // The report reads from blank buffers: nothing a window left there shows on its pages.
-    for (Table* t : std::initializer_list<Table*>{&OCP, &OCPI, &OCPC, &PRO, &CIU, &EPR, &FUN,
-                                                  &BDG, &ANX, &ART, &IPF, &UNC, &RQU, &RQUI,
-                                                  &CTZ, &CTZI})
+    for (Table* t : std::initializer_list<Table*>{&OCP, &OCPI, &OCPC, &PRO, &CIU, &EPR, &FUN, &BDG,
+                                                  &ANX, &ART, &IPF, &UNC, &RQU, &RQUI, &CTZ, &CTZI})
         t->clear();
 }
 
@@ -121,10 +120,10 @@ bool OrderReportRun::send(Table& table, const QString& marked, const QVariantLis
 bool OrderReportRun::start() {
     selecting_ = false;
     // Company data.
-    LOC.rounding = ruska::LEERVSV(QStringLiteral("NORVA:REDONDEO"),
-                                  QStringLiteral("Redondear los valores de la Orden de Compra (1|0)"),
-                                  QStringLiteral("Alfanumerica"), QStringLiteral("1"), QString(),
-                                  QString());
+    LOC.rounding =
+        ruska::LEERVSV(QStringLiteral("NORVA:REDONDEO"),
+                       QStringLiteral("Redondear los valores de la Orden de Compra (1|0)"),
+                       QStringLiteral("Alfanumerica"), QStringLiteral("1"), QString(), QString());
     EPR.clear();
     EPR.COMPANIA = GLO.CIAUSR;
     if (EPR.tryFetch(EPRTable::EPRLLAVE) != errc::NoError) EPR.clear();

@@ -74,7 +74,8 @@ public:
     enum class Reads { EveryItem, Cached };
 
     /// `exportFile` is written when not null (destination "Archivo").
-    OrderReportRun(OrderReportBands& bands, OrderExportFile* exportFile, Reads reads = Reads::Cached);
+    OrderReportRun(OrderReportBands& bands, OrderExportFile* exportFile,
+                   Reads reads = Reads::Cached);
 
     /// The company data, the export heading, and the order selection up to its statement.
     /// False when nothing will print: no order qualifies (the report has said so), a criterion

@@ -33,7 +33,8 @@ QString librarySuffix() { return QStringLiteral(".so"); }
 
 QString formatFolder(const IniManager* ini) {
     const QString configured =
-        ini ? ini->fetch(QStringLiteral("Formatos"), QStringLiteral("Carpeta")).trimmed() : QString();
+        ini ? ini->fetch(QStringLiteral("Formatos"), QStringLiteral("Carpeta")).trimmed()
+            : QString();
     if (!configured.isEmpty()) {
         if (QDir::isAbsolutePath(configured)) return withSeparator(configured);
         return withSeparator(QFileInfo(ini->fileName()).absoluteDir().absoluteFilePath(configured));

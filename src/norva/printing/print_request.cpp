@@ -40,7 +40,8 @@ WindowDescription requestWindow() {
     d.process = kProcess;
     d.title = QStringLiteral("Impresión Ordenes de Compra");
     d.helpId = kProcess;
-    d.check(kReprint, QStringLiteral("Reimpresion de Ordenes de Compra ?"), local("GLO:TIPIMPR"), 1, 0)
+    d.check(kReprint, QStringLiteral("Reimpresion de Ordenes de Compra ?"), local("GLO:TIPIMPR"), 1,
+            0)
         .withHint(QStringLiteral("Tipo de Impresion"));
     d.check(kWithFormat, QStringLiteral("Imprime con Formato ?"), local("LOC:RPRFORMATO"), 1, 0)
         .withHint(QStringLiteral("Imprime con Formato ?"));
@@ -48,12 +49,15 @@ WindowDescription requestWindow() {
             QStringLiteral("@s8"))
         .withHint(QStringLiteral("Fromato de Cotizaciones"))
         .withLookup(QStringLiteral("?CallLookup"),
-                    {column(&PLTTable::CODIGO), PLTTable::PLTLLAVE, {},
+                    {column(&PLTTable::CODIGO),
+                     PLTTable::PLTLLAVE,
+                     {},
                      lookup(kTemplateLookup, QStringLiteral("ZEMBA:BRWPLT"), &GANTO_ZEMBA_BRWPLT)},
                     false);
     d.check(kCriteria, QStringLiteral("Utiliza Criterios ?"), local("LOC:CRITERIOS"), 1, 0)
         .withHint(QStringLiteral("Utiliza Criterios"));
-    d.check(kPageBreak, QStringLiteral("Salto por Orden de Compra ?"), local("GLO:SALTORPMTO"), 1, 0)
+    d.check(kPageBreak, QStringLiteral("Salto por Orden de Compra ?"), local("GLO:SALTORPMTO"), 1,
+            0)
         .withHint(QStringLiteral("Salto por Orden de Compra"));
     d.button(QStringLiteral("?Close"), QStringLiteral("Salir"))
         .withIcon("Exits.ico")
@@ -88,7 +92,8 @@ bool PrintRequest::Init() {
     GLO.PATHDLL = formatFolder(module::iniInUse());
     VCO.clear();
     if (VCO.tryFetch(VCOTable::VCOLLAVE) != errc::NoError) VCO.clear();
-    if (VCO.FORMATO.isBlank()) revise(QStringLiteral("Parametros Generales no diligenciados - Revise"));
+    if (VCO.FORMATO.isBlank())
+        revise(QStringLiteral("Parametros Generales no diligenciados - Revise"));
     // Any order at all, of any company.
     WDUM.sql(QStringLiteral("SELECT 1 FROM OCP LIMIT 1"));
     if (WDUM.next() != errc::NoError) {
@@ -172,8 +177,9 @@ void PrintRequest::chooseCriteria() {
     WINCLAOCP();
     if (GlobalResponse != RequestCompleted) {
         GLO.QCL.clear();
-        message(QStringLiteral("Proceso no Continuado "), QStringLiteral("Cancelado en Clasificacion"),
-                Icon::Information, button::Ok, button::Ok);
+        message(QStringLiteral("Proceso no Continuado "),
+                QStringLiteral("Cancelado en Clasificacion"), Icon::Information, button::Ok,
+                button::Ok);
         select(kCriteria);
     }
 }

@@ -23,8 +23,7 @@ public:
         if (!index.isValid()) return {};
         const QueueList::Column& c = list_.columns_[static_cast<size_t>(index.column())];
         if (role == Qt::DisplayRole) return list_.cellText(index.row(), index.column());
-        if (role == Qt::TextAlignmentRole)
-            return static_cast<int>(c.alignment | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole) return static_cast<int>(c.alignment | Qt::AlignVCenter);
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -32,8 +31,7 @@ public:
             return {};
         const QueueList::Column& c = list_.columns_[static_cast<size_t>(section)];
         if (role == Qt::DisplayRole) return c.header;
-        if (role == Qt::TextAlignmentRole)
-            return static_cast<int>(c.alignment | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole) return static_cast<int>(c.alignment | Qt::AlignVCenter);
         return {};
     }
     void reload() {
@@ -52,7 +50,11 @@ private:
 };
 
 QueueList::QueueList(WindowManager& window, const QString& name, RowCount rows, FieldValue value)
-    : QObject(&window), window_(window), name_(name), rows_(std::move(rows)), value_(std::move(value)) {
+    : QObject(&window),
+      window_(window),
+      name_(name),
+      rows_(std::move(rows)),
+      value_(std::move(value)) {
     setObjectName(name);
     view_ = new QTableView(window.dialog());
     model_ = std::make_unique<QueueListModel>(*this);
@@ -76,7 +78,8 @@ void QueueList::addColumn(const QString& header, const QString& picture, int wid
     model_->columnsChanged();
     // Widths are dialog units: a quarter of the font's average character width.
     const int unit = view_->fontMetrics().averageCharWidth();
-    view_->setColumnWidth(static_cast<int>(columns_.size()) - 1, std::max(24, width * unit / 4 + 8));
+    view_->setColumnWidth(static_cast<int>(columns_.size()) - 1,
+                          std::max(24, width * unit / 4 + 8));
     refresh();
 }
 
@@ -106,8 +109,7 @@ void QueueList::setCurrentRow(int row) {
 }
 
 QString QueueList::cellText(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !value_)
-        return {};
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !value_) return {};
     const Column& c = columns_[static_cast<size_t>(column)];
     const QVariant v = value_(row, c.field);
     if (c.picture.isEmpty()) return v.toString();

@@ -136,7 +136,8 @@ protected:
         if (control == QLatin1String("?Destino")) {
             showFileOfDestination();
         } else if (control == QLatin1String("?BuscarArchivo")) {
-            const QString chosen = QFileDialog::getSaveFileName(dialog(), title(), text("?Archivo"));
+            const QString chosen =
+                QFileDialog::getSaveFileName(dialog(), title(), text("?Archivo"));
             if (!chosen.isEmpty()) setText(QStringLiteral("?Archivo"), chosen);
         } else if (control == QLatin1String("?ElegirFuente")) {
             bool ok = false;
@@ -183,7 +184,8 @@ private:
         const QString fallback =
             printers_.contains(norva::report::PrinterSetup::current().printerName())
                 ? norva::report::PrinterSetup::current().printerName()
-                : printers_.isEmpty() ? kDisk : printers_.front();
+            : printers_.isEmpty() ? kDisk
+                                  : printers_.front();
         auto* box = qobject_cast<QComboBox*>(control(QStringLiteral("?Destino")));
         const int index = box->findText(saved);
         box->setCurrentIndex(index >= 0 ? index : box->findText(fallback));

@@ -36,15 +36,16 @@ struct Sample {
         layout.header.pageCounter(QRect(6000, 0, 2000, 200), QStringLiteral("@pPagina <<<#p"))
             .right();
         layout.footer.height = 300;
-        layout.footer.field(QRect(0, 0, 4000, 200), QStringLiteral("@s20"), [this] {
-            return QVariant(QStringLiteral("pie ") + word);
-        });
+        layout.footer.field(QRect(0, 0, 4000, 200), QStringLiteral("@s20"),
+                            [this] { return QVariant(QStringLiteral("pie ") + word); });
         ReportBand& line = layout.detail(QStringLiteral("?LINE"), 1000);
-        line.field(QRect(0, 0, 1500, 200), QStringLiteral("@n12.2"), [this] {
-            return QVariant(number * 1000.5);
-        }).right();
-        line.field(QRect(2000, 0, 2000, 200), QStringLiteral("@s5"), [this] { return QVariant(word); });
-        line.field(QRect(4500, 0, 1500, 200), QStringLiteral("@n10.2b"), [] { return QVariant(0.0); });
+        line.field(QRect(0, 0, 1500, 200), QStringLiteral("@n12.2"),
+                   [this] { return QVariant(number * 1000.5); })
+            .right();
+        line.field(QRect(2000, 0, 2000, 200), QStringLiteral("@s5"),
+                   [this] { return QVariant(word); });
+        line.field(QRect(4500, 0, 1500, 200), QStringLiteral("@n10.2b"),
+                   [] { return QVariant(0.0); });
         line.line(QPoint(0, 250), QPoint(8000, 250));
     }
 };
@@ -65,7 +66,8 @@ QString run(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -166,7 +168,8 @@ TEST(ReportOutput, APdfHoldsTheChosenPagesAsManyTimesAsCopiesWithTheirTexts) {
     setup.copies = 2;
     ASSERT_TRUE(printPages(doc, {2}, setup, &error)) << error.toStdString();
     EXPECT_TRUE(run("pdfinfo", {two}).contains(QRegularExpression("Pages:\\s+2\\b")));
-    EXPECT_TRUE(run("pdftotext", {"-layout", two, "-"}).contains(QRegularExpression("Pagina\\s+3")));
+    EXPECT_TRUE(
+        run("pdftotext", {"-layout", two, "-"}).contains(QRegularExpression("Pagina\\s+3")));
 
     setup.fileName = dir.filePath("no/such/folder/x.pdf");
     EXPECT_FALSE(printPages(doc, {}, setup, &error));

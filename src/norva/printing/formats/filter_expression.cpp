@@ -56,9 +56,11 @@ private:
     bool word(const char* w) {
         skipBlanks();
         const QString expected = QString::fromLatin1(w);
-        if (text_.mid(pos_, expected.size()).compare(expected, Qt::CaseInsensitive) != 0) return false;
+        if (text_.mid(pos_, expected.size()).compare(expected, Qt::CaseInsensitive) != 0)
+            return false;
         const qsizetype end = pos_ + expected.size();
-        if (end < text_.size() && (text_[end].isLetterOrNumber() || text_[end] == '_')) return false;
+        if (end < text_.size() && (text_[end].isLetterOrNumber() || text_[end] == '_'))
+            return false;
         pos_ = end;
         return true;
     }
@@ -136,12 +138,15 @@ private:
             if (!symbol(QStringLiteral(")"))) fail(QStringLiteral("falta un paréntesis de cierre"));
             return {QLatin1Char('(') + inner.sql + QLatin1Char(')'), inner.dateColumn, inner.value};
         }
-        for (const auto& [name, sqlName] : {std::pair{"UPPER", "UPPER"}, std::pair{"CLIP", "RTRIM"}}) {
+        for (const auto& [name, sqlName] :
+             {std::pair{"UPPER", "UPPER"}, std::pair{"CLIP", "RTRIM"}}) {
             const qsizetype start = pos_;
             if (word(name) && symbol(QStringLiteral("("))) {
                 const Operand inner = orExpression();
-                if (!symbol(QStringLiteral(")"))) fail(QStringLiteral("falta un paréntesis de cierre"));
-                return {QString::fromLatin1(sqlName) + QLatin1Char('(') + inner.sql + QLatin1Char(')')};
+                if (!symbol(QStringLiteral(")")))
+                    fail(QStringLiteral("falta un paréntesis de cierre"));
+                return {QString::fromLatin1(sqlName) + QLatin1Char('(') + inner.sql +
+                        QLatin1Char(')')};
             }
             pos_ = start;
         }
@@ -177,9 +182,8 @@ private:
         }
         if (c.isLetter() || c == '_') {
             const qsizetype start = pos_;
-            while (pos_ < text_.size() &&
-                   (text_[pos_].isLetterOrNumber() || text_[pos_] == '_' || text_[pos_] == ':' ||
-                    text_[pos_] == '.'))
+            while (pos_ < text_.size() && (text_[pos_].isLetterOrNumber() || text_[pos_] == '_' ||
+                                           text_[pos_] == ':' || text_[pos_] == '.'))
                 ++pos_;
             const QString name = text_.mid(start, pos_ - start);
             bool date = false;
@@ -213,7 +217,8 @@ Condition translateOrder(const QString& order) {
     for (const QString& item : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString col = names.column(item.trimmed(), nullptr);
         if (col.isEmpty()) {
-            c.error = QStringLiteral("el orden nombra un campo desconocido: %1").arg(item.trimmed());
+            c.error =
+                QStringLiteral("el orden nombra un campo desconocido: %1").arg(item.trimmed());
             return c;
         }
         if (!parts.contains(col)) parts << col;

@@ -34,10 +34,13 @@ struct Totals {
 ReportLayout layout(const Totals& order) {
     ReportLayout l;
     l.name = QStringLiteral("OCPSTD");
-    l.font = norva::report::ReportFont{QStringLiteral("Arial"), 9, norva::report::fontstyle::Regular, 0};
+    l.font =
+        norva::report::ReportFont{QStringLiteral("Arial"), 9, norva::report::fontstyle::Regular, 0};
     ReportBand& h = l.header;
     h.height = 1500;
-    h.field(QRect(0, 0, 5000, 260), QStringLiteral("@s60"), [] { return textOf(GLO.EMPRESA); }).bold().sized(12);
+    h.field(QRect(0, 0, 5000, 260), QStringLiteral("@s60"), [] { return textOf(GLO.EMPRESA); })
+        .bold()
+        .sized(12);
     h.field(QRect(0, 280, 3000, 200), QStringLiteral("@s20"), [] { return textOf(GLO.NIT); });
     h.text(QRect(5000, 0, 3000, 300), QStringLiteral("ORDEN DE COMPRA")).bold().sized(14).right();
     h.field(QRect(5000, 320, 3000, 260), QStringLiteral("@s16"), [] { return textOf(OCP.NRO_OC); })
@@ -46,7 +49,8 @@ ReportLayout layout(const Totals& order) {
         .right();
     h.text(QRect(5000, 600, 3000, 180), QStringLiteral("Formato OCPSTD")).right().sized(7);
     h.text(QRect(0, 700, 1200, 200), QStringLiteral("Proveedor:")).bold();
-    h.field(QRect(1200, 700, 4000, 200), QStringLiteral("@s60"), [&order] { return order.supplier; });
+    h.field(QRect(1200, 700, 4000, 200), QStringLiteral("@s60"),
+            [&order] { return order.supplier; });
     h.text(QRect(0, 920, 1200, 200), QStringLiteral("Fecha:")).bold();
     h.field(QRect(1200, 920, 1500, 200), QStringLiteral("@d6."), [] { return OCP.F_EMISION; });
     h.line(QPoint(0, 1200), QPoint(8000, 1200), 15);
@@ -56,20 +60,27 @@ ReportLayout layout(const Totals& order) {
     h.text(QRect(4900, 1260, 1000, 200), QStringLiteral("Cantidad")).bold().right();
     h.text(QRect(6000, 1260, 2000, 200), QStringLiteral("Valor")).bold().right();
     l.footer.height = 300;
-    l.footer.pageCounter(QRect(0, 50, 8000, 200), QStringLiteral("@pPágina <<<#p")).centered().sized(7);
+    l.footer.pageCounter(QRect(0, 50, 8000, 200), QStringLiteral("@pPágina <<<#p"))
+        .centered()
+        .sized(7);
 
     ReportBand& item = l.detail(QStringLiteral("item"), 220);
     item.field(QRect(0, 10, 600, 200), QStringLiteral("@s4"), [] { return textOf(OCPI.ITEM_OC); });
-    item.field(QRect(600, 10, 1300, 200), QStringLiteral("@s16"), [] { return textOf(OCPI.ARTICULO); });
-    item.field(QRect(1900, 10, 3000, 200), QStringLiteral("@s60"), [] { return textOf(OCPI.DESCRIPCION); });
-    item.field(QRect(4900, 10, 1000, 200), QStringLiteral("@n12.2"), [] { return OCPI.Q_OC; }).right();
+    item.field(QRect(600, 10, 1300, 200), QStringLiteral("@s16"),
+               [] { return textOf(OCPI.ARTICULO); });
+    item.field(QRect(1900, 10, 3000, 200), QStringLiteral("@s60"),
+               [] { return textOf(OCPI.DESCRIPCION); });
+    item.field(QRect(4900, 10, 1000, 200), QStringLiteral("@n12.2"), [] { return OCPI.Q_OC; })
+        .right();
     item.field(QRect(6000, 10, 2000, 200), QStringLiteral("@n15.2"),
                [] { return OCPI.Q_OC * OCPI.PCIO_UNT; })
         .right();
     ReportBand& total = l.detail(QStringLiteral("total"), 400);
     total.line(QPoint(5000, 40), QPoint(8000, 40), 10);
     total.text(QRect(4000, 100, 2000, 220), QStringLiteral("Total sin impuestos")).bold();
-    total.field(QRect(6000, 100, 2000, 220), QStringLiteral("@n15.2"), [&order] { return order.total; })
+    total
+        .field(QRect(6000, 100, 2000, 220), QStringLiteral("@n15.2"),
+               [&order] { return order.total; })
         .right()
         .bold();
     return l;
@@ -94,16 +105,18 @@ norva::Long OCPSTD() {
                          QStringLiteral(" ORDER BY ") + order.sql,
                      where.values);
     if (!norva::clip(OCP.access().errorText()).isEmpty()) {
-        norva::message(QStringLiteral("OCPSTD no pudo leer las órdenes: ") + OCP.access().fileError(),
-                       QStringLiteral("OCPSTD"), norva::Icon::Exclamation);
+        norva::message(
+            QStringLiteral("OCPSTD no pudo leer las órdenes: ") + OCP.access().fileError(),
+            QStringLiteral("OCPSTD"), norva::Icon::Exclamation);
         return -1;
     }
     while (OCP.next() == norva::errc::NoError) {
         PRO.clear();
         PRO.IDTERCERO = OCP.IDTERCERO;
-        totals.supplier = PRO.tryFetch(PROTable::PROLLAVE) == norva::errc::NoError
-                              ? norva::clip(OCP.IDTERCERO) + QStringLiteral(" ") + norva::clip(PRO.RAZONSOCIAL)
-                              : norva::clip(OCP.IDTERCERO);
+        totals.supplier =
+            PRO.tryFetch(PROTable::PROLLAVE) == norva::errc::NoError
+                ? norva::clip(OCP.IDTERCERO) + QStringLiteral(" ") + norva::clip(PRO.RAZONSOCIAL)
+                : norva::clip(OCP.IDTERCERO);
         totals.total = 0;
         writer.pageBreak();
         OCPI.access().sql(QStringLiteral("SELECT * FROM OCPI WHERE CNSOCP = ? ORDER BY ITEM_OC"),

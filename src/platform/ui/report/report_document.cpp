@@ -15,8 +15,9 @@ QFont DocumentFont::qfont() const {
     f.setPixelSize(std::max(1, qRound((font.size > 0 ? font.size : 8) * kUnitsPerPoint)));
     const int style = std::max(0, font.style);
     const int weight = style & 0x0fff;
-    f.setWeight(weight >= 600 ? QFont::Bold : weight > 0 && weight < 350 ? QFont::Light
-                                                                         : QFont::Normal);
+    f.setWeight(weight >= 600                ? QFont::Bold
+                : weight > 0 && weight < 350 ? QFont::Light
+                                             : QFont::Normal);
     f.setItalic(style & fontstyle::Italic);
     f.setUnderline(style & fontstyle::Underline);
     f.setStrikeOut(style & fontstyle::Strikeout);

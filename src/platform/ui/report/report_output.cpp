@@ -99,7 +99,8 @@ bool printPages(const ReportDocument& doc, const std::vector<int>& pages, const 
     QPrinter printer(QPrinter::HighResolution);
     if (!setup.printer.isEmpty()) printer.setPrinterName(setup.printer);
     if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
-        if (error) *error = QStringLiteral("la impresora %1 no está disponible").arg(setup.printerName());
+        if (error)
+            *error = QStringLiteral("la impresora %1 no está disponible").arg(setup.printerName());
         return false;
     }
     printer.setCopyCount(std::max(1, setup.copies));

@@ -96,8 +96,8 @@ void ReportWriter::draw(const ReportBand& band, int top, const std::vector<QVari
                     text = format(page_, item.picture);
                 } else {
                     const QVariant v = values && i < values->size() ? (*values)[i]
-                                       : item.value                  ? item.value()
-                                                                     : QVariant();
+                                       : item.value                 ? item.value()
+                                                                    : QVariant();
                     text = item.picture.isEmpty() ? v.toString()
                            : numeric(v)           ? format(v.toDouble(), item.picture)
                                                   : format(v.toString(), item.picture);
