@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -263,6 +264,35 @@ void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
     timer.start();
     open();
     EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
+}
+
+TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrderNumbers) {
+    testsupport::SmtpSink sink;
+    mailTo(sink);
+    pelmo::setUnattendedMail(false);
+    QString proposedTo, proposedSubject;
+    whileOpen(
+        "O_ENVIARMAIL",
+        [&](QDialog& dialog) {
+            proposedTo = dialog.findChild<QLineEdit*>("?Para")->text();
+            proposedSubject = dialog.findChild<QLineEdit*>("?Asunto")->text();
+            dialog.findChild<QPushButton*>("?Enviar")->click();
+        },
+        [&] {
+            WindowDriver()
+                .then([&](norva::WindowManager& w) {
+                    testsupport::typeText(w, "?Destino", "Email");
+                    testsupport::typeText(w, "?Archivo", stem_);
+                    testsupport::click(w, "?OK");
+                })
+                .then([](norva::WindowManager& w) { testsupport::click(w, "?Close"); })
+                .run([] { RPTOCP(); });
+        });
+    EXPECT_EQ(proposedTo, "info@seguridadandina.co");
+    EXPECT_EQ(proposedSubject, "Orden de Compra OC-1002");
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_TRUE(norva::printing::lastReportOutcome().mailed);
+    EXPECT_EQ(collected().size(), 1) << "a mailed order was printed, though the preview was left";
 }
 
 TEST_P(OrderReportOutputs, ThePreviewsExportacionWritesTheFiveFormatsWithTheExportFilesFields) {
