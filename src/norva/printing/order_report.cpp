@@ -206,20 +206,28 @@ void OrderReport::finish(bool completed) {
     document_ = writer_.finish();
     outcome_.pages = document_.pageCount();
     outcome_.ordersPrinted = run_.ordersPrinted();
-    // The page list: each page as a Windows metafile, counted by the rights service.
+    // The page list: each page as an image file, counted by the rights service. The images
+    // that leave the program ("MetaFile", "Email") are Windows metafiles; the others are the
+    // recorded pictures, which cost far less to make.
     pageFolder_ = std::make_unique<QTemporaryDir>();
     pageFiles_.clear();
+    const bool metafiles = isDestination("MetaFile") || isDestination("Email");
     const QPageLayout sheet = sheetOf(document_);
     for (int i = 0; i < document_.pageCount(); ++i) {
-        WmfPage image(sheet);
-        {
-            QPainter painter(&image);
-            document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
-        }
-        const QString file = pageFolder_->filePath(
-            QStringLiteral("pagina%1.wmf").arg(i + 1, 3, 10, QLatin1Char('0')));
+        const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
+                                                       .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                                       .arg(metafiles ? "wmf" : "pic"));
         // A page that cannot be written is left out of the copies below.
-        image.save(file);
+        if (metafiles) {
+            WmfPage image(sheet);
+            {
+                QPainter painter(&image);
+                document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
+            }
+            image.save(file);
+        } else {
+            document_.picture(i).save(file);
+        }
         pageFiles_ << file.left(255);
     }
     for (int i = 0; i < pageFiles_.size(); ++i)

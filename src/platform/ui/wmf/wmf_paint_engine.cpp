@@ -248,15 +248,18 @@ void WmfPaintEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
     recorder_.setTextColor(colorRef(pen_.color()));
 
     // Each character's advance as Qt measures it, so that any reader places the text alike.
-    const QFontMetricsF metrics(font, page_);
+    if (!metrics_ || metricsFont_ != font) {
+        metrics_.emplace(font, page_);
+        metricsFont_ = font;
+    }
     const QList<uint> characters = text.toUcs4();
     QVector<std::int16_t> dx;
     dx.reserve(characters.size());
-    QString prefix;
-    double placed = 0;
+    double advance = 0, placed = 0;
     for (uint c : characters) {
-        prefix += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-        const double end = std::round(metrics.horizontalAdvance(prefix) * s);
+        const char32_t ch = c;
+        advance += metrics_->horizontalAdvance(QString::fromUcs4(&ch, 1)) * s;
+        const double end = std::round(advance);
         dx.append(clampUnits(end - placed));
         placed = end;
     }

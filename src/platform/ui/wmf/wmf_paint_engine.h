@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QTransform>
+#include <optional>
 
 #include "platform/ui/wmf/wmf_records.h"
 
@@ -54,6 +56,8 @@ private:
     QPen pen_;
     QBrush brush_;
     QTransform transform_;
+    std::optional<QFontMetricsF> metrics_;  ///< of the font drawn last
+    QFont metricsFont_;
 };
 
 }  // namespace norva
