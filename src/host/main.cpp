@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -94,6 +95,12 @@ int runWindow(const host::Options& options) {
             host::sessionText(suite::GLO.CIAUSR, suite::GLO.BODEGA, suite::GLO.USUARIO,
                               host::databaseLabel(config)));
         window.show();
+        // The module's main window opens first when the user may open it.
+        QTimer::singleShot(0, &window, [&window] {
+            window.openMainProcedure([](const QString& process) {
+                return pelmo::O_VERIFI(process, suite::PELMO.APLICACION, suite::PELMO.USUARIO);
+            });
+        });
         exitCode = QApplication::exec();
     }
     kill();

@@ -6,8 +6,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include "host/order_entries.h"
-#include "platform/core/interaction.h"
 #include "platform/core/request.h"
 
 namespace host {
@@ -19,10 +17,14 @@ struct MenuProcedure {
     const char* label;
 };
 
-// The module's procedures the user starts from the menu, in menu order.
+// The module's main window, and the process whose right opening it first needs.
+const MenuProcedure mainProcedure = {"NORVA:BRWOCP", "Ordenes de Compra"};
+const char* const mainProcess = "Norva:BrwOCP";
+
+// The module's procedures the user starts from the menu, in menu order: the main window first.
 const MenuProcedure menuProcedures[] = {
+    mainProcedure,
     {"NORVA:SLCRQUOCP", "Requisiciones"},
-    {"NORVA:BRWOCP", "Complementar Ordenes de Compra"},
     {"NORVA:WINSLCOCP", "Consulta de Ordenes de Compra"},
     {"NORVA:SLCOCP", "Consulta General de Ordenes de Compra"},
     {"NORVA:SLCOCPASG", "Consulta de Asignaciones de Ordenes de Compra"},
@@ -31,18 +33,6 @@ const MenuProcedure menuProcedures[] = {
     {"NORVA:SLCOCPARMR", "Ordenes de Compra a Recibir"},
     {"NORVA:WINRPTOCP", "Impresion de Ordenes de Compra"},
     {"NORVA:SLCOCPRMR", "Ordenes de Compra Recibidas"},
-};
-
-struct OrderFormEntry {
-    const char* symbol;
-    const char* label;
-    OrderFormKind kind;
-};
-
-const OrderFormEntry orderFormEntries[] = {
-    {"NORVA:FRMOCP", "Complementar Orden…", OrderFormKind::Header},
-    {"NORVA:FRMOCPI", "Líneas de Orden…", OrderFormKind::Line},
-    {"NORVA:FRMOCPC", "Costos de Orden…", OrderFormKind::Cost},
 };
 
 struct TableLookup {
@@ -88,22 +78,7 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
             norva::GlobalRequest = 0;
             procedure();
         });
-    }
-    // The order forms, on an order chosen by number, until the order browse opens them.
-    for (const OrderFormEntry& entry : orderFormEntries) {
-        const Procedure procedure = find(entry.symbol);
-        if (!procedure) continue;
-        QAction* action = procedures->addAction(QString::fromUtf8(entry.label));
-        action->setObjectName(QString::fromLatin1(entry.symbol) + QStringLiteral(":Entrada"));
-        const OrderFormKind kind = entry.kind;
-        connect(action, &QAction::triggered, this, [this, procedure, kind] {
-            OrderChoice choice;
-            if (!askOrderChoice(this, kind, &choice)) return;
-            QString message;
-            if (!openOrderForm(kind, choice, procedure, &message))
-                norva::message(message, QStringLiteral("Norva"), norva::Icon::Exclamation,
-                               norva::button::Ok, norva::button::Ok);
-        });
+        if (qstrcmp(entry.symbol, mainProcedure.symbol) == 0) main_ = procedure;
     }
     if (procedures->actions().isEmpty())
         procedures->addAction(QStringLiteral("(sin procedimientos)"))->setEnabled(false);
@@ -136,6 +111,13 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
     status->setObjectName(QStringLiteral("Sesion"));
     statusBar()->addPermanentWidget(status, 1);
     resize(900, 600);
+}
+
+bool MainWindow::openMainProcedure(const std::function<bool(const QString& process)>& allowed) {
+    if (!main_ || !allowed(QString::fromLatin1(mainProcess))) return false;
+    norva::GlobalRequest = 0;
+    main_();
+    return true;
 }
 
 QString sessionText(const QString& company, const QString& warehouse, const QString& user,

@@ -16,6 +16,14 @@ public:
     /// of the status bar.
     MainWindow(const std::function<Procedure(const char*)>& find, const QString& session,
                QWidget* parent = nullptr);
+
+    /// The module's main window ("Ordenes de Compra", the order browse), opened first once the
+    /// host window shows, when `allowed` grants its process ("Norva:BrwOCP") to the user. False
+    /// when it did not open.
+    bool openMainProcedure(const std::function<bool(const QString& process)>& allowed);
+
+private:
+    Procedure main_ = nullptr;
 };
 
 /// The status bar text for the working company, warehouse, user and database.

@@ -564,6 +564,11 @@ const std::vector<Requisition>& requisitions() {
          {{"ACE-0001", 20}, {"ACE-0002", 150}}},
         {514, "01", "01", "S", "", "2", {2025, 3, 12}, 20, "71234567", "TER", &kAdmin,
          {{"PAP-0001", 100}, {"ALI-0001", 12}}},
+        // Two requisitions answered by one quotation, ordered from it (order 1007).
+        {517, "01", "01", "S", "", "3", {2025, 3, 13}, 15, "43512345", "TER", &kPlanta,
+         {{"ACE-0001", 10}, {"SOL-0001", 6}}},
+        {518, "01", "01", "S", "", "3", {2025, 3, 14}, 15, "71234567", "TER", &kAdmin,
+         {{"PAP-0002", 12}}},
         // Other warehouse and other company.
         {515, "01", "02", "S", "1", "1", {2025, 3, 6}, 10, "43512345", "TER", &kPlanta,
          {{"ACE-0001", 6}, {"PIN-0001", 10}}},
@@ -617,7 +622,8 @@ const Requisition& requisition(int number) {
     return requisitions().front();
 }
 
-/// Quotation lines answer the requisition's lines one by one, at a price near the list price.
+/// Quotation lines answer the requisition's lines one by one, at a price near the list price;
+/// a quotation may answer a second requisition too, whose lines follow the first one's.
 struct Quotation {
     int number;
     int requisition;
@@ -625,13 +631,32 @@ struct Quotation {
     const char* state;
     QDate date;
     double priceFactor;
+    int secondRequisition = 0;
 };
 
 const Quotation kQuotations[] = {
     {201, 513, "860002536", "3", {2025, 2, 20}, 0.97},
     {202, 514, "900456789", "1", {2025, 3, 14}, 1.02},
     {203, 514, "800145678", "1", {2025, 3, 15}, 0.99},
+    {204, 517, "830067890", "3", {2025, 3, 17}, 1.01, 518},
 };
+
+/// A line a quotation answers: the requisition and its line number (1-based).
+struct QuotedLine {
+    const Requisition* requisition;
+    int line;
+};
+
+/// The requisition lines a quotation answers, in the order of its own lines.
+std::vector<QuotedLine> quotedLines(const Quotation& q) {
+    std::vector<QuotedLine> lines;
+    for (int number : {q.requisition, q.secondRequisition}) {
+        if (number == 0) continue;
+        const Requisition& r = requisition(number);
+        for (size_t n = 1; n <= r.lines.size(); ++n) lines.push_back({&r, static_cast<int>(n)});
+    }
+    return lines;
+}
 
 QString quotationKey(int number) {
     return QStringLiteral("010101CTZ%1").arg(number, 6, 10, QLatin1Char('0'));
@@ -652,21 +677,24 @@ void loadQuotations(RowWriter& w) {
                   {"OBSERVACIONES", "Precios con IVA discriminado, validez 30 días"}});
         std::map<QString, double> taxes;
         int n = 0;
-        for (const Line& line : r.lines) {
+        for (const QuotedLine& quoted : quotedLines(q)) {
+            const Requisition& answered = *quoted.requisition;
+            const Line& line = answered.lines[static_cast<size_t>(quoted.line - 1)];
             const Article& a = articleFor(line.article);
             ++n;
             const double price = std::round(a.price * q.priceFactor);
             w.insert(CTZITable::definition(), {{"CNSCTZ", key},
                                                {"ITEM_CTZ", item(n)},
                                                {"Q_OFRECIDA", line.quantity},
-                                               {"CNSRQU", requisitionKey(r)},
-                                               {"ITEM_RQU", item(n)},
+                                               {"CNSRQU", requisitionKey(answered)},
+                                               {"ITEM_RQU", item(quoted.line)},
                                                {"ARTICULO", a.code},
                                                {"PCIO_UNT", price},
                                                {"MONEDA", "COP"},
                                                {"DIAS_ENTR", 8}});
-            w.insert(RQUZTable::definition(),
-                     {{"CNSCTZ", key}, {"CNSRQU", requisitionKey(r)}, {"ITEM_RQU", item(n)}});
+            w.insert(RQUZTable::definition(), {{"CNSCTZ", key},
+                                               {"CNSRQU", requisitionKey(answered)},
+                                               {"ITEM_RQU", item(quoted.line)}});
             taxes[QLatin1String(taxCode(a.group))] +=
                 taxRate(a.group) / 100.0 * price * line.quantity;
         }
@@ -700,6 +728,8 @@ const Order kOrders[] = {
     {1004, 509, 0, "3", "860002536", "30DIAS", {2025, 2, 6}, 1.0},
     {1005, 510, 0, "9", "900789012", "60DIAS", {2025, 1, 24}, 0},
     {1006, 513, 201, "2", "860002536", "ANTICIPO50", {2025, 2, 21}, 0.5},
+    // From a quotation that answers two requisitions; not yet authorised, nothing received.
+    {1007, 517, 204, "", "830067890", "30DIAS", {2025, 3, 18}, 0},
 };
 
 QString orderKey(const Order& o) {
@@ -717,8 +747,15 @@ void loadOrders(RowWriter& w) {
         const QString number = QStringLiteral("OC-%1").arg(o.number);
         const norva::Date issued = norva::dateToDay(o.issued);
         double factor = 1.0;
-        for (const Quotation& q : kQuotations)
-            if (q.number == o.quotation) factor = q.priceFactor;
+        // The lines: those of the requisition, or those the quotation answers.
+        std::vector<QuotedLine> sourceLines;
+        for (size_t n = 1; n <= r.lines.size(); ++n)
+            sourceLines.push_back({&r, static_cast<int>(n)});
+        for (const Quotation& q : kQuotations) {
+            if (q.number != o.quotation) continue;
+            factor = q.priceFactor;
+            sourceLines = quotedLines(q);
+        }
         double ordered = 0;
         double received = 0;
         std::map<QString, double> taxes;
@@ -729,7 +766,8 @@ void loadOrders(RowWriter& w) {
         };
         std::vector<Received> receivedLines;
         int n = 0;
-        for (const Line& line : r.lines) {
+        for (const QuotedLine& source : sourceLines) {
+            const Line& line = source.requisition->lines[static_cast<size_t>(source.line - 1)];
             const Article& a = articleFor(line.article);
             ++n;
             const double price = generated ? 0.0 : std::round(a.price * factor);
@@ -748,7 +786,7 @@ void loadOrders(RowWriter& w) {
                 // The source document: the quotation, or the requisition for a direct charge.
                 {"CNSCTZ", o.quotation ? quotationKey(o.quotation) : requisitionKey(r)},
                 {"ITEM_CTZ", o.quotation ? item(n) : QString()}};
-            addDimensions(fields, *r.dimensions);
+            addDimensions(fields, *source.requisition->dimensions);
             w.insert(OCPITable::definition(), fields);
             ordered += line.quantity;
             received += got;

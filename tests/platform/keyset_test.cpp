@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <thread>
 
 #include "suite/tables.h"
 #include "support/db_fixture.h"
@@ -301,6 +302,33 @@ TEST_P(KeysetTest, AFailedReadLeavesTheServersMessageAndNoRows) {
     EXPECT_TRUE(q.failed());
 }
 
+TEST_P(KeysetTest, APageStatementKeptForTheNextReadSeesNewRowsAndHoldsNoReadOpen) {
+    insert(
+        {{"C1", "01", "01", "0001", "ana", kMarch1, 1}, {"C2", "01", "01", "0002", "ana", 0, 2}});
+    KeysetQuery first(ocp()), second(ocp());
+    first.setKeyOrder(ocp().keyIndex("OCPLLAVE"));
+    second.setKeyOrder(ocp().keyIndex("OCPLLAVE"));
+    ASSERT_EQ(first.first(5).size(), 2u);
+    // Another connection writes; this connection's next write transaction must not find an old
+    // read snapshot in its way (SQLite refuses it then), and the same page read again by another
+    // list sees the new row.
+    std::thread other([this] {
+        insert({{"C3", "01", "01", "0003", "bob", kMarch1, 3}});
+        norva::Database::closeThread();
+    });
+    other.join();
+    norva::Transaction t;
+    ASSERT_TRUE(t.ok()) << t.error().toStdString();
+    QSqlQuery q(norva::Database::connection());
+    EXPECT_TRUE(q.exec("UPDATE OCP SET QT_OC = 9 WHERE CNSOCP = 'C1'"))
+        << q.lastError().text().toStdString();
+    EXPECT_TRUE(t.commit()) << t.error().toStdString();
+    const std::vector<RawRow> again = second.first(5);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0][col("QT_OC")].toDouble(), 9);
+    EXPECT_EQ(again[2][col("CNSOCP")].toString(), "C3");
+}
+
 NORVA_ON_ENGINES(KeysetTest);
 
 TEST_P(KeysetTest, ABlankTextInARangeOrALocatorIsTheEmptyTextNotNull) {
@@ -317,13 +345,21 @@ TEST_P(KeysetTest, ABlankTextInARangeOrALocatorIsTheEmptyTextNotNull) {
         QStringList expected;
     };
     const std::vector<BlankCase> cases = {
-        {"range on a blank company", "+CNSOCP", {{"COMPANIA", QString()}}, false,
+        {"range on a blank company",
+         "+CNSOCP",
+         {{"COMPANIA", QString()}},
+         false,
          {"B1", "B2", "B3"}},
-        {"child list under a blank parent key", "+CNSOCP",
-         {{"COMPANIA", QString()}, {"BODEGA", QString()}}, false, {"B1", "B2"}},
-        {"locator on a blank value, ascending", "+COMPRADOR", {}, true,
-         {"B1", "B3", "B2", "N1"}},
-        {"locator on a blank value, descending", "-NRO_OC", {{"COMPANIA", QString()}}, true,
+        {"child list under a blank parent key",
+         "+CNSOCP",
+         {{"COMPANIA", QString()}, {"BODEGA", QString()}},
+         false,
+         {"B1", "B2"}},
+        {"locator on a blank value, ascending", "+COMPRADOR", {}, true, {"B1", "B3", "B2", "N1"}},
+        {"locator on a blank value, descending",
+         "-NRO_OC",
+         {{"COMPANIA", QString()}},
+         true,
          {"B1", "B3"}},
     };
     for (const BlankCase& c : cases) {

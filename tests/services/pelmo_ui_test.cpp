@@ -132,27 +132,29 @@ TEST_P(PelmoWindows, TheDocumentationWindowShowsTheHelpFileOrSaysThereIsNone) {
                       QSettings::IniFormat);
         ini.setValue("Ayuda/HelpDir", help.path());
     }
+    // A window that has no page in the repository's help folder either (the folder the program
+    // falls back on).
     norva::ScriptedInteraction messages;
     norva::Interaction::install(&messages);
-    pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP");
+    pelmo::O_TRAERTF("Norva", "Norva:PruebaAyuda", "NORVA", "Norva_PruebaAyuda");
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, "sin documentación");
-    EXPECT_EQ(messages.records()[0].caption, "Norva:BrwOCP");
+    EXPECT_EQ(messages.records()[0].caption, "Norva:PruebaAyuda");
     EXPECT_EQ(messages.records()[0].icon, norva::Icon::Information);
 
-    QFile file(help.filePath("Norva_BrwOCP.md"));
+    QFile file(help.filePath("Norva_PruebaAyuda.md"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# Ordenes de compra\n\nLista de las *ordenes* abiertas.\n");
     file.close();
-    EXPECT_EQ(pelmo::helpFile("../Norva_BrwOCP"), QString());  // never outside the folder
+    EXPECT_EQ(pelmo::helpFile("../Norva_PruebaAyuda"), QString());  // never outside the folder
     QString shown;
     whileOpen(
         "O_TRAERTF",
         [&shown](QDialog& dialog) {
-            EXPECT_EQ(dialog.windowTitle(), "Norva:BrwOCP");
+            EXPECT_EQ(dialog.windowTitle(), "Norva:PruebaAyuda");
             shown = dialog.findChild<QTextBrowser*>("?Documento")->toPlainText();
         },
-        [] { pelmo::O_TRAERTF("Norva", "Norva:BrwOCP", "NORVA", "Norva_BrwOCP"); });
+        [] { pelmo::O_TRAERTF("Norva", "Norva:PruebaAyuda", "NORVA", "Norva_PruebaAyuda"); });
     EXPECT_TRUE(shown.startsWith("Ordenes de compra")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Lista de las ordenes abiertas.")) << shown.toStdString();
     EXPECT_EQ(messages.records().size(), 1u);

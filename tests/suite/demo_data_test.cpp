@@ -41,6 +41,15 @@ TEST_P(DemoDataTest, OffersOpenDirectChargeRequisitionsWithItems) {
     EXPECT_GE(count("SELECT COUNT(*) FROM RQU WHERE CARGOD = '1' AND ESTADO = '2'"), 1);
 }
 
+TEST_P(DemoDataTest, HasAQuotationOrderWithNothingReceivedThatCoversTwoRequisitions) {
+    // Deleting its last line gives every requisition the quotation answers back.
+    EXPECT_GE(count("SELECT COUNT(*) FROM OCP WHERE COMPANIA = '01' AND BODEGA = '01' AND "
+                    "CARGOD = '' AND QT_RECIBIDA = 0 AND TRAMITE <= '3' AND (SELECT COUNT("
+                    "DISTINCT CTZI.CNSRQU) FROM CTZI WHERE CTZI.CNSCTZ IN (SELECT OCPI.CNSCTZ FROM "
+                    "OCPI WHERE OCPI.CNSOCP = OCP.CNSOCP)) = 2"),
+              1);
+}
+
 TEST_P(DemoDataTest, HoldsTheParametersTheModuleReads) {
     // The series the numbering service draws from, with room left.
     EXPECT_EQ(count("SELECT COUNT(*) FROM GCS WHERE PREFIJO = 'OCP' AND ACTUAL > 0 AND "

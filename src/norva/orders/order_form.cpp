@@ -5,6 +5,7 @@
 
 #include "norva/shell/deletion_step.h"
 #include "norva/shell/module.h"
+#include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "services/pelmo/pelmo.h"
@@ -71,7 +72,15 @@ EventResult OrderForm::TakeAccepted(const QString& control) {
 
 bool OrderForm::DeleteRelated(QString* error) {
     const shell::DeletionStep& step = shell::deletionStep();
-    return !step || step(error);
+    stepFailed_ = step && !step(error);
+    return !stepFailed_;
+}
+
+void OrderForm::DeletionFailed(const QString& error) {
+    if (stepFailed_)
+        stop(error);
+    else
+        Form::DeletionFailed(error);
 }
 
 QString nextLineNumber(int count, const QStringList& taken) {

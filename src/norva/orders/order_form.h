@@ -35,9 +35,13 @@ protected:
     EventResult TakeAccepted(const QString& control) override;
     /// The step the caller set for this thread (the order browse's cascades), when there is one.
     bool DeleteRelated(QString* error) override;
+    /// A failed step of the caller is its statement's standard stop; the form's own refusals
+    /// show in a message box.
+    void DeletionFailed(const QString& error) override;
 
 private:
     ActionMessages messages_;
+    bool stepFailed_ = false;
 };
 
 /// The number of a new line of an order (four digits, "0004"): the count of its lines plus one

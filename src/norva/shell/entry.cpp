@@ -9,6 +9,7 @@
 #include "norva/orders/order_item_form.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/consultation/order_state_chooser.h"
+#include "norva/orders/order_browse.h"
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/startup.h"
@@ -20,6 +21,7 @@ extern "C" {
 SUITE_LIBRARY_API void NORVA_FRMOCP() __asm__("\"NORVA:FRMOCP\"");
 SUITE_LIBRARY_API void NORVA_FRMOCPI() __asm__("\"NORVA:FRMOCPI\"");
 SUITE_LIBRARY_API void NORVA_FRMOCPC() __asm__("\"NORVA:FRMOCPC\"");
+SUITE_LIBRARY_API void NORVA_BRWOCP() __asm__("\"NORVA:BRWOCP\"");
 SUITE_LIBRARY_API void NORVA_SLCRQUOCP() __asm__("\"NORVA:SLCRQUOCP\"");
 SUITE_LIBRARY_API void NORVA_SRCRQU() __asm__("\"NORVA:SRCRQU\"");
 SUITE_LIBRARY_API void NORVA_WINCLAOCP() __asm__("\"NORVA:WINCLAOCP\"");
@@ -48,6 +50,8 @@ void NORVA_FRMOCP() { norva::orders::FRMOCP(); }
 void NORVA_FRMOCPI() { norva::orders::FRMOCPI(); }
 
 void NORVA_FRMOCPC() { norva::orders::FRMOCPC(); }
+
+void NORVA_BRWOCP() { norva::orders::BRWOCP(); }
 
 void NORVA_SLCRQUOCP() { norva::requisitions::SLCRQUOCP(); }
 

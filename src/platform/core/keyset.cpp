@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <list>
 
 #include "platform/core/database.h"
 
@@ -15,6 +16,40 @@ namespace norva {
 namespace {
 
 bool isText(ColumnType type) { return type == ColumnType::CString || type == ColumnType::String; }
+
+/// The page statements kept prepared on this thread's connection, most recently used first: the
+/// lists read their pages with a few statements again and again, and preparing one costs a round
+/// trip to a server (and the parsing on SQLite). Dropped when the connection closes.
+class PageStatements {
+public:
+    ~PageStatements() {
+        Database::removeOnClose(closeHandle_);
+        kept_.clear();
+    }
+    /// The prepared statement of a text, prepared now when it is not kept.
+    QSqlQuery* prepared(const QString& sql, QSqlError* error) {
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->first != sql) continue;
+            kept_.splice(kept_.begin(), kept_, it);
+            return &kept_.front().second;
+        }
+        if (closeHandle_ < 0) closeHandle_ = Database::onClose([this] { kept_.clear(); });
+        QSqlQuery q(Database::connection());
+        q.setForwardOnly(true);
+        if (const QSqlError e = prepareStatement(q, sql); e.isValid()) {
+            *error = e;
+            return nullptr;
+        }
+        kept_.emplace_front(sql, std::move(q));
+        if (kept_.size() > kKept) kept_.pop_back();
+        return &kept_.front().second;
+    }
+
+private:
+    static constexpr size_t kKept = 32;
+    std::list<std::pair<QString, QSqlQuery>> kept_;
+    int closeHandle_ = -1;
+};
 
 }  // namespace
 
@@ -283,14 +318,16 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
         if (error_.isEmpty()) error_ = QStringLiteral("no database connection");
         return {};
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (const QSqlError e = prepareStatement(q, sql); e.isValid()) {
-        error_ = e.text().trimmed();
+    thread_local PageStatements statements;
+    QSqlError refused;
+    QSqlQuery* prepared = statements.prepared(sql, &refused);
+    if (!prepared) {
+        error_ = refused.text().trimmed();
         if (error_.isEmpty())
             error_ = QStringLiteral("%1: the page query was refused").arg(def_.name);
         return {};
     }
+    QSqlQuery& q = *prepared;
     for (const QVariant& v : binds) q.addBindValue(v);
     if (const QSqlError e = runStatement(q); e.isValid()) {
         error_ = e.text().trimmed();
@@ -305,6 +342,8 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
         for (int i = 0; i < n; ++i) row[static_cast<size_t>(i)] = q.value(i);
         rows.push_back(std::move(row));
     }
+    // A statement kept with a row left to read would hold SQLite's read snapshot.
+    q.finish();
     if (backwards) std::reverse(rows.begin(), rows.end());
     return rows;
 }

@@ -407,12 +407,14 @@ std::vector<BrowseRow> Browse::readRows(const RawRow* from, bool backwards, int 
         }
         // Pages come in the view's order; going back, the row next to the cursor is the last.
         if (backwards) std::reverse(batch.begin(), batch.end());
+        const size_t first = out.size();
         for (const RawRow& raw : batch) {
             cursor = raw;
             haveCursor = true;
             loadRaw(raw);
             if (ValidateRecord()) out.push_back(makeRow(raw));
         }
+        if (out.size() > first) SetQueueRecords(std::span<BrowseRow>(out).subspan(first));
         if (static_cast<int>(batch.size()) < want) {
             *atEnd = true;
             break;
@@ -431,6 +433,7 @@ std::vector<BrowseRow> Browse::readFrom(const QVariant& value, int count, bool* 
         loadRaw(raw);
         if (ValidateRecord()) out.push_back(makeRow(raw));
     }
+    if (!out.empty()) SetQueueRecords(out);
     if (!*atEnd && static_cast<int>(out.size()) < count && !batch.empty()) {
         std::vector<BrowseRow> more =
             readRows(&batch.back(), false, count - static_cast<int>(out.size()), atEnd);
@@ -455,6 +458,7 @@ void Browse::reload(const RawRow* at) {
     loaded_ = true;
     std::vector<BrowseRow> rows;
     bool end = true;
+    bool onLast = false;
     if (parent_ && parent_->currentRow() < 0) {
         atStart_ = atEnd_ = true;
     } else {
@@ -468,6 +472,14 @@ void Browse::reload(const RawRow* at) {
             } else {
                 rows = readRows(&before.front(), false, pageSize_, &end);
                 atStart_ = false;
+                if (rows.empty()) {
+                    // The row was the last one and is gone: the last page, on its last row.
+                    bool start = false;
+                    rows = readRows(nullptr, true, pageSize_, &start);
+                    atStart_ = start;
+                    end = true;
+                    onLast = true;
+                }
             }
         } else {
             rows = readRows(nullptr, false, pageSize_, &end);
@@ -478,7 +490,7 @@ void Browse::reload(const RawRow* at) {
     model_->setRows(std::move(rows));
     loading_ = false;
     if (model_->rowCount() > 0) {
-        setCurrentRow(0);
+        setCurrentRow(onLast ? model_->rowCount() - 1 : 0);
     } else {
         buffer_.clear();
         emit rowChanged(-1);

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/core/keyset.h"
@@ -202,6 +203,9 @@ public:
     virtual QString ValidateOnServer() { return {}; }
     /// Row filling, with the row in the buffer: sets the row's own fields.
     virtual void SetQueueRecord(BrowseRow& row) {}
+    /// Row filling for the rows read in one page, after each row's SetQueueRecord: a list that
+    /// looks something up for every row reads it for the page at once. The base does nothing.
+    virtual void SetQueueRecords(std::span<BrowseRow> rows) {}
     /// Called after the list was reread (totals, buttons of the window).
     virtual void ResetFromView() {}
     /// Called after an update procedure returned: the base rereads the list.

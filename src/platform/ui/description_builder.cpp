@@ -209,6 +209,8 @@ public:
         }
         return buttons_;
     }
+    /// The next button starts a row of its own.
+    void breakButtons() { buttons_ = nullptr; }
     void across(QWidget* w, int stretch = 0) {
         grid_ = nullptr;
         buttons_ = nullptr;
@@ -246,6 +248,12 @@ void DescriptionBuilder::build() {
     QVBoxLayout* sheetArea = top;
     std::vector<QWidget*> focusOrder;
     std::vector<Browse*> lists;
+    QString lastButtonList;  ///< the list of the list button placed last
+    auto browseNamed = [&w](const QString& name) -> Browse* {
+        for (Browse* b : w.browses())
+            if (b->name().compare(name, Qt::CaseInsensitive) == 0) return b;
+        return nullptr;
+    };
 
     auto place = [&](QWidget* widget) {
         if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
@@ -410,16 +418,18 @@ void DescriptionBuilder::build() {
             case ControlKind::Button: {
                 QPushButton* b = makeButton(parent, c.text);
                 if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
-                Browse* owner = nullptr;
-                if (!c.actionList.isEmpty())
-                    for (Browse* list : w.browses())
-                        if (list->name().compare(c.actionList, Qt::CaseInsensitive) == 0)
-                            owner = list;
-                // A list's action button is registered by its list, here in window order.
-                if (owner)
+                // A list's action button is registered by its list, here in window order; after
+                // another list's buttons it starts a row of its own.
+                Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
+                if (owner) {
                     owner->setButton(c.action, c.name, b);
-                else
+                    if (!lastButtonList.isEmpty() &&
+                        c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
+                        layout.breakButtons();
+                    lastButtonList = c.actionList;
+                } else {
                     w.add(c.name, b);
+                }
                 describe(b, c.text, c.hint, c.tip);
                 layout.buttons()->addWidget(b);
                 place(b);

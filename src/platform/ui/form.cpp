@@ -320,6 +320,10 @@ EventResult Form::TakeEvent(const WindowEvent& event) {
         if (request() != ViewRecord && request() != DeleteRecord) recallHistory(event.control);
         return EventResult::Handled;
     }
+    // An accepted field's value is in its buffer from then on, so that a later redisplay (after
+    // another field's look-up fills the record) shows it instead of the value it replaced.
+    if (event.kind == EventKind::Accepted && request() != ViewRecord && request() != DeleteRecord)
+        takeScreenValue(event.control);
     return WindowManager::TakeEvent(event);
 }
 
@@ -399,9 +403,12 @@ bool Form::removeRecord() {
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();
     }  // rolled back here unless committed
-    if (!removed && !error.isEmpty())
-        message(error, procedureName(), Icon::Exclamation, button::Ok, button::Ok);
+    if (!removed && !error.isEmpty()) DeletionFailed(error);
     return removed;
+}
+
+void Form::DeletionFailed(const QString& error) {
+    message(error, procedureName(), Icon::Exclamation, button::Ok, button::Ok);
 }
 
 }  // namespace norva

@@ -94,6 +94,9 @@ public:
     /// the row was removed. False (with the message for the user in `error`) rolls the whole
     /// deletion back; the message shows once the transaction has ended. The base adds nothing.
     virtual bool DeleteRelated(QString* error) { return true; }
+    /// Delete: tells a failed deletion once its transaction has ended. The base shows `error` in
+    /// a message box captioned with the procedure name.
+    virtual void DeletionFailed(const QString& error);
     /// OK: required fields that show and are enabled are checked (a blank one refuses with a
     /// message naming its prompt as it stands), then every changed text must fit its picture (one
     /// that does not refuses with a message naming its prompt, and the form stays open with the

@@ -290,6 +290,9 @@ QIcon iconForFile(const QString& file) {
         {"check1.ico", "view-refresh", QStyle::SP_BrowserReload},
         // The system's standard help icon, as a window names it instead of a file.
         {"icon:help", "help-browser", QStyle::SP_MessageBoxQuestion},
+        {"a.ico", "list-add", QStyle::SP_FileDialogNewFolder},
+        {"c.ico", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"b.ico", "edit-delete", QStyle::SP_TrashIcon},
     };
     const QString key = file.trimmed().toLower();
     for (const IconEntry& e : table) {

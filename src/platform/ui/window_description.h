@@ -225,7 +225,7 @@ struct NORVA_UI_API ControlDesc {
     QString icon;
     ButtonRole role = ButtonRole::Plain;
     QString actionList;     ///< the list whose action the button carries out (empty: none)
-    BrowseAction action{};  ///< that action (the select button of a look-up list)
+    BrowseAction action{};  ///< that action (insert, change, delete, select)
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
     std::vector<ListColumn> columns;
@@ -285,8 +285,9 @@ struct NORVA_UI_API ControlDesc {
         role = r;
         return *this;
     }
-    /// Buttons: the button of a list's action ("?Select:2" selects on "?Browse:1"); the list
-    /// shows, hides and runs it as it does its own buttons.
+    /// Buttons: the button of a list's action ("?Select:2" selects on "?Browse:1", "?Insert:2"
+    /// inserts into it); the list shows, hides and runs it as it does its own buttons. Buttons
+    /// of different lists stand in rows of their own.
     ControlDesc& forList(const QString& list, BrowseAction a) {
         actionList = list;
         action = a;

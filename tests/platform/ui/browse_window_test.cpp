@@ -283,6 +283,31 @@ TEST_P(UiTest, FormInsertsRefusingABlankRequiredFieldChangesViewsAndDeletes) {
         .run(insert);
 }
 
+TEST_P(UiTest, DeletingTheListsLastRowLeavesTheRowsBeforeItShownOnTheOneBefore) {
+    addOrders(10);  // eight admitted: N0001 ... N0009 but the fifth ones
+    ScriptedMessages messages;
+    messages.service().answerNext(norva::button::Yes);
+    uitest::OrderWindow w;
+    QString last, after;
+    int rows = 0;
+    WindowDriver()
+        .then([&](norva::WindowManager& win) {
+            pickRow(win, "?Browse:1", listRowCount(win, "?Browse:1") - 1);
+            last = suite::OCP.NRO_OC.str();
+            click(win, "?Delete:2");
+        })
+        .then([](norva::WindowManager& form) { click(form, "?OK"); })
+        .then([&](norva::WindowManager& win) {
+            rows = listRowCount(win, "?Browse:1");
+            after = cellText(win, "?Browse:1", w.orders.currentRow(), 1);
+        })
+        .close()
+        .run(w);
+    EXPECT_EQ(last, "N0009");
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(after, "N0008");
+}
+
 TEST_P(UiTest, SelectModeHandsTheChosenRowBackCompletedAndCancelGivesCancelled) {
     addOrders(40);
     norva::GlobalRequest = norva::SelectRecord;

@@ -176,6 +176,26 @@ TEST_P(FormTest, OkWritesBackOnlyTheFieldsTheUserOrTheFormChanged) {
     }
 }
 
+TEST_P(FormTest, AnAcceptedFieldKeepsItsValueWhenTheFormShowsItsRecordAgain) {
+    // A look-up of another field fills the record and shows it again: the quantity typed and
+    // accepted before stays what the user typed.
+    loadG1();
+    uitest::OrderForm form;
+    QString shown;
+    WindowDriver()
+        .then([&](norva::WindowManager& f) {
+            typeText(f, "?OCP:QT_OC", "2.5");
+            suite::OCP.IDTERCERO = "P7";  // what a look-up would fill
+            f.redisplay();
+            shown = f.text("?OCP:QT_OC");
+            click(f, "?OK");
+        })
+        .run(form);
+    EXPECT_EQ(shown, "2.50");
+    EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble(), 2.5);
+    EXPECT_EQ(scalar("SELECT IDTERCERO FROM OCP WHERE CNSOCP = 'G1'").toString(), "P7");
+}
+
 TEST_P(FormTest, InputThatDoesNotFitThePictureIsRefusedNamingThePromptAndKept) {
     const struct {
         const char* field;

@@ -1,0 +1,52 @@
+// "Calcular Iva": an order's cost imputations rebuilt from its lines. Each line's value (price by
+// quantity) is spread over the imputation lines of its article's imputation group; the totals
+// per imputation code replace the order's earlier rows of those codes.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace norva::orders {
+
+class ImputationRebuild {
+public:
+    /// The order whose imputations are rebuilt.
+    struct Order {
+        QString consecutive;  ///< OCP:CNSOCP
+        QString company;      ///< OCP:COMPANIA: the articles and imputation lines read are its
+        QString warehouse;    ///< OCP:BODEGA
+        QString supplier;     ///< OCP:IDTERCERO, written on every row
+    };
+
+    explicit ImputationRebuild(Order order);
+
+    /// Called every 100 rows read, so that a window can process its events meanwhile.
+    void setYield(std::function<void()> yield) { yield_ = std::move(yield); }
+
+    /// Reads the order's lines and their imputation lines into the totals (through the thread's
+    /// OCPI, ART and IPF buffers). False, with the
+    /// stop's message in `error`, when a read failed (the totals are then incomplete).
+    bool computeTotals(QString* error);
+    /// The totals per imputation code, in ascending code order.
+    const std::map<QString, double>& totals() const { return totals_; }
+
+    /// Writes the totals in one transaction: the order's earlier rows of each code are deleted,
+    /// then one row per code is added, numbered 1, 2, ... in code order, a number held by a row
+    /// of another code giving way to the next free one. Nothing is written when there are no
+    /// totals. False, with the stop's message in `error`, when a write failed: nothing stays.
+    bool write(QString* error);
+
+    /// Both steps.
+    bool run(QString* error) { return computeTotals(error) && write(error); }
+
+private:
+    void countRow();
+
+    Order order_;
+    std::function<void()> yield_;
+    std::map<QString, double> totals_;
+    int rows_ = 0;
+};
+
+}  // namespace norva::orders
