@@ -263,7 +263,10 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int orders
     const double file = report("Archivo", folder + "/ordenes");
     const double everyItem =
         report("Archivo", folder + "/cada", norva::printing::OrderReportRun::Reads::EveryItem);
+    const double images = report("MetaFile", folder + "/paginas");
     const double floor = floorLoop();
+    std::printf("%-10s %5d orders x 5 lines: page images (.wmf and their list) %.3f s (%.2fx)\n",
+                engine, orders, images, images / floor);
     std::printf(
         "%-10s %5d orders x 5 lines: PDF %.3f s (%.2fx), export file %.3f s (%.2fx), "
         "floor %.3f s; %lld bytes of PDF; export file with every look-up read for every "

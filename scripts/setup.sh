@@ -9,6 +9,8 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     libsodium-dev
     fonts-liberation2 poppler-utils
+    libcurl4-openssl-dev libsecret-1-dev libxlsxwriter-dev
+    libwmf-bin python3-aiosmtpd python3-openpyxl unrtf
     postgresql
 )
 

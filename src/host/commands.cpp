@@ -318,15 +318,23 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("Con print: un criterio de clasificación, como la ventana lo muestra "
                        "(fechas dd.mm.aaaa); el orden dado es la prioridad."),
         QStringLiteral("CAMPO:DESDE:HASTA"));
-    const QCommandLineOption dest(QStringLiteral("dest"),
-                                  QStringLiteral("Con print: Archivo (exportación) o Disco (PDF)."),
-                                  QStringLiteral("DESTINO"));
+    const QCommandLineOption dest(
+        QStringLiteral("dest"),
+        QStringLiteral("Con print: Archivo (exportación), Disco (PDF), MetaFile (imágenes de "
+                       "página) o Email (las imágenes y el PDF por correo)."),
+        QStringLiteral("DESTINO"));
     const QCommandLineOption out(
         QStringLiteral("out"),
-        QStringLiteral("Con print: el archivo PDF (Disco) o la raíz del archivo .syt (Archivo)."),
+        QStringLiteral("Con print: el archivo PDF (Disco) o la raíz del archivo .syt (Archivo) o "
+                       "de las imágenes .wmf y su lista .wsy (MetaFile, Email)."),
         QStringLiteral("ARCHIVO"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("Con print --dest Email: el destinatario; sin él, el proveedor cuando "
+                       "todas las órdenes impresas son del mismo."),
+        QStringLiteral("CORREO"));
     parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
-                       reprint, range, dest, out});
+                       reprint, range, dest, out, to});
     parser.addPositionalArgument(
         QStringLiteral("orden"),
         QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
@@ -380,12 +388,14 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         options->ranges = parser.values(range);
         options->destination = parser.value(dest);
         options->out = parser.value(out).trimmed();
+        options->to = parser.value(to).trimmed();
         const QString usage = QStringLiteral(
-            "uso: norva print [--reprint] [--range CAMPO:DESDE:HASTA]... --dest Archivo|Disco "
-            "--out ARCHIVO");
-        if ((options->destination != QLatin1String("Archivo") &&
-             options->destination != QLatin1String("Disco")) ||
-            options->out.isEmpty()) {
+            "uso: norva print [--reprint] [--range CAMPO:DESDE:HASTA]... --dest "
+            "Archivo|Disco|MetaFile|Email [--to CORREO] --out ARCHIVO");
+        const QStringList destinations = {QStringLiteral("Archivo"), QStringLiteral("Disco"),
+                                          QStringLiteral("MetaFile"), QStringLiteral("Email")};
+        if (!destinations.contains(options->destination) || options->out.isEmpty() ||
+            (parser.isSet(to) && options->destination != QLatin1String("Email"))) {
             *message = usage;
             return ParseResult::Error;
         }
@@ -396,7 +406,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             }
         }
     } else {
-        for (const QCommandLineOption* o : {&reprint, &range, &dest, &out}) {
+        for (const QCommandLineOption* o : {&reprint, &range, &dest, &out, &to}) {
             if (!parser.isSet(*o)) continue;
             *message = QStringLiteral("--%1 solo vale con print").arg(o->names().front());
             return ParseResult::Error;

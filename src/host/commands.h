@@ -23,8 +23,9 @@ struct Options {
     // print
     bool reprint = false;   ///< --reprint
     QStringList ranges;     ///< --range LABEL:FROM:TO, in the order given
-    QString destination;    ///< --dest: "Archivo" or "Disco"
-    QString out;            ///< --out: the file stem (Archivo) or the PDF file (Disco)
+    QString destination;    ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
+    QString out;            ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
+    QString to;             ///< --to: the recipient of Email
 };
 
 enum class ParseResult { Ok, Help, Error };

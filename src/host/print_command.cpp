@@ -1,5 +1,6 @@
-// The batch command `print`: the module's order report without a display, to the export file or
-// a PDF file, with the criteria and the reprint switch of the command line.
+// The batch command `print`: the module's order report without a display, to the export file, a
+// PDF file, the page images or the mail, with the criteria and the reprint switch of the
+// command line.
 #include <cstdio>
 
 #include "host/commands.h"
@@ -64,6 +65,8 @@ int printOrders(const Options& options) {
     }
     suite::GLO.PRCIMP = options.reprint ? 1 : 0;
     pelmo::setUnattendedDevice(pelmo::UnattendedDevice{options.destination, options.out});
+    // The mail goes without a dialog: to --to, or to the supplier of every order printed.
+    pelmo::setUnattendedMail(true, options.to);
 
     // Messages go to standard error; a stop ends the run with exit 1.
     norva::ScriptedInteraction batch(true);
@@ -75,6 +78,7 @@ int printOrders(const Options& options) {
     kill();
     norva::Interaction::install(nullptr);
     pelmo::setUnattendedDevice(std::nullopt);
+    pelmo::setUnattendedMail(false);
     if (printed < 0) {
         print(stderr,
               QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
@@ -83,7 +87,9 @@ int printOrders(const Options& options) {
     if (printed == 0) return 2;
     const QString file = options.destination == QLatin1String("Archivo")
                              ? options.out + QStringLiteral(".syt")
-                             : options.out;
+                         : options.destination == QLatin1String("Disco")
+                             ? options.out
+                             : options.out + QStringLiteral(".wsy");
     print(stdout, QStringLiteral("órdenes impresas: %1").arg(printed));
     print(stdout, QStringLiteral("páginas: %1").arg(pages.counted));
     print(stdout, QStringLiteral("archivo: %1").arg(file));

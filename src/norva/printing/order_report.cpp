@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 
+#include "norva/printing/report_outputs.h"
 #include "norva/printing/printed_orders.h"
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
@@ -16,7 +18,10 @@
 #include "platform/ui/report/report_output.h"
 #include "platform/ui/report/report_preview.h"
 #include "platform/ui/window_description.h"
+#include "platform/ui/wmf/wmf_page.h"
+#include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
+#include "services/pelmo/table_export.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -31,6 +36,20 @@ const QString kProcess = QStringLiteral("norva:rptOCP");
 const QString kCancel = QStringLiteral("?Progress:Cancel");
 /// The progress window's timer: a tenth of a second of printing between two looks at the user.
 constexpr int kSliceMs = 100;
+
+bool isDestination(const char* name) {
+    return clip(PELMO.DESTINO).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+/// The sheet of the document's pages, as the printer and the PDF get it.
+QPageLayout sheetOf(const report::ReportDocument& doc) {
+    QSize portrait = doc.pageSize();
+    if (doc.landscape()) portrait.transpose();
+    const QPageSize size(QSizeF(portrait.width() / 1000.0, portrait.height() / 1000.0),
+                         QPageSize::Inch);
+    return QPageLayout(size, doc.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0));
+}
 
 ReportOutcome& outcomeStore() {
     static ReportOutcome outcome;
@@ -127,6 +146,8 @@ void OrderReport::totals() { writer_.print(QStringLiteral("?RPT:DETAIL1")); }
 void OrderReport::imputation() { writer_.print(QStringLiteral("?RPT:DETAIL2")); }
 
 void OrderReport::orderPrinted() {
+    printedNumbers_ << clip(OCP.NRO_OC);
+    printedSuppliers_ << clip(OCP.IDTERCERO);
     // A new page for every order.
     if (GLO.SALTORPMTO) writer_.pageBreak();
 }
@@ -185,17 +206,33 @@ void OrderReport::finish(bool completed) {
     document_ = writer_.finish();
     outcome_.pages = document_.pageCount();
     outcome_.ordersPrinted = run_.ordersPrinted();
-    // The page list: each page as an image file, counted by the rights service.
+    // The page list: each page as an image file, counted by the rights service. The images
+    // that leave the program ("MetaFile", "Email") are Windows metafiles; the others are the
+    // recorded pictures, which cost far less to make.
     pageFolder_ = std::make_unique<QTemporaryDir>();
     pageFiles_.clear();
+    const bool metafiles = isDestination("MetaFile") || isDestination("Email");
+    const QPageLayout sheet = sheetOf(document_);
     for (int i = 0; i < document_.pageCount(); ++i) {
-        const QString file = pageFolder_->filePath(
-            QStringLiteral("pagina%1.pic").arg(i + 1, 3, 10, QLatin1Char('0')));
-        document_.picture(i).save(file);
+        const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
+                                                       .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                                       .arg(metafiles ? "wmf" : "pic"));
+        // A page that cannot be written is left out of the copies below.
+        if (metafiles) {
+            WmfPage image(sheet);
+            {
+                QPainter painter(&image);
+                document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
+            }
+            image.save(file);
+        } else {
+            document_.picture(i).save(file);
+        }
         pageFiles_ << file.left(255);
     }
     for (int i = 0; i < pageFiles_.size(); ++i)
         pelmo::CONTEOPAGINAS(pageFiles_[i], static_cast<int>(pageFiles_.size()), i + 1);
+    copyPageImages(completed);
 
     QString error;
     if (!exportFile_.close(&error)) {
@@ -209,6 +246,50 @@ void OrderReport::finish(bool completed) {
     if (!outcome_.delivered) GLO.QTX.clear();
 }
 
+void OrderReport::copyPageImages(bool completed) {
+    const bool email = isDestination("Email");
+    if ((!email && !isDestination("MetaFile")) || pageFiles_.isEmpty()) return;
+    const pelmo::PageImages images = pelmo::copyPageImages(pageFiles_, clip(PELMO.TMPFILE));
+    if (!images.ok()) {
+        message(images.error, QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+        outcome_.failed = true;
+        return;
+    }
+    if (images.listFile.isEmpty()) return;
+    outcome_.pageImages = images.images;
+    outcome_.pageList = images.listFile;
+    // Without a user the images are the output, as the export file is for "Archivo".
+    if (!email && pelmo::unattendedOutput()) outcome_.delivered = true;
+    // A report the user cancelled sends nothing: its pages are not the orders.
+    if (email && completed) mailPages(images.listFile);
+}
+
+void OrderReport::mailPages(const QString& listFile) {
+    // The PDF of the same pages goes along: every supplier can open it.
+    const QString pdf = clip(PELMO.TMPFILE) + QStringLiteral(".pdf");
+    QString error;
+    if (!report::writePdf(document_, pdf, {}, 1, &error)) {
+        message(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(pdf, error),
+                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+        outcome_.failed = true;
+        return;
+    }
+    outcome_.mailed = pelmo::O_ENVIARMAIL(clip(PELMO.COMPANIA), listFile, clip(PELMO.PROCESO),
+                                          commonSupplierAddress(printedSuppliers_),
+                                          mailSubject(printedNumbers_), {pdf});
+    if (outcome_.mailed)
+        outcome_.delivered = true;
+    else
+        outcome_.failed = true;
+}
+
+void OrderReport::exportData() {
+    // The rows carry the fields of their export lines; the headings are the export file's.
+    pelmo::QDATQUEUE rows;
+    for (const QStringList& fields : run_.exportRows()) rows.push_back(exportRow(fields));
+    pelmo::WINEXPEXCEL(exportHeadings(), rows, exportParameters(), exportStem(), exportTitle());
+}
+
 void OrderReport::deliver() {
     const bool toExportFile =
         clip(PELMO.DESTINO).compare(QLatin1String("Archivo"), Qt::CaseInsensitive) == 0;
@@ -220,10 +301,13 @@ void OrderReport::deliver() {
             outcome_.delivered = !outcome_.failed;
             return;
         }
+        if (isDestination("MetaFile") || isDestination("Email")) return;
         if (!printer.toFile) return;
     } else {
         if (document_.isEmpty()) return;
         report::ReportPreview preview(document_);
+        preview.addButton(QStringLiteral("?Exportacion"), QStringLiteral("Exportacion"),
+                          [this] { exportData(); });
         preview.run();
         pages = preview.accepted();
         if (pages.empty()) return;

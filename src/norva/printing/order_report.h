@@ -29,6 +29,9 @@ struct ReportOutcome {
     int ordersPrinted = 0;
     int pages = 0;
     bool delivered = false;  ///< the pages went to the printer or the file
+    QStringList pageImages;  ///< the page images copied for "MetaFile" and "Email"
+    QString pageList;        ///< their list file
+    bool mailed = false;     ///< the mail server accepted the pages ("Email")
 };
 
 class OrderReport : public OrderReportBands {
@@ -57,6 +60,11 @@ private:
     bool step();
     /// The end of the report: the last page, the page list and its count, then the preview.
     void finish(bool completed);
+    /// "MetaFile" and "Email": the page images and their list; the mail of a completed report.
+    void copyPageImages(bool completed);
+    void mailPages(const QString& listFile);
+    /// The preview's "Exportacion": the report's data to the multi-format exporter.
+    void exportData();
     void deliver();
 
     OrderExportFile exportFile_;
@@ -66,6 +74,8 @@ private:
     report::ReportDocument document_;
     std::unique_ptr<QTemporaryDir> pageFolder_;
     QStringList pageFiles_;
+    QStringList printedNumbers_;    ///< OCP:NRO_OC of each order printed, in order
+    QStringList printedSuppliers_;  ///< and its OCP:IDTERCERO
     ReportOutcome outcome_;
     int drivingRows_ = 0;
     int drivingRow_ = 0;

@@ -29,6 +29,14 @@ const QString kSection = QStringLiteral("Impresion");
 const QString kDisk = QStringLiteral("Disco");
 const QString kExport = QStringLiteral("Archivo");
 const QString kPrinter = QStringLiteral("Impresora");
+const QString kMetaFile = QStringLiteral("MetaFile");
+const QString kEmail = QStringLiteral("Email");
+
+/// The destinations that write files named by PELMO:TMPFILE: a PDF, the export file, or the
+/// page images (also for mail).
+bool isFileDestination(const QString& dest) {
+    return dest == kDisk || dest == kExport || dest == kMetaFile || dest == kEmail;
+}
 
 std::optional<UnattendedDevice>& unattended() {
     static std::optional<UnattendedDevice> device;
@@ -87,14 +95,15 @@ public:
         ini_.init(QStringLiteral("Norva.INI"));
         printers_ = norva::report::availablePrinters();
         QStringList items = printers_;
-        items << kDisk << kExport;
+        items << kDisk << kExport << kMetaFile << kEmail;
         norva::WindowDescription d;
         d.process = procedureName();
         d.title = QStringLiteral("Dispositivo de Salida");
         d.helpId = d.process;
         d.dropList(QStringLiteral("?Destino"), QStringLiteral("Destino :"),
                    norva::local(QStringLiteral("PELMO:DESTINO")), items, items)
-            .withHint(QStringLiteral("Impresora, Disco (archivo PDF) o Archivo (exportación)"));
+            .withHint(QStringLiteral("Impresora, Disco (archivo PDF), Archivo (exportación), "
+                                     "MetaFile (imágenes de página) o Email (correo)"));
         d.entry(QStringLiteral("?Archivo"), QStringLiteral("Archivo :"),
                 norva::local(QStringLiteral("PELMO:TMPFILE")), QStringLiteral("@s255"))
             .withHint(QStringLiteral("Archivo de salida"))
@@ -159,12 +168,15 @@ private:
         if (auto* box = qobject_cast<QCheckBox*>(control(name))) box->setChecked(on);
     }
     QString fileKey(const QString& dest) const {
-        return dest == kExport ? QStringLiteral("ArchivoExportacion")
-                               : QStringLiteral("ArchivoDisco");
+        if (dest == kExport) return QStringLiteral("ArchivoExportacion");
+        if (dest == kMetaFile) return QStringLiteral("ArchivoImagenes");
+        if (dest == kEmail) return QStringLiteral("ArchivoCorreo");
+        return QStringLiteral("ArchivoDisco");
     }
     QString defaultFile(const QString& dest) const {
+        // A PDF file; the others are stems that get their own endings.
         const QString stem = QDir::home().filePath(reportFileName());
-        return dest == kExport ? stem : stem + QStringLiteral(".pdf");
+        return dest == kDisk ? stem + QStringLiteral(".pdf") : stem;
     }
 
     void load() {
@@ -177,8 +189,8 @@ private:
         auto* box = qobject_cast<QComboBox*>(control(QStringLiteral("?Destino")));
         const int index = box->findText(saved);
         box->setCurrentIndex(index >= 0 ? index : box->findText(fallback));
-        files_[kDisk] = ini_.fetch(kSection, fileKey(kDisk), defaultFile(kDisk));
-        files_[kExport] = ini_.fetch(kSection, fileKey(kExport), defaultFile(kExport));
+        for (const QString& dest : {kDisk, kExport, kMetaFile, kEmail})
+            files_[dest] = ini_.fetch(kSection, fileKey(dest), defaultFile(dest));
         showFileOfDestination();
         setText(QStringLiteral("?Copias"), ini_.fetch(kSection, QStringLiteral("Copias"), "1"));
         setChecked(QStringLiteral("?Horizontal"),
@@ -197,7 +209,7 @@ private:
 
     void showFileOfDestination() {
         const QString dest = destination();
-        const bool toFile = dest == kDisk || dest == kExport;
+        const bool toFile = isFileDestination(dest);
         if (!lastFileDestination_.isEmpty())
             files_[lastFileDestination_] = text(QStringLiteral("?Archivo"));
         if (toFile) {
@@ -212,7 +224,7 @@ private:
 
     void accept() {
         const QString dest = destination();
-        const bool toFile = dest == kDisk || dest == kExport;
+        const bool toFile = isFileDestination(dest);
         const QString file = text(QStringLiteral("?Archivo")).trimmed();
         if (toFile && file.isEmpty()) {
             norva::message(QStringLiteral("Indique el archivo de salida"), title(),

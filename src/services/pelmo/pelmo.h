@@ -108,14 +108,15 @@ PELMO55_API norva::Date O_CALENDAR(norva::Date given);
 /// The output device of a report run without a user (a batch command): what O_GETDEV gives
 /// instead of asking.
 struct UnattendedDevice {
-    QString destino;  ///< "Disco" or "Archivo"
-    QString tmpfile;  ///< the PDF file, or the stem of the export file
+    QString destino;  ///< "Disco", "Archivo", "MetaFile" or "Email"
+    QString tmpfile;  ///< the PDF file, or the stem of the export file or the page images
     int copies = 1;
     bool landscape = false;
 };
 
 /// The output device dialog for the report named in PELMO.PROCESO: the destination (one of the
-/// system's printers, "Disco" for a PDF file, "Archivo" for the export file), the file, copies,
+/// system's printers, "Disco" for a PDF file, "Archivo" for the export file, "MetaFile" for the
+/// page images, "Email" for them by mail), the file, copies,
 /// landscape, a font for the whole report and the logo. Accepting fills PELMO.DESTINO
 /// ("Impresora" for a printer), TMPFILE, NCOPIAS, LANDSCAPE, SLCFONT with TYPEFACE, FONTSIZE,
 /// FONTCOLOR and FONTSTYLE, LOGO, GENPRINT and COMPANIA, sets the process's printer and leaves
@@ -160,5 +161,19 @@ PELMO55_API bool addUser(const QString& user, const QString& group, const QStrin
 /// Demo users for the demo database: "ADMIN" (group "ADM", every right) and "CONSULTA" (group
 /// "CONS", view only, refused the rights editor), passwords "admin" and "consulta".
 PELMO55_API bool loadDemoUsers(QString* error = nullptr);
+
+// ---- Report outputs --------------------------------------------------------------------------
+
+/// Sends by e-mail the page images the list file names (see page_images.h), followed by
+/// `masAdjuntos`. A dialog asks for the recipient and the subject, filled with `para` and
+/// `asunto`; the server comes from "Norva.INI" (see mail.h). Every failure is one message.
+/// True only when the server accepted the message.
+PELMO55_API bool O_ENVIARMAIL(const QString& compania, const QString& listFile,
+                              const QString& proceso, const QString& para = {},
+                              const QString& asunto = {}, const QStringList& masAdjuntos = {});
+
+/// For runs without a user: O_ENVIARMAIL then shows no dialog and sends to `recipient` when
+/// given, otherwise to its `para`.
+PELMO55_API void setUnattendedMail(bool unattended, const QString& recipient = {});
 
 }  // namespace pelmo

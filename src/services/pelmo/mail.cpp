@@ -1,0 +1,399 @@
+// Mail settings, the mail password and sending by SMTP through libcurl.
+#include "services/pelmo/mail.h"
+
+#include <curl/curl.h>
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+#include <sodium.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QUuid>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/errors.h"
+
+namespace pelmo {
+
+namespace {
+
+const QString kSection = QStringLiteral("Correo");
+
+void initCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    return true;
+}
+
+/// A header text on one line: line breaks become blanks, so no text can start a header.
+QString oneLine(const QString& text) {
+    QString out = text;
+    out.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t]+")), QStringLiteral(" "));
+    return out.trimmed();
+}
+
+/// The text as RFC 2047 encoded words when it is not plain ASCII; each word holds whole
+/// characters and stays under the line limit.
+QByteArray encodedWords(const QString& text) {
+    if (isAscii(text)) return text.toUtf8();
+    QByteArray out;
+    QString chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        if (!out.isEmpty()) out += ' ';
+        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        chunk.clear();
+    };
+    for (char32_t c : text.toUcs4()) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        if ((chunk + ch).toUtf8().size() > 45) flush();
+        chunk += ch;
+    }
+    flush();
+    return out;
+}
+
+QByteArray displayName(const QString& name) {
+    const QString clean = oneLine(name);
+    if (clean.isEmpty()) return {};
+    if (!isAscii(clean)) return encodedWords(clean);
+    QString quoted = clean;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return '"' + quoted.toUtf8() + '"';
+}
+
+bool isLoopback(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString mimeType(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("wmf")) return QStringLiteral("image/wmf");
+    if (suffix == QLatin1String("pdf")) return QStringLiteral("application/pdf");
+    return QStringLiteral("application/octet-stream");
+}
+
+/// What the dialogue with the server showed last: the recipient or sender being sent and the
+/// server's reply. The login lines are never kept.
+struct Dialogue {
+    QString lastCommand;
+    QString lastReply;
+    bool quitting = false;  ///< the goodbye's reply says nothing about what failed
+    MailProgress progress;
+};
+
+int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* dialogue = static_cast<Dialogue*>(user);
+    const QString line = QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
+    if (type == CURLINFO_HEADER_OUT) {
+        if (line.startsWith(QLatin1String("RCPT TO:"), Qt::CaseInsensitive) ||
+            line.startsWith(QLatin1String("MAIL FROM:"), Qt::CaseInsensitive))
+            dialogue->lastCommand = line;
+        if (line.startsWith(QLatin1String("QUIT"), Qt::CaseInsensitive)) dialogue->quitting = true;
+    } else if (type == CURLINFO_HEADER_IN && !line.isEmpty() && !dialogue->quitting) {
+        dialogue->lastReply = line.section(QLatin1Char('\n'), -1).trimmed();
+    }
+    return 0;
+}
+
+int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* dialogue = static_cast<Dialogue*>(user);
+    if (dialogue->progress && !dialogue->progress(ulnow, ultotal)) return 1;
+    return 0;
+}
+
+/// The address inside "RCPT TO:<a@b>".
+QString commandAddress(const QString& command) {
+    const int open = command.indexOf(QLatin1Char('<'));
+    const int close = command.lastIndexOf(QLatin1Char('>'));
+    if (open < 0 || close <= open) return command;
+    return command.mid(open + 1, close - open - 1);
+}
+
+QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& settings,
+                const char* detail) {
+    const QString where =
+        QStringLiteral("%1:%2").arg(settings.server).arg(settings.effectivePort());
+    const QString reply = dialogue.lastReply.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" El servidor respondió: ") + dialogue.lastReply;
+    const QString text = QString::fromUtf8(detail);
+    switch (code) {
+        case CURLE_LOGIN_DENIED:
+            return QStringLiteral(
+                       "El servidor de correo %1 rechazó el usuario o la contraseña de %2.")
+                       .arg(where, settings.user) +
+                   reply;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("No se pudo conectar con el servidor de correo %1.").arg(where);
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("El servidor de correo %1 no ofrece conexión segura (STARTTLS).")
+                .arg(where);
+        case CURLE_SSL_CONNECT_ERROR:
+            return QStringLiteral(
+                       "No se pudo establecer la conexión segura con el servidor de correo %1.")
+                .arg(where);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return QStringLiteral("El certificado del servidor de correo %1 no es válido.")
+                .arg(where);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return QStringLiteral("Envío cancelado: el correo no se envió.");
+        default:
+            break;
+    }
+    if (text.startsWith(QLatin1String("RCPT failed")))
+        return QStringLiteral("El servidor de correo rechazó el destinatario %1.")
+                   .arg(commandAddress(dialogue.lastCommand)) +
+               reply;
+    if (text.startsWith(QLatin1String("MAIL failed")))
+        return QStringLiteral("El servidor de correo rechazó el remitente %1.")
+                   .arg(settings.sender) +
+               reply;
+    return QStringLiteral("No se pudo enviar el correo por %1: %2.")
+               .arg(where, text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text) +
+           reply;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+curl_slist* append(curl_slist* list, const QByteArray& line) {
+    return curl_slist_append(list, line.constData());
+}
+
+const SecretSchema* secretSchema() {
+    static const SecretSchema schema = {"org.norva.Correo",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"servidor", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"usuario", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+}  // namespace
+
+int MailSettings::effectivePort() const {
+    if (port > 0) return port;
+    switch (security) {
+        case MailSecurity::None:
+            return 25;
+        case MailSecurity::StartTls:
+            return 587;
+        case MailSecurity::Tls:
+            return 465;
+    }
+    return 25;
+}
+
+MailSettings mailSettings(const norva::IniManager& ini) {
+    MailSettings s;
+    s.server = ini.fetch(kSection, QStringLiteral("Servidor")).trimmed();
+    s.sender = ini.fetch(kSection, QStringLiteral("Remitente")).trimmed();
+    s.user = ini.fetch(kSection, QStringLiteral("Usuario")).trimmed();
+    const QString port = ini.fetch(kSection, QStringLiteral("Puerto")).trimmed();
+    const QString security = ini.fetch(kSection, QStringLiteral("Seguridad")).trimmed().toLower();
+    const QString where = QStringLiteral(" (Norva.INI, sección Correo, clave %1)");
+    if (security == QLatin1String("ninguna"))
+        s.security = MailSecurity::None;
+    else if (security == QLatin1String("tls"))
+        s.security = MailSecurity::Tls;
+    else if (security.isEmpty() || security == QLatin1String("starttls"))
+        s.security = MailSecurity::StartTls;
+    else
+        s.error =
+            QStringLiteral("La seguridad del correo debe ser \"ninguna\", \"starttls\" o \"tls\"") +
+            where.arg(QStringLiteral("Seguridad")) + QLatin1Char('.');
+    if (!port.isEmpty()) {
+        bool ok = false;
+        s.port = port.toInt(&ok);
+        if (!ok || s.port <= 0 || s.port > 65535)
+            s.error = QStringLiteral("El puerto del correo no es válido") +
+                      where.arg(QStringLiteral("Puerto")) + QLatin1Char('.');
+    }
+    if (s.server.isEmpty())
+        s.error = QStringLiteral("Falta el servidor de correo") +
+                  where.arg(QStringLiteral("Servidor")) + QLatin1Char('.');
+    else if (mailAddresses(s.sender).size() != 1)
+        s.error = QStringLiteral("Falta el remitente del correo o no es una dirección válida") +
+                  where.arg(QStringLiteral("Remitente")) + QLatin1Char('.');
+    return s;
+}
+
+MailSettings mailSettings() {
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    return mailSettings(ini);
+}
+
+QString mailPassword(const MailSettings& settings) {
+    const QByteArray fromEnvironment = qgetenv("NORVA_SMTP_PASSWORD");
+    if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
+    // Without a session bus there is no secret store to ask (and nothing to start one).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return {};
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(secretSchema(), nullptr, &error, "servidor",
+                                                settings.server.toUtf8().constData(), "usuario",
+                                                settings.user.toUtf8().constData(), nullptr);
+    if (error) g_error_free(error);
+    if (!secret) return {};
+    const QString password = QString::fromUtf8(secret);
+    secret_password_free(secret);
+    return password;
+}
+
+QStringList mailAddresses(const QString& text) {
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    QStringList out;
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        const QString address = part.trimmed();
+        if (address.isEmpty()) continue;
+        if (!plain.match(address).hasMatch()) return {};
+        out << address;
+    }
+    return out;
+}
+
+QString sendMail(const MailSettings& settings, const QString& password, const MailMessage& message,
+                 const MailProgress& progress) {
+    if (!settings.error.isEmpty()) return settings.error;
+    if (message.to.isEmpty()) return QStringLiteral("El correo no tiene destinatario.");
+    for (const QString& to : message.to)
+        if (mailAddresses(to).size() != 1)
+            return QStringLiteral("La dirección del destinatario %1 no es válida.").arg(to);
+    if (!settings.user.isEmpty()) {
+        if (password.isEmpty())
+            return QStringLiteral(
+                       "No hay contraseña para el usuario de correo %1: defina NORVA_SMTP_PASSWORD "
+                       "o guárdela en el almacén de secretos del escritorio.")
+                .arg(settings.user);
+        // A password is never sent in the clear to another machine.
+        if (settings.security == MailSecurity::None && !isLoopback(settings.server))
+            return QStringLiteral(
+                       "Con Seguridad \"ninguna\" la contraseña viajaría sin cifrar hasta %1: use "
+                       "\"starttls\" o \"tls\" (Norva.INI, sección Correo).")
+                .arg(settings.server);
+    }
+    for (const QString& file : message.attachments) {
+        const QFileInfo info(file);
+        if (!info.isFile() || !info.isReadable())
+            return QStringLiteral("No se encontró el archivo adjunto %1.").arg(file);
+    }
+
+    initCurl();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return QStringLiteral("No se pudo preparar el envío del correo.");
+    CURL* c = curl.get();
+
+    QString host = settings.server;
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const QByteArray url = QStringLiteral("%1://%2:%3")
+                               .arg(settings.security == MailSecurity::Tls ? QStringLiteral("smtps")
+                                                                           : QStringLiteral("smtp"),
+                                    host)
+                               .arg(settings.effectivePort())
+                               .toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     settings.security == MailSecurity::StartTls
+                         ? static_cast<long>(CURLUSESSL_ALL)
+                         : static_cast<long>(CURLUSESSL_NONE));
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+
+    const QByteArray user = settings.user.toUtf8();
+    QByteArray secret = password.toUtf8();
+    if (!settings.user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, secret.constData());
+    }
+
+    const QByteArray from = ('<' + settings.sender + '>').toUtf8();
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    std::unique_ptr<curl_slist, ListDeleter> recipients;
+    for (const QString& to : message.to)
+        recipients.reset(append(recipients.release(), ('<' + to + '>').toUtf8()));
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+
+    const QString domain = settings.sender.section(QLatin1Char('@'), 1);
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto header = [&](const QByteArray& line) { headers.reset(append(headers.release(), line)); };
+    const QByteArray name = displayName(message.fromName);
+    header("From: " + (name.isEmpty() ? QByteArray() : name + ' ') + from);
+    header("To: " + message.to.join(QStringLiteral(", ")).toUtf8());
+    header("Subject: " + encodedWords(oneLine(message.subject)));
+    header("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toUtf8());
+    header("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + '@' +
+           domain.toUtf8() + '>');
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
+    curl_mimepart* text = curl_mime_addpart(mime.get());
+    const QByteArray body = message.body.toUtf8();
+    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
+    curl_mime_type(text, "text/plain; charset=utf-8");
+    curl_mime_encoder(text, "quoted-printable");
+    for (const QString& file : message.attachments) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_filedata(part, QFile::encodeName(file).constData());
+        curl_mime_filename(part, QFileInfo(file).fileName().toUtf8().constData());
+        curl_mime_type(part, mimeType(file).toUtf8().constData());
+        curl_mime_encoder(part, "base64");
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    Dialogue dialogue;
+    dialogue.progress = progress;
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, debugCallback);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &dialogue);
+
+    const CURLcode code = curl_easy_perform(c);
+    sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+    if (code == CURLE_OK) return {};
+    return failure(code, dialogue, settings, errorText);
+}
+
+}  // namespace pelmo

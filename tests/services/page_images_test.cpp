@@ -1,0 +1,95 @@
+// A report's page images: numbered after the stem in page order, pages that do not open or are
+// empty left out, the list file with its fixed first line, and failures that list nothing.
+#include "services/pelmo/page_images.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contents(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class PageImagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+TEST(PageImageName, IsTheStemWithThreeDigitsAndTheMetafileSuffix) {
+    EXPECT_EQ(pelmo::pageImageName("orden", 1), "orden001.wmf");
+    EXPECT_EQ(pelmo::pageImageName("dir/orden", 42), "dir/orden042.wmf");
+    EXPECT_EQ(pelmo::pageImageName("orden", 999), "orden999.wmf");
+    EXPECT_EQ(pelmo::pageImageName("orden", 1000), "orden1000.wmf");  // never cut to three
+}
+
+TEST_F(PageImagesTest, CopiesThePagesThatOpenAndAreNotEmptyAndListsThemInPageOrder) {
+    write(path("p1"), "first");
+    write(path("p3"), "");
+    write(path("p4"), "second");
+    write(path("p5"), "third");
+    // A page image left by an earlier run is replaced.
+    write(path("out002.wmf"), "stale");
+    const QString stem = path("out");
+
+    const pelmo::PageImages result = pelmo::copyPageImages(
+        {path("p1"), path("p2-missing"), path("p3"), path("p4"), path("p5")}, stem);
+
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.images, QStringList({stem + "001.wmf", stem + "002.wmf", stem + "003.wmf"}));
+    EXPECT_EQ(contents(stem + "001.wmf"), "first");
+    EXPECT_EQ(contents(stem + "002.wmf"), "second");
+    EXPECT_EQ(contents(stem + "003.wmf"), "third");
+    EXPECT_FALSE(QFile::exists(stem + "004.wmf"));
+    ASSERT_EQ(result.listFile, stem + ".wsy");
+    const QByteArray expected =
+        "#REPORT,AT(250,938,7927,8792),PAPER(PAPER:USER,8500,11000)#DETAIL,AT(,,,208)\r\n" +
+        (stem + "001.wmf\r\n" + stem + "002.wmf\r\n" + stem + "003.wmf\r\n").toUtf8();
+    EXPECT_EQ(contents(result.listFile), expected);
+    QString error;
+    EXPECT_EQ(pelmo::readPageList(result.listFile, &error), result.images);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(PageImagesTest, WritesNoListWhenNoPageWasCopied) {
+    write(path("empty"), "");
+    const pelmo::PageImages result =
+        pelmo::copyPageImages({path("empty"), path("missing")}, path("out"));
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(result.images.isEmpty());
+    EXPECT_TRUE(result.listFile.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("out.wsy")));
+}
+
+TEST_F(PageImagesTest, APageThatCannotBeWrittenListsNothing) {
+    write(path("p1"), "first");
+    const QString stem = path("no-such-folder/out");
+    const pelmo::PageImages result = pelmo::copyPageImages({path("p1")}, stem);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.startsWith("No se pudo escribir la imagen de página"))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.images.isEmpty());
+    EXPECT_TRUE(result.listFile.isEmpty());
+}
+
+TEST_F(PageImagesTest, ReadingAListTakesEveryLineAfterTheFixedOneAndSaysWhenItCannot) {
+    write(path("list.wsy"), "#REPORT,AT(...)\nuno.wmf\r\n\r\ndos.wmf");
+    EXPECT_EQ(pelmo::readPageList(path("list.wsy")), QStringList({"uno.wmf", "dos.wmf"}));
+    QString error;
+    EXPECT_TRUE(pelmo::readPageList(path("missing.wsy"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace
