@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/file_manager.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/schema.h"
-#include "platform/core/file_manager.h"
 #include "suite/tables.h"
 
 namespace host {
@@ -113,6 +113,18 @@ QStringList missingFolders(const QString& folder) {
     return missing;
 }
 
+/// The demo users' passwords: "Norva.INI", section "Demo", keys "ClaveADMIN" and
+/// "ClaveCONSULTA"; the documented public ones when not set.
+pelmo::DemoPasswords demoPasswords() {
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    pelmo::DemoPasswords passwords;
+    const QString section = QStringLiteral("Demo");
+    passwords.admin = ini.fetch(section, QStringLiteral("ClaveADMIN"), passwords.admin);
+    passwords.viewer = ini.fetch(section, QStringLiteral("ClaveCONSULTA"), passwords.viewer);
+    return passwords;
+}
+
 int createDatabase(const norva::DatabaseConfig& config, bool demo) {
     QString error;
     if (!norva::Database::open(&error)) {
@@ -129,7 +141,7 @@ int createDatabase(const norva::DatabaseConfig& config, bool demo) {
                   QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
         return 1;
     }
-    if (demo && !(suite::loadDemoData(&error) && pelmo::loadDemoUsers(&error))) {
+    if (demo && !(suite::loadDemoData(&error) && pelmo::loadDemoUsers(demoPasswords(), &error))) {
         printLine(stderr, QStringLiteral("No se pudieron cargar los datos de demostración: ") +
                               error.simplified());
         return 1;
@@ -258,9 +270,8 @@ namespace {
 /// Where the command word stands among the arguments (after the options and their values), or
 /// -1 when there is none.
 int commandIndex(const QStringList& arguments) {
-    static const QStringList withValue = {"db",    "pg",    "company", "warehouse",
-                                          "site",  "user",  "app",     "login",
-                                          "group", "range", "dest",    "out"};
+    static const QStringList withValue = {"db",  "pg",    "company", "warehouse", "site", "user",
+                                          "app", "login", "group",   "range",     "dest", "out"};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--")) return i + 1 < arguments.size() ? i + 1 : -1;
@@ -311,8 +322,8 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const QCommandLineOption group(QStringLiteral("group"),
                                    QStringLiteral("Con add-user: grupo del usuario."),
                                    QStringLiteral("GRUPO"));
-    const QCommandLineOption reprint(QStringLiteral("reprint"),
-                                     QStringLiteral("Con print: reimprime las órdenes ya impresas."));
+    const QCommandLineOption reprint(
+        QStringLiteral("reprint"), QStringLiteral("Con print: reimprime las órdenes ya impresas."));
     const QCommandLineOption range(
         QStringLiteral("range"),
         QStringLiteral("Con print: un criterio de clasificación, como la ventana lo muestra "
@@ -400,7 +411,8 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             return ParseResult::Error;
         }
         for (const QString& r : options->ranges) {
-            if (r.count(QLatin1Char(':')) < 2 || r.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty()) {
+            if (r.count(QLatin1Char(':')) < 2 ||
+                r.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty()) {
                 *message = QStringLiteral("--range %1: se espera CAMPO:DESDE:HASTA").arg(r);
                 return ParseResult::Error;
             }

@@ -2,6 +2,7 @@
 // the user and its exit code.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cstring>
+#include <map>
 
 #include "support/db_fixture.h"
 
@@ -203,6 +206,36 @@ TEST_F(HostProgram, TheDemoDatabaseHasTheDemoUsersWithHashedPasswords) {
     }
     QSqlDatabase::removeDatabase("demo-check");
     EXPECT_EQ(users, (QStringList{"ADMIN/ADM", "CONSULTA/CONS"}));
+}
+
+TEST_F(HostProgram, TheDemoPasswordsAreSettingsWithThePublicOnesAsDefault) {
+    QDir().mkpath(path("config/norva"));
+    QFile ini(path("config/norva/Norva.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Demo]\nClaveADMIN=otra clave\n");
+    ini.close();
+    const QString db = path("demo.sqlite");
+    Result r = run({"--db", db, "init-db", "--demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    std::map<QString, QByteArray> hashes;
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "demo-passwords");
+        check.setDatabaseName(db);
+        ASSERT_TRUE(check.open());
+        QSqlQuery q(check);
+        ASSERT_TRUE(q.exec("SELECT USUARIO, CLAVE FROM SUSR"));
+        while (q.next()) hashes[q.value(0).toString()] = q.value(1).toString().toUtf8();
+    }
+    QSqlDatabase::removeDatabase("demo-passwords");
+    ASSERT_EQ(hashes.size(), 2u);
+    ASSERT_GE(sodium_init(), 0);
+    const auto verifies = [&](const QString& user, const char* password) {
+        return crypto_pwhash_str_verify(hashes[user].constData(), password,
+                                        std::strlen(password)) == 0;
+    };
+    EXPECT_TRUE(verifies("ADMIN", "otra clave"));
+    EXPECT_FALSE(verifies("ADMIN", "admin"));
+    EXPECT_TRUE(verifies("CONSULTA", "consulta")) << "a key not set keeps the public default";
 }
 
 /// add-user on each engine, against a database the fixture made.

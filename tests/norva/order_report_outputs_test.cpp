@@ -162,8 +162,9 @@ TEST_P(OrderReportOutputs, MetaFileWritesThePagesAsMetafilesThatLibwmfDrawsAndLi
         EXPECT_TRUE(svg.hasLine("Medellín"));
         EXPECT_TRUE(svg.hasLine("TOTAL A PAGAR"));
         EXPECT_TRUE(svg.hasLine("Vo. Bo. Dirección Comercial"));
-        for (const QString& other : numbers)
+        for (const QString& other : numbers) {
             if (other != numbers[page]) EXPECT_FALSE(svg.hasLine(other));
+        }
     }
     // A picture of the first page to look at.
     QProcess gd;

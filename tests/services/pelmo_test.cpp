@@ -291,7 +291,7 @@ TEST_P(PelmoTest, OnlyTheFirstUserGetsEveryRightOnEveryProcess) {
 
 TEST_P(PelmoTest, DemoUsersLogInWithTheirRights) {
     QString error;
-    ASSERT_TRUE(pelmo::loadDemoUsers(&error)) << error.toStdString();
+    ASSERT_TRUE(pelmo::loadDemoUsers({}, &error)) << error.toStdString();
     ASSERT_TRUE(pelmo::checkLogin("ADMIN", "admin"));
     EXPECT_EQ(suite::PELMO.GRUPO.clip(), "ADM");
     EXPECT_TRUE(pelmo::O_VERIFI("Norva:BrwOCP", kApp, "ADMIN"));

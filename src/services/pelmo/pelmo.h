@@ -160,7 +160,12 @@ PELMO55_API bool addUser(const QString& user, const QString& group, const QStrin
 
 /// Demo users for the demo database: "ADMIN" (group "ADM", every right) and "CONSULTA" (group
 /// "CONS", view only, refused the rights editor), passwords "admin" and "consulta".
-PELMO55_API bool loadDemoUsers(QString* error = nullptr);
+/// The passwords of the demo's two users (public: the demo is for trying the rights out).
+struct DemoPasswords {
+    QString admin = QStringLiteral("admin");
+    QString viewer = QStringLiteral("consulta");
+};
+PELMO55_API bool loadDemoUsers(const DemoPasswords& passwords = {}, QString* error = nullptr);
 
 // ---- Report outputs --------------------------------------------------------------------------
 

@@ -152,16 +152,16 @@ bool addUser(const QString& user, const QString& group, const QString& password,
     return true;
 }
 
-bool loadDemoUsers(QString* error) {
+bool loadDemoUsers(const DemoPasswords& passwords, QString* error) {
     const QString application = QStringLiteral("NORVA");
     struct Demo {
         const char* user;
         const char* name;
         const char* group;
-        const char* password;
+        QString password;
     };
-    const Demo users[] = {{"ADMIN", "Administrador", "ADM", "admin"},
-                          {"CONSULTA", "Consulta", "CONS", "consulta"}};
+    const Demo users[] = {{"ADMIN", "Administrador", "ADM", passwords.admin},
+                          {"CONSULTA", "Consulta", "CONS", passwords.viewer}};
     norva::Transaction transaction;
     auto fail = [&](const QString& text) {
         if (error) *error = text;
@@ -173,7 +173,9 @@ bool loadDemoUsers(QString* error) {
         row.USUARIO = d.user;
         row.NOMBRE = d.name;
         row.GRUPO = d.group;
-        row.CLAVE = hashPassword(QString::fromLatin1(d.password));
+        if (d.password.isEmpty())
+            return fail(QStringLiteral("falta la contraseña de demostración de ") + d.user);
+        row.CLAVE = hashPassword(d.password);
         row.ACTIVO = 1;
         if (row.CLAVE.isBlank()) return fail(QStringLiteral("no se pudo calcular la clave"));
         if (row.add() != norva::errc::NoError) return fail(row.access().fileError());
