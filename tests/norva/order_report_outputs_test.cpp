@@ -163,7 +163,8 @@ TEST_P(OrderReportOutputs, MetaFileWritesThePagesAsMetafilesThatLibwmfDrawsAndLi
         EXPECT_TRUE(svg.hasLine("TOTAL A PAGAR"));
         EXPECT_TRUE(svg.hasLine("Vo. Bo. Dirección Comercial"));
         for (const QString& other : numbers) {
-            if (other != numbers[page]) EXPECT_FALSE(svg.hasLine(other));
+            if (other == numbers[page]) continue;
+            EXPECT_FALSE(svg.hasLine(other));
         }
     }
     // A picture of the first page to look at.
@@ -251,6 +252,9 @@ TEST_P(OrderReportOutputs, EmailWithoutOneRecipientOrAfterACancelSendsNothingAnd
 }
 
 /// Runs `open` and, once the dialog named `name` shows, `step` on it; fails when none opened.
+/// The report's progress window, which closes by itself: steps wait until it has.
+bool progressWindow(norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; }
+
 void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
                const std::function<void()>& open) {
     bool ran = false;
@@ -281,6 +285,7 @@ TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrde
         },
         [&] {
             WindowDriver()
+                .skip(progressWindow)
                 .then([&](norva::WindowManager& w) {
                     testsupport::typeText(w, "?Destino", "Email");
                     testsupport::typeText(w, "?Archivo", stem_);
@@ -306,6 +311,7 @@ TEST_P(OrderReportOutputs, ThePreviewsExportacionWritesTheFiveFormatsWithTheExpo
     QStringList destinations;
     const char* formats[] = {"HTML", "EXCEL", "WORD", "ASCII", "XML"};
     WindowDriver()
+        .skip(progressWindow)
         .then([&](norva::WindowManager& w) {
             auto* box = qobject_cast<QComboBox*>(w.control("?Destino"));
             for (int i = 0; box && i < box->count(); ++i) destinations << box->itemText(i);
