@@ -182,9 +182,11 @@ void WindowDriver::scheduleNext(int delayMs) {
         norva::WindowManager* w = norva::WindowManager::active();
         if (!w || next_ >= steps_.size()) return;
         // A window whose close already ran is still the active one until its event loop
-        // returns; on a busy machine this timer can fire in between. Its steps are done, so the
-        // next one waits for the window below.
-        if (!w->dialog()->isVisible() || (skip_ && skip_(*w))) {
+        // returns, a window just opened is active before it has read its lists, and events the
+        // last step posted may still wait; on a busy machine this timer can fire in any of
+        // these gaps. The step waits for a window that is open, shown and idle.
+        if (!w->dialog()->isVisible() || !w->hasOpened() || w->hasPendingEvents() ||
+            (skip_ && skip_(*w))) {
             scheduleNext(5);
             return;
         }

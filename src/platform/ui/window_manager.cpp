@@ -381,16 +381,23 @@ void WindowManager::Kill() {
 
 void WindowManager::Ask() {
     closing_ = false;
+    opened_ = false;
     for (Browse* b : browses_) b->prepare();
     QTimer::singleShot(0, this, [this] {
         dispatch({EventKind::OpenWindow, QString(), 0});
+        opened_ = true;
         if (openedHook) openedHook(*this);
     });
     dialog_->exec();
+    opened_ = false;
 }
 
 void WindowManager::post(EventKind kind, const QString& control) {
-    QTimer::singleShot(0, this, [this, kind, control] { dispatch({kind, control, 0}); });
+    ++pending_;
+    QTimer::singleShot(0, this, [this, kind, control] {
+        --pending_;
+        dispatch({kind, control, 0});
+    });
 }
 
 EventResult WindowManager::dispatch(const WindowEvent& event) {

@@ -183,6 +183,10 @@ public:
     void addEventHook(EventHook hook);
     /// Whether the modal loop is running.
     bool isOpen() const { return open_; }
+    /// Whether the window has shown and handled its opening event (its lists are read).
+    bool hasOpened() const { return opened_; }
+    /// Whether events posted to the window wait to be handled.
+    bool hasPendingEvents() const { return pending_ > 0; }
 
     // ---- Other windows ----
     /// A procedure this window opens by number.
@@ -306,6 +310,8 @@ private:
     Long request_ = 0;
     Long response_ = RequestCancelled;
     bool open_ = false;
+    bool opened_ = false;
+    int pending_ = 0;
     bool closing_ = false;
     int dispatchDepth_ = 0;
 };
