@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/core/database.h"
 #include "platform/core/keyset.h"
 #include "platform/ui/browse.h"
@@ -42,15 +43,7 @@ QString columnList() {
 // Orders spread over two companies and three warehouses; each order number appears twice in
 // its warehouse, and primary keys do not follow order numbers, so the tie-breaker matters.
 bool build(const QString& path, int rows) {
-    norva::DatabaseConfig config;
-    config.engine = norva::Engine::SQLite;
-    config.path = path;
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase({norva::Engine::SQLite, path, {}})) return false;
     const QStringList buyers = {"ana", "Bernardo", "ñandú", "CAMILA", "zoe", "Óscar"};
     const norva::Dialect dialect = norva::Database::dialect();
     const norva::Date base = norva::dateToDay(QDate(2023, 1, 1));
