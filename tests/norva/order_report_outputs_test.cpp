@@ -36,15 +36,11 @@
 using namespace suite;
 using norva::printing::RPTOCP;
 using testsupport::csvFields;
+using testsupport::sha256;
+using testsupport::whileOpen;
 using testsupport::WindowDriver;
 
 namespace {
-
-QByteArray sha256(const QString& file) {
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
 
 class OrderReportOutputs : public testsupport::DemoSessionTest {
 protected:
@@ -212,23 +208,6 @@ TEST_P(OrderReportOutputs, EmailWithoutOneRecipientOrAfterACancelSendsNothingAnd
     EXPECT_FALSE(outcome.mailed);
     EXPECT_TRUE(sink.messages().empty());
     EXPECT_TRUE(collected().isEmpty());
-}
-
-/// Runs `open` and, once the dialog named `name` shows, `step` on it; fails when none opened.
-void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
-               const std::function<void()>& open) {
-    bool ran = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog || dialog->objectName() != name) return;
-        ran = true;
-        step(*dialog);
-    });
-    timer.start();
-    open();
-    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
 }
 
 TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrderNumbers) {

@@ -2,6 +2,7 @@
 // what libwmf (wmf2svg) draws from a metafile, and an export read back by a reader of its kind.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -54,6 +55,9 @@ struct Svg {
 /// Runs wmf2svg on the file and reads what it drew. libwmf writes the metafile's text bytes
 /// as they stand (Windows-1252), so the picture is read as Latin-1.
 Svg renderWithLibwmf(const QString& wmf);
+
+/// The SHA-256 of a file's bytes, in hex, as the sink gives it for each attachment.
+QByteArray sha256(const QString& file);
 
 /// Reads an export back (read_export.py): FORMAT html, excel, word, ascii or xml; gives
 /// {"title", "headings", "rows", ...}.
