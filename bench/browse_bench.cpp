@@ -96,19 +96,6 @@ std::vector<RawRow> raw(const QString& sql, const std::vector<QVariant>& binds) 
     return rows;
 }
 
-/// Best time of one run of `fn` over several repetitions, in microseconds.
-double bestMicros(const std::function<void()>& fn, int repetitions) {
-    double best = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const std::chrono::duration<double, std::micro> spent =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
-    }
-    return best;
-}
-
 QString key(const RawRow& row) { return row[0].toString(); }
 
 int col(const char* name) { return ocp().columnIndex(QString::fromLatin1(name)); }
@@ -202,6 +189,11 @@ double bestMicros(const std::function<void()>& setup, const std::function<void()
         best = std::min(best, spent.count());
     }
     return best;
+}
+
+/// Best time of one run of `fn` over several repetitions, in microseconds.
+double bestMicros(const std::function<void()>& fn, int repetitions) {
+    return bestMicros([] {}, fn, repetitions);
 }
 
 // Pages of a view through the pager and through the raw SQL must hold the same rows.
