@@ -76,14 +76,10 @@ protected:
 
     /// The mail server of "Norva.INI": the sink, without a login.
     void mailTo(const testsupport::SmtpSink& sink) {
-        QSettings ini(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                          .filePath("Norva.INI"),
-                      QSettings::IniFormat);
-        ini.setValue("Correo/Servidor", "127.0.0.1");
-        ini.setValue("Correo/Puerto", sink.port());
-        ini.setValue("Correo/Remitente", "compras@distriandina.co");
-        ini.setValue("Correo/Seguridad", "ninguna");
-        ini.sync();
+        testsupport::writeMailSettings(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                .filePath("Norva.INI"),
+            sink);
     }
     QStringList collected() const {
         QStringList out;

@@ -34,12 +34,7 @@ protected:
     /// The mail server of the host's "Norva.INI": the sink, without a login.
     void mailTo(const testsupport::SmtpSink& sink) {
         QDir().mkpath(home_.filePath("config/norva"));
-        QSettings ini(home_.filePath("config/norva/Norva.INI"), QSettings::IniFormat);
-        ini.setValue("Correo/Servidor", "127.0.0.1");
-        ini.setValue("Correo/Puerto", sink.port());
-        ini.setValue("Correo/Remitente", "compras@distriandina.co");
-        ini.setValue("Correo/Seguridad", "ninguna");
-        ini.sync();
+        testsupport::writeMailSettings(home_.filePath("config/norva/Norva.INI"), sink);
     }
 
     HostRun print(const QStringList& arguments) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
 #include <algorithm>
 
 namespace testsupport {
@@ -126,6 +127,15 @@ QByteArray sha256(const QString& file) {
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+void writeMailSettings(const QString& ini, const SmtpSink& sink) {
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.setValue("Correo/Servidor", "127.0.0.1");
+    settings.setValue("Correo/Puerto", sink.port());
+    settings.setValue("Correo/Remitente", "compras@distriandina.co");
+    settings.setValue("Correo/Seguridad", "ninguna");
+    settings.sync();
 }
 
 }  // namespace testsupport

@@ -33,6 +33,11 @@ private:
     int port_ = 0;
 };
 
+/// Writes the mail settings of the configuration file `ini` (a Norva.INI): the sink on
+/// 127.0.0.1 as the server, without a login or encryption, and the sender
+/// compras@distriandina.co.
+void writeMailSettings(const QString& ini, const SmtpSink& sink);
+
 /// A glyph run that wmf2svg drew: its text and baseline position in the picture's units.
 struct SvgGlyph {
     double x, y;
