@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/core/database.h"
 #include "platform/core/keyset.h"
 #include "platform/ui/browse.h"
@@ -42,15 +43,7 @@ QString columnList() {
 // Orders spread over two companies and three warehouses; each order number appears twice in
 // its warehouse, and primary keys do not follow order numbers, so the tie-breaker matters.
 bool build(const QString& path, int rows) {
-    norva::DatabaseConfig config;
-    config.engine = norva::Engine::SQLite;
-    config.path = path;
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase({norva::Engine::SQLite, path, {}})) return false;
     const QStringList buyers = {"ana", "Bernardo", "ñandú", "CAMILA", "zoe", "Óscar"};
     const norva::Dialect dialect = norva::Database::dialect();
     const norva::Date base = norva::dateToDay(QDate(2023, 1, 1));
@@ -101,19 +94,6 @@ std::vector<RawRow> raw(const QString& sql, const std::vector<QVariant>& binds) 
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-/// Best time of one run of `fn` over several repetitions, in microseconds.
-double bestMicros(const std::function<void()>& fn, int repetitions) {
-    double best = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const std::chrono::duration<double, std::micro> spent =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
-    }
-    return best;
 }
 
 QString key(const RawRow& row) { return row[0].toString(); }
@@ -209,6 +189,11 @@ double bestMicros(const std::function<void()>& setup, const std::function<void()
         best = std::min(best, spent.count());
     }
     return best;
+}
+
+/// Best time of one run of `fn` over several repetitions, in microseconds.
+double bestMicros(const std::function<void()>& fn, int repetitions) {
+    return bestMicros([] {}, fn, repetitions);
 }
 
 // Pages of a view through the pager and through the raw SQL must hold the same rows.

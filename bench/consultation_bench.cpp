@@ -6,39 +6,22 @@
 // holds a connection string (the run works in a schema of its own).
 //
 //   consultation_bench [orders]   (default 1000000)
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "bench_support.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/shell/module.h"
-#include "platform/core/database.h"
 #include "platform/core/interaction.h"
 #include "suite/globals.h"
-#include "suite/schema.h"
 
 namespace {
 
 constexpr int kPage = 40;
 constexpr int kRuns = 5;
 
-bool run(const QString& sql) {
-    QSqlQuery q(norva::Database::connection());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)),
-                     qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
+using bench::run;
 
 /// A fresh database with `count` orders of one warehouse, made by the server itself. One order in
 /// a thousand is to print with nothing received; the others are generated, printed, received,
@@ -46,12 +29,7 @@ bool run(const QString& sql) {
 /// rejects rows. Order numbers do not follow the consecutives, so the admitted rows lie spread
 /// over the list's order.
 bool prepare(const norva::DatabaseConfig& config, int count) {
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase(config)) return false;
     const bool pg = config.engine == norva::Engine::PostgreSQL;
     const QString series =
         pg ? QStringLiteral("FROM generate_series(0, %1) AS n(i)").arg(count - 1)
@@ -97,33 +75,15 @@ int rawFirstPage() {
         "OCP.IDTERCERO WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND OCP.QT_RECIBIDA <= 0 "
         "AND RTRIM(OCP.TRAMITE) = '1' ORDER BY OCP.COMPANIA, OCP.BODEGA, OCP.NRO_OC, "
         "OCP.CNSOCP LIMIT ?");
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(kPage);
-    if (!q.exec()) {
-        std::fprintf(stderr, "raw: %s\n", qPrintable(q.lastError().text()));
-        return 0;
-    }
-    int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < q.record().count(); ++c) q.value(c);
-        ++n;
-    }
-    return n;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::readAll(q, {QStringLiteral("01"), QStringLiteral("01"), kPage});
 }
 
 void measure(const char* engine, const norva::DatabaseConfig& config, int count) {
     if (!prepare(config, count)) return;
     using norva::consultation::Member;
     using norva::consultation::OrderConsultation;
-    std::vector<double> list, raw;
     int shown = 0, rawRows = 0;
-    for (int i = 0; i <= kRuns; ++i) {  // the first run of each warms the cache
+    const auto runs = bench::warmRuns(kRuns, [&] {
         OrderConsultation window(Member::SLCOCPIMPR);
         window.orders().setPageSize(kPage);
         QElapsedTimer timer;
@@ -133,12 +93,9 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int count)
         shown = window.orders().rowCount();
         timer.restart();
         rawRows = rawFirstPage();
-        const double r = timer.nsecsElapsed() / 1e3;
-        if (i == 0) continue;
-        list.push_back(l);
-        raw.push_back(r);
-    }
-    const double l = median(list), r = median(raw);
+        return std::vector<double>{l, timer.nsecsElapsed() / 1e3};
+    });
+    const double l = bench::median(runs[0]), r = bench::median(runs[1]);
     std::printf(
         "%-10s %d orders, first page %d rows (raw %d): window %.0f us, raw query %.0f us, "
         "ratio %.2f (median of %d)\n",
@@ -158,21 +115,9 @@ int main(int argc, char** argv) {
     suite::GLO.BODEGA = "01";
     norva::module::GLO.TIPIMPR = 0;
 
-    QTemporaryDir dir;
-    measure("SQLite", {norva::Engine::SQLite, dir.filePath("consulta.sqlite"), {}}, count);
-
-    const QString pg = qEnvironmentVariable("NORVA_BENCH_PG");
-    if (!pg.isEmpty()) {
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        const QString schema = QStringLiteral("bench_consulta_%1").arg(getpid());
-        run("CREATE SCHEMA " + schema);
-        measure("PostgreSQL",
-                {norva::Engine::PostgreSQL, {}, pg + " options='-c search_path=" + schema + "'"},
-                count);
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        run("SET client_min_messages TO WARNING");  // no notice for each table dropped
-        run("DROP SCHEMA " + schema + " CASCADE");
-    }
+    bench::onEngines({"consulta"}, [count](const bench::Engine& engine) {
+        measure(engine.name, engine.database("consulta"), count);
+    });
     norva::Interaction::install(nullptr);
     return 0;
 }

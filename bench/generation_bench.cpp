@@ -6,39 +6,22 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "norva/requisitions/order_generator.h"
-#include "platform/core/database.h"
 #include "platform/core/interaction.h"
 #include "suite/globals.h"
-#include "suite/schema.h"
 
 namespace {
 
 constexpr int kLines = 5;
 
-bool run(const QString& sql) {
-    QSqlQuery q(norva::Database::connection());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
+using bench::run;
 
 /// A fresh database with `count` open direct-charge requisitions of five lines each.
 bool prepare(const norva::DatabaseConfig& config, int count) {
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase(config)) return false;
     norva::Transaction t;
     run("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 999999999)");
     run("INSERT INTO VCO (COMPANIA, MONEDA) VALUES ('', 'COP')");
@@ -153,27 +136,9 @@ int main(int argc, char** argv) {
     suite::GLO.BODEGA = "01";
     suite::GLO.IDSEDE = "S1";
 
-    QTemporaryDir dir;
-    norva::DatabaseConfig a{norva::Engine::SQLite, dir.filePath("gen.sqlite"), {}};
-    norva::DatabaseConfig b{norva::Engine::SQLite, dir.filePath("floor.sqlite"), {}};
-    measure("SQLite", a, b, count);
-
-    const QString pg = qEnvironmentVariable("NORVA_BENCH_PG");
-    if (!pg.isEmpty()) {
-        // Two schemas of their own, made through a first connection to the server.
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        const QString stem = QStringLiteral("bench_%1_").arg(getpid());
-        run("CREATE SCHEMA " + stem + "gen");
-        run("CREATE SCHEMA " + stem + "floor");
-        norva::DatabaseConfig pa{norva::Engine::PostgreSQL, {},
-                                 pg + " options='-c search_path=" + stem + "gen'"};
-        norva::DatabaseConfig pb{norva::Engine::PostgreSQL, {},
-                                 pg + " options='-c search_path=" + stem + "floor'"};
-        measure("PostgreSQL", pa, pb, count);
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        run("DROP SCHEMA " + stem + "gen CASCADE");
-        run("DROP SCHEMA " + stem + "floor CASCADE");
-    }
+    bench::onEngines({"gen", "floor"}, [count](const bench::Engine& engine) {
+        measure(engine.name, engine.database("gen"), engine.database("floor"), count);
+    });
     norva::Interaction::install(nullptr);
     return 0;
 }

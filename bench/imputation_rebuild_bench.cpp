@@ -5,23 +5,16 @@
 // PostgreSQL when NORVA_BENCH_PG holds a connection string (a schema of its own).
 //
 //   imputation_rebuild_bench [lines]   (default 1000)
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <vector>
 
+#include "bench_support.h"
 #include "norva/orders/imputation_rebuild.h"
-#include "platform/core/database.h"
 #include "platform/core/interaction.h"
-#include "suite/schema.h"
 
 namespace {
 
@@ -29,14 +22,7 @@ constexpr int kArticles = 60;
 constexpr int kGroups = 12;
 constexpr int kRuns = 9;
 
-bool run(const QString& sql) {
-    QSqlQuery q(norva::Database::connection());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
+using bench::run;
 
 bool failed(const QSqlQuery& q) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(q.lastQuery()), qPrintable(q.lastError().text()));
@@ -46,12 +32,7 @@ bool failed(const QSqlQuery& q) {
 /// An order of `lines` lines over 60 articles in 12 imputation groups of three codes each (a code
 /// belongs to one group: 36 in all), and the other company's lines for the same groups.
 bool prepare(const norva::DatabaseConfig& config, int lines) {
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase(config)) return false;
     norva::Transaction t;
     QSqlDatabase& db = norva::Database::connection();
     QSqlQuery art(db), ipf(db), line(db);
@@ -172,29 +153,22 @@ double Floor::run() {
     return timer.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void measure(const char* engine, const norva::DatabaseConfig& config, int lines) {
     if (!prepare(config, lines)) return;
-    std::vector<double> ours, bare;
+    std::vector<std::vector<double>> runs;
     {
         Floor floor;
-        rebuild();
-        floor.run();  // warm both
-        for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(rebuild());
-            bare.push_back(floor.run());
-        }
+        runs = bench::warmRuns(kRuns, [&floor] {
+            const double r = rebuild();
+            return std::vector<double>{r, floor.run()};
+        });
     }
     QSqlQuery q(norva::Database::connection());
     const int rows = q.exec("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C1'") && q.next()
                          ? q.value(0).toInt()
                          : 0;
     q.finish();
-    const double r = median(ours), f = median(bare);
+    const double r = bench::median(runs[0]), f = bench::median(runs[1]);
     std::printf(
         "%-10s %d lines, %d imputation rows: rebuild %.2f ms, floor %.2f ms, ratio %.2f "
         "(median of %d)\n",
@@ -210,20 +184,9 @@ int main(int argc, char** argv) {
     norva::ScriptedInteraction quiet;
     norva::Interaction::install(&quiet);
 
-    QTemporaryDir dir;
-    measure("SQLite", {norva::Engine::SQLite, dir.filePath("rebuild.sqlite"), {}}, lines);
-
-    const QString pg = qEnvironmentVariable("NORVA_BENCH_PG");
-    if (!pg.isEmpty()) {
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        const QString schema = QStringLiteral("bench_rebuild_%1").arg(getpid());
-        run("CREATE SCHEMA " + schema);
-        measure("PostgreSQL",
-                {norva::Engine::PostgreSQL, {}, pg + " options='-c search_path=" + schema + "'"},
-                lines);
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        run("DROP SCHEMA " + schema + " CASCADE");
-    }
+    bench::onEngines({"rebuild"}, [lines](const bench::Engine& engine) {
+        measure(engine.name, engine.database("rebuild"), lines);
+    });
     norva::Interaction::install(nullptr);
     return 0;
 }

@@ -8,24 +8,15 @@
 // NORVA_BENCH_PG holds a connection string (a schema of its own).
 //
 //   order_browse_bench [orders]   (default 1000000)
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "bench_support.h"
 #include "norva/orders/order_browse.h"
-#include "platform/core/database.h"
 #include "platform/core/interaction.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "suite/schema.h"
 
 namespace {
 
@@ -33,25 +24,12 @@ constexpr int kPage = 40;
 constexpr int kRuns = 5;
 constexpr int kSuppliers = 1000;
 
-bool run(const QString& sql) {
-    QSqlQuery q(norva::Database::connection());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)),
-                     qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
+using bench::run;
 
 /// The orders, written by the server itself: numbers in order, suppliers and buyers in turn,
 /// states blank to '3' with a few '9', and every other order received in part.
 bool prepare(const norva::DatabaseConfig& config, int orders) {
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase(config)) return false;
     const bool pg = config.engine == norva::Engine::PostgreSQL;
     const QString series =
         pg ? QStringLiteral("FROM generate_series(0, %1) AS n(i)").arg(orders - 1)
@@ -99,16 +77,7 @@ double rawFirstPage(int* rows) {
         "SELECT OCP.*, PRO.RAZONSOCIAL FROM OCP LEFT JOIN PRO ON PRO.IDTERCERO = OCP.IDTERCERO "
         "WHERE OCP.COMPANIA = ? AND OCP.BODEGA = ? AND OCP.TRAMITE <= '3' AND OCP.QT_RECIBIDA <= "
         "0 ORDER BY OCP.NRO_OC, OCP.CNSOCP LIMIT ?");
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(kPage);
-    q.exec();
-    *rows = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c) q.value(c);
-        ++*rows;
-    }
+    *rows = bench::readAll(q, {QStringLiteral("01"), QStringLiteral("01"), kPage});
     return timer.nsecsElapsed() / 1e3;
 }
 
@@ -139,11 +108,6 @@ public:
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void measure(const char* engine, const norva::DatabaseConfig& config, int orders) {
     QElapsedTimer load;
     load.start();
@@ -151,23 +115,19 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int orders
     const double loaded = load.elapsed() / 1e3;
     pelmo::addUser("BENCH", "ADM", "bench");
     suite::PELMO.USUARIO = "BENCH";
-    std::vector<double> list, whole, start, raw;
     int shown = 0, rawRows = 0;
     QString first;
-    for (int i = 0; i < kRuns + 1; ++i) {  // the first run warms the cache
+    const auto runs = bench::warmRuns(kRuns, [&]() -> std::vector<double> {
         OpenedBrowse window;
         OpenedBrowse::Times t;
-        if (!window.open(&t)) return;
+        if (!window.open(&t)) return {};
         shown = window.orders().rowCount();
         first = window.orders().cellText(0, 0);
         const double r = rawFirstPage(&rawRows);
-        if (i == 0) continue;
-        list.push_back(t.page - t.children);
-        whole.push_back(t.page);
-        start.push_back(t.start);
-        raw.push_back(r);
-    }
-    const double l = median(list), w = median(whole), r = median(raw);
+        return {t.page - t.children, t.page, t.start, r};
+    });
+    if (runs.empty()) return;
+    const double l = bench::median(runs[0]), w = bench::median(runs[1]), r = bench::median(runs[3]);
     std::printf(
         "%-10s %d orders (loaded in %.0f s), %d rows shown from %s (raw query %d):\n"
         "  order list page %.0f us, raw query %.0f us, ratio %.2f\n"
@@ -175,7 +135,7 @@ void measure(const char* engine, const norva::DatabaseConfig& config, int orders
         "  window start before the first page (gate, parameters) %.0f us\n"
         "  (medians of %d runs)\n",
         engine, orders, loaded, shown, qPrintable(first), rawRows, l, r, l / r, w, w / r,
-        median(start), kRuns);
+        bench::median(runs[2]), kRuns);
     norva::Database::closeThread();
 }
 
@@ -191,21 +151,9 @@ int main(int argc, char** argv) {
     suite::GLO.BODEGA = "01";
     suite::PELMO.APLICACION = "NORVA";
 
-    QTemporaryDir dir;
-    measure("SQLite", {norva::Engine::SQLite, dir.filePath("orders.sqlite"), {}}, orders);
-
-    const QString pg = qEnvironmentVariable("NORVA_BENCH_PG");
-    if (!pg.isEmpty()) {
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        const QString schema = QStringLiteral("bench_browse_%1").arg(getpid());
-        run("CREATE SCHEMA " + schema);
-        measure("PostgreSQL",
-                {norva::Engine::PostgreSQL, {}, pg + " options='-c search_path=" + schema + "'"},
-                orders);
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        run("SET client_min_messages = warning");
-        run("DROP SCHEMA " + schema + " CASCADE");
-    }
+    bench::onEngines({"orders"}, [orders](const bench::Engine& engine) {
+        measure(engine.name, engine.database("orders"), orders);
+    });
     norva::Interaction::install(nullptr);
     return 0;
 }

@@ -5,49 +5,31 @@
 // always; PostgreSQL when NORVA_BENCH_PG holds a connection string (a schema of its own).
 //
 //   print_bench [orders]   (default 1000)
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "bench_support.h"
 #include "norva/printing/order_report.h"
 #include "norva/shell/module.h"
-#include "platform/core/database.h"
 #include "platform/core/interaction.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "suite/schema.h"
 
 namespace {
 
 constexpr int kArticles = 20;
 
-bool run(const QString& sql) {
-    QSqlQuery q(norva::Database::connection());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
+using bench::readAll;
+using bench::run;
 
 /// Orders in state '1' from direct-charge requisitions, `lines` lines each, and the reference
 /// rows their look-ups read.
 bool prepare(const norva::DatabaseConfig& config, int orders, int lines) {
-    norva::Database::configure(config);
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
+    if (!bench::freshDatabase(config)) return false;
     norva::Transaction t;
     run("INSERT INTO EPR (COMPANIA, NOMBRE, NIT, DIRECCION, TELEFONO, MUNICIPIO) VALUES ('01', "
         "'Compania de Prueba', '900', 'Calle 1', '444', '05001')");
@@ -135,24 +117,6 @@ double report(
     if (norva::printing::lastReportOutcome().ordersPrinted == 0)
         std::fprintf(stderr, "the report printed nothing\n");
     return seconds;
-}
-
-/// Every column of every row of a prepared statement run with `values`.
-int readAll(QSqlQuery& q, const QVariantList& values) {
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-        return 0;
-    }
-    int rows = 0;
-    const int columns = q.record().count();
-    QVariant sink;
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c) sink = q.value(c);
-        ++rows;
-    }
-    q.finish();
-    return rows;
 }
 
 /// The floor: the statements of the data pass for every order and item, bare.
@@ -246,11 +210,6 @@ double floorLoop() {
     return timer.nsecsElapsed() / 1e9;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void measure(const char* engine, const norva::DatabaseConfig& config, int orders,
              const QString& folder) {
     if (!prepare(config, orders, 5)) return;
@@ -283,11 +242,11 @@ void measureOneOrder(const char* engine, const norva::DatabaseConfig& config,
     suite::PELMO.APLICACION = "NORVA";
     suite::PELMO.USUARIO = "ADMIN";
     pelmo::addUser("ADMIN", "ADM", "bench");
-    report("Disco", folder + "/una.pdf");  // warm-up
-    std::vector<double> runs;
-    for (int i = 0; i < 9; ++i) runs.push_back(report("Disco", folder + "/una.pdf"));
+    const std::vector<double> runs = bench::warmRuns(
+        9, [&folder] { return std::vector<double>{report("Disco", folder + "/una.pdf")}; })[0];
     std::printf("%-10s 1 order x 100 lines to PDF: median %.1f ms, best %.1f ms (goal < 100 ms)\n",
-                engine, median(runs) * 1000, *std::min_element(runs.begin(), runs.end()) * 1000);
+                engine, bench::median(runs) * 1000,
+                *std::min_element(runs.begin(), runs.end()) * 1000);
     norva::Database::closeThread();
 }
 
@@ -304,28 +263,10 @@ int main(int argc, char** argv) {
     suite::GLO.BODEGA = "01";
     suite::GLO.EMPRESA = "Compania de Prueba";
 
-    QTemporaryDir dir;
-    measure("SQLite", {norva::Engine::SQLite, dir.filePath("a.sqlite"), {}}, orders, dir.path());
-    measureOneOrder("SQLite", {norva::Engine::SQLite, dir.filePath("b.sqlite"), {}}, dir.path());
-
-    const QString pg = qEnvironmentVariable("NORVA_BENCH_PG");
-    if (!pg.isEmpty()) {
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        const QString stem = QStringLiteral("bench_%1_").arg(getpid());
-        run("CREATE SCHEMA " + stem + "a");
-        run("CREATE SCHEMA " + stem + "b");
-        measure("PostgreSQL",
-                {norva::Engine::PostgreSQL, {}, pg + " options='-c search_path=" + stem + "a'"},
-                orders, dir.path());
-        measureOneOrder(
-            "PostgreSQL",
-            {norva::Engine::PostgreSQL, {}, pg + " options='-c search_path=" + stem + "b'"},
-            dir.path());
-        norva::Database::configure({norva::Engine::PostgreSQL, {}, pg});
-        run("SET client_min_messages TO WARNING");
-        run("DROP SCHEMA " + stem + "a CASCADE");
-        run("DROP SCHEMA " + stem + "b CASCADE");
-    }
+    bench::onEngines({"a", "b"}, [orders](const bench::Engine& engine) {
+        measure(engine.name, engine.database("a"), orders, engine.folder);
+        measureOneOrder(engine.name, engine.database("b"), engine.folder);
+    });
     pelmo::setUnattendedDevice(std::nullopt);
     norva::Interaction::install(nullptr);
     return 0;

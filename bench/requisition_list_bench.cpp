@@ -4,19 +4,13 @@
 //   requisition_list_bench [requisitions]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "bench_support.h"
 #include "norva/requisitions/requisition_selection.h"
-#include "platform/core/database.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "suite/schema.h"
 
 namespace {
 
@@ -53,15 +47,7 @@ double rawFirstPage(int rows) {
     q.prepare("SELECT * FROM RQU WHERE COMPANIA = ? AND BODEGA = ? AND CARGOD = '1' AND ESTADO < "
               "'2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = RQU.CNSRQU) ORDER BY "
               "NRO_RQU, CNSRQU LIMIT ?");
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(QStringLiteral("01"));
-    q.addBindValue(rows);
-    q.exec();
-    int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < q.record().count(); ++c) q.value(c);
-        ++n;
-    }
+    bench::readAll(q, {QStringLiteral("01"), QStringLiteral("01"), rows});
     return timer.nsecsElapsed() / 1e3;
 }
 
@@ -72,10 +58,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    norva::Database::configure({norva::Engine::SQLite, dir.filePath("rqu.sqlite"), {}});
-    QString error;
-    if (!norva::Database::open(&error) || !suite::createSchema(&error) || !fill(count)) {
-        std::fprintf(stderr, "setup: %s\n", qPrintable(error));
+    if (!bench::freshDatabase({norva::Engine::SQLite, dir.filePath("rqu.sqlite"), {}})) return 1;
+    if (!fill(count)) {
+        std::fprintf(stderr, "setup: the requisitions could not be written\n");
         return 1;
     }
     suite::GLO.CIAUSR = "01";
@@ -96,9 +81,7 @@ int main(int argc, char** argv) {
         shown = window.requisitions().rowCount();
         raw.push_back(rawFirstPage(40));
     }
-    std::sort(list.begin(), list.end());
-    std::sort(raw.begin(), raw.end());
-    const double l = list[list.size() / 2], r = raw[raw.size() / 2];
+    const double l = bench::median(list), r = bench::median(raw);
     std::printf("%d requisitions, %d rows on the first page: list %.0f us, raw query %.0f us, "
                 "ratio %.2f (median of %zu)\n",
                 count, shown, l, r, l / r, list.size());

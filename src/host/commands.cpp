@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/batch_command.h"
 #include "platform/core/file_manager.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
@@ -23,11 +24,6 @@
 namespace host {
 
 namespace {
-
-void printLine(FILE* stream, const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
-    std::fflush(stream);
-}
 
 QString defaultDatabasePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +

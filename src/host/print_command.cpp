@@ -1,55 +1,29 @@
 // The batch command `print`: the module's order report without a display, to the export file, a
 // PDF file, the page images or the mail, with the criteria and the reprint switch of the
 // command line.
-#include <cstdio>
-
+#include "host/batch_command.h"
 #include "host/commands.h"
-#include "host/module_library.h"
-#include "platform/core/errors.h"
-#include "platform/core/file_manager.h"
-#include "platform/core/interaction.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "suite/lifecycle.h"
 
 namespace host {
 
 namespace {
-
-void print(FILE* stream, const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
-    std::fflush(stream);
-}
 
 using PrintProcedure = norva::Long (*)();
 
 }  // namespace
 
 int printOrders(const Options& options) {
-    norva::ErrorManager errors;
-    errors.init(&norva::ErrorStatus::current());
-    norva::IniManager ini;
-    ini.init(QStringLiteral("Norva.INI"));
-    setSessionGlobals(options, ini);
+    BatchModule module;
+    setSessionGlobals(options, module.ini());
     QString message;
     if (!openExistingDatabase(databaseConfig(options), &message)) {
-        print(stderr, message);
+        printLine(stderr, message);
         return 1;
     }
     setCompanyGlobals();
-    ModuleLibrary module;
-    QString error;
-    if (!module.open(modulePath(), &error)) {
-        print(stderr, QStringLiteral("No se pudo cargar el módulo NORVA: ") + error);
-        return 1;
-    }
-    auto init = reinterpret_cast<suite::InitEntry>(module.symbol("NORVA:INIT"));
-    auto kill = reinterpret_cast<suite::KillEntry>(module.symbol("NORVA:KILL"));
-    auto printProcedure = reinterpret_cast<PrintProcedure>(module.symbol("NORVA:SRCOCP"));
-    if (!init || !kill || !printProcedure) {
-        print(stderr, QStringLiteral("No se pudo cargar el módulo NORVA: falta NORVA:SRCOCP"));
-        return 1;
-    }
+    if (!module.load("NORVA:SRCOCP")) return 1;
 
     // The criteria as the classification window would hold them: label and bounds as typed,
     // their priority the order given.
@@ -69,19 +43,15 @@ int printOrders(const Options& options) {
     pelmo::setUnattendedMail(true, options.to);
 
     // Messages go to standard error; a stop ends the run with exit 1.
-    norva::ScriptedInteraction batch(true);
-    batch.stopAnswer(false);
-    norva::Interaction::install(&batch);
-    init(&errors, &ini);
-    const norva::Long printed = printProcedure();
+    module.start();
+    const norva::Long printed = module.procedure<PrintProcedure>()();
     const pelmo::PageCount pages = pelmo::countedPages(QStringLiteral("norva:rptOCP"));
-    kill();
-    norva::Interaction::install(nullptr);
+    module.stop();
     pelmo::setUnattendedDevice(std::nullopt);
     pelmo::setUnattendedMail(false);
     if (printed < 0) {
-        print(stderr,
-              QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
+        printLine(stderr,
+                  QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
         return 1;
     }
     if (printed == 0) return 2;
@@ -90,9 +60,9 @@ int printOrders(const Options& options) {
                          : options.destination == QLatin1String("Disco")
                              ? options.out
                              : options.out + QStringLiteral(".wsy");
-    print(stdout, QStringLiteral("órdenes impresas: %1").arg(printed));
-    print(stdout, QStringLiteral("páginas: %1").arg(pages.counted));
-    print(stdout, QStringLiteral("archivo: %1").arg(file));
+    printLine(stdout, QStringLiteral("órdenes impresas: %1").arg(printed));
+    printLine(stdout, QStringLiteral("páginas: %1").arg(pages.counted));
+    printLine(stdout, QStringLiteral("archivo: %1").arg(file));
     return 0;
 }
 

@@ -11,10 +11,10 @@
 #include "norva/printing/classification_window.h"
 #include "platform/core/database.h"
 #include "platform/ui/queue_list.h"
+#include "printing_support.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
-#include "support/db_fixture.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -49,25 +49,8 @@ QStringList labels() {
     return out;
 }
 
-class ClassificationTest : public testsupport::DbTest {
+class ClassificationTest : public testsupport::DemoSessionTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        testsupport::ensureApplication();
-        loadDemo();
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
-        GLO.QCL.clear();
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));  // the first user: every right
-    }
-    void TearDown() override {
-        GLO.QCL.clear();
-        DbTest::TearDown();
-    }
-
     /// Steps that give the list's row `row` a priority through the entry window.
     void prioritise(WindowDriver& driver, int row, int priority) {
         driver

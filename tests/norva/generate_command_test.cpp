@@ -10,22 +10,17 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "support/db_fixture.h"
+#include "host_command_support.h"
 
 namespace {
 
-struct HostRun {
-    int exitCode = -1;
-    QStringList out;  ///< standard output, one entry per line
-    QString err;
-};
+using testsupport::HostRun;
 
-class GenerateCommand : public testsupport::DbTest {
+class GenerateCommand : public testsupport::HostCommandTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_TRUE(home_.isValid());
+        HostCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(QDir().mkpath(home_.filePath("out")));
         ASSERT_TRUE(QDir().mkpath(home_.filePath("config/norva")));
         QFile ini(home_.filePath("config/norva/Norva.INI"));
@@ -60,30 +55,8 @@ protected:
     HostRun generate(QString statement,
                      const QStringList& session = {"--company", "01", "--site", "01"}) {
         statement.replace(QLatin1Char('@'), home_.path());
-        norva::Database::closeThread();  // the host gets the database to itself
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home_.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
-                                        : QStringList{"--db", config_.path};
-        args << session << "--warehouse"
-             << "01"
-             << "--user"
-             << "T"
-             << "generate" << statement;
-        QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(QStringLiteral(NORVA_HOST_PATH), args);
-        HostRun r;
-        if (!host.waitForFinished(120000)) {
-            host.kill();
-            host.waitForFinished();
-            return r;
-        }
-        r.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        r.out = QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(host.readAllStandardError());
-        return r;
+        return runHost(session +
+                       QStringList{"--warehouse", "01", "--user", "T", "generate", statement});
     }
 
     /// Everything a statement could have changed, as text.
@@ -108,8 +81,6 @@ protected:
         return scalar(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = '%1'").arg(cns))
             .toString();
     }
-
-    QTemporaryDir home_;
 };
 
 /// A statement the run must refuse; a null text skips the engine.

@@ -37,17 +37,6 @@ protected:
             [this](const char* name) { return module_.procedure<host::Procedure>(name); },
             QString());
     }
-    static QStringList numbers(norva::WindowManager& w) {
-        QStringList texts;
-        for (int r = 0; r < testsupport::listRowCount(w, "?Browse:1"); ++r)
-            texts << testsupport::cellText(w, "?Browse:1", r, 0).trimmed();
-        return texts;
-    }
-    static void pickOrder(norva::WindowManager& w, const QString& number) {
-        const int row = static_cast<int>(numbers(w).indexOf(number));
-        ASSERT_GE(row, 0) << number.toStdString();
-        testsupport::pickRow(w, "?Browse:1", row);
-    }
     /// Deletes every item of an order through the item form, answering its question.
     void deleteItems(WindowDriver& driver, const QString& number, int items) {
         for (int i = 0; i < items; ++i) {

@@ -30,22 +30,22 @@ struct Result {
     QString out, err;
 };
 
-/// Runs the host with the arguments and its own data and configuration folders under `home`;
-/// `display` says whether it gets Qt's offscreen platform (else no display at all); `input` is
-/// written to its standard input, which is then closed.
-Result runHost(const QTemporaryDir& home, const QStringList& arguments, bool display = false,
-               const QByteArray& input = {}) {
+/// Runs the host in `process` with the arguments, its data and configuration folders under
+/// `home` and its runtime folder `runtime`; `display` says whether it gets Qt's offscreen
+/// platform (else no display at all); `input` is written to its standard input, which is then
+/// closed.
+Result runHostProcess(QProcess& process, const QString& home, const QString& runtime,
+                      const QStringList& arguments, bool display, const QByteArray& input) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (display)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     else
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(NORVA_HOST_PATH), arguments);
     process.write(input);
@@ -60,6 +60,14 @@ Result runHost(const QTemporaryDir& home, const QStringList& arguments, bool dis
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
+}
+
+/// Runs the host with its data, configuration and runtime folders under `home` (see
+/// runHostProcess).
+Result runHost(const QTemporaryDir& home, const QStringList& arguments, bool display = false,
+               const QByteArray& input = {}) {
+    QProcess process;
+    return runHostProcess(process, home.path(), home.path(), arguments, display, input);
 }
 
 class HostProgram : public ::testing::Test {
@@ -323,36 +331,14 @@ NORVA_ON_ENGINES(HostAddUser);
 /// write any file), else the test's own user. `home` holds its data, configuration and runtime
 /// folders, which that user owns.
 Result runHostUnprivileged(const QString& home, const QStringList& arguments, bool display) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (display)
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    else
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess process;
-    process.setProcessEnvironment(env);
     if (geteuid() == 0) {
         process.setChildProcessModifier([] {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
                 _exit(126);
         });
     }
-    process.start(QStringLiteral(NORVA_HOST_PATH), arguments);
-    process.closeWriteChannel();
-    Result r;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return runHostProcess(process, home, home + QStringLiteral("/runtime"), arguments, display, {});
 }
 
 enum class Content { None, Empty, Text, Foreign, Norva, Pipe };

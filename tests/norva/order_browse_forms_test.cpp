@@ -17,18 +17,6 @@ namespace {
 
 class OrderBrowseFormsTest : public testsupport::OrderFormTest {
 protected:
-    static QStringList numbers(norva::WindowManager& w) {
-        QStringList texts;
-        for (int r = 0; r < testsupport::listRowCount(w, "?Browse:1"); ++r)
-            texts << testsupport::cellText(w, "?Browse:1", r, 0).trimmed();
-        return texts;
-    }
-    static void pickOrder(norva::WindowManager& w, const QString& number) {
-        const int row = static_cast<int>(numbers(w).indexOf(number));
-        ASSERT_GE(row, 0) << number.toStdString();
-        testsupport::pickRow(w, "?Browse:1", row);
-    }
-    int count(const QString& sql) { return scalar(sql).toInt(); }
     QString orderKey(const char* number) {
         return scalar(QStringLiteral("SELECT CNSOCP FROM OCP WHERE NRO_OC = '%1'")
                           .arg(QLatin1String(number)))

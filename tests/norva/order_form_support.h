@@ -62,6 +62,19 @@ protected:
         if (suite::PRO.fetch(suite::PROTable::PROLLAVE) != norva::errc::NoError) suite::PRO.clear();
         norva::GlobalRequest = request;
     }
+    /// The order numbers the order browse's list shows, top to bottom.
+    static QStringList numbers(norva::WindowManager& w) {
+        QStringList texts;
+        for (int r = 0; r < listRowCount(w, "?Browse:1"); ++r)
+            texts << cellText(w, "?Browse:1", r, 0).trimmed();
+        return texts;
+    }
+    /// Chooses the order of a number in the order browse's list (double-click).
+    static void pickOrder(norva::WindowManager& w, const QString& number) {
+        const int row = static_cast<int>(numbers(w).indexOf(number));
+        ASSERT_GE(row, 0) << number.toStdString();
+        pickRow(w, "?Browse:1", row);
+    }
     QString text(const QString& sql) { return scalar(sql).toString(); }
     int count(const QString& sql) { return scalar(sql).toInt(); }
 

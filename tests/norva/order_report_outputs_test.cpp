@@ -23,6 +23,7 @@
 #include "norva/printing/order_export.h"
 #include "norva/printing/order_report.h"
 #include "norva/shell/module.h"
+#include "printing_support.h"
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
 #include "services/pelmo/table_export.h"
@@ -34,66 +35,26 @@
 
 using namespace suite;
 using norva::printing::RPTOCP;
+using testsupport::csvFields;
+using testsupport::sha256;
+using testsupport::whileOpen;
 using testsupport::WindowDriver;
 
 namespace {
 
-/// The fields of one CSV line (RFC 4180 quoting).
-QStringList csvFields(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
-QByteArray sha256(const QString& file) {
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-class OrderReportOutputs : public testsupport::DbTest {
+class OrderReportOutputs : public testsupport::DemoSessionTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        DemoSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testsupport::ensureApplication();
-        loadDemo();
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
         GLO.EMPRESA = "Distribuidora Andina S.A.S.";
         GLO.NIT = "900123456-7";
         GLO.USUARIO = "ADMIN";
-        GLO.QCL.clear();
         GLO.QTX.clear();
         GLO.SALTORPMTO = 1;  // one page per order
         norva::module::GLO.TIPIMPR = 0;
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
         PELMO.LOGO.clear();
         PELMO.COMPANIA.clear();
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
         ASSERT_TRUE(dir_.isValid());
         stem_ = dir_.filePath("orden");
         savedConfig_ = qgetenv("XDG_CONFIG_HOME");
@@ -108,22 +69,17 @@ protected:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", savedConfig_);
-        GLO.QCL.clear();
         GLO.QTX.clear();
         GLO.SALTORPMTO = 0;
-        DbTest::TearDown();
+        DemoSessionTest::TearDown();
     }
 
     /// The mail server of "Norva.INI": the sink, without a login.
     void mailTo(const testsupport::SmtpSink& sink) {
-        QSettings ini(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                          .filePath("Norva.INI"),
-                      QSettings::IniFormat);
-        ini.setValue("Correo/Servidor", "127.0.0.1");
-        ini.setValue("Correo/Puerto", sink.port());
-        ini.setValue("Correo/Remitente", "compras@distriandina.co");
-        ini.setValue("Correo/Seguridad", "ninguna");
-        ini.sync();
+        testsupport::writeMailSettings(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                .filePath("Norva.INI"),
+            sink);
     }
     QStringList collected() const {
         QStringList out;
@@ -251,25 +207,8 @@ TEST_P(OrderReportOutputs, EmailWithoutOneRecipientOrAfterACancelSendsNothingAnd
     EXPECT_TRUE(collected().isEmpty());
 }
 
-/// Runs `open` and, once the dialog named `name` shows, `step` on it; fails when none opened.
 /// The report's progress window, which closes by itself: steps wait until it has.
 bool progressWindow(norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; }
-
-void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
-               const std::function<void()>& open) {
-    bool ran = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog || dialog->objectName() != name) return;
-        ran = true;
-        step(*dialog);
-    });
-    timer.start();
-    open();
-    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
-}
 
 TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrderNumbers) {
     testsupport::SmtpSink sink;

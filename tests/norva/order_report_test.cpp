@@ -21,6 +21,7 @@
 #include "platform/core/picture.h"
 #include "platform/ui/report/report_output.h"
 #include "platform/ui/report/report_preview.h"
+#include "printing_support.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -31,70 +32,33 @@
 using namespace suite;
 using norva::printing::OrderReportRun;
 using norva::printing::RPTOCP;
+using testsupport::csvFields;
 using testsupport::WindowDriver;
 
 namespace {
-
-/// The fields of one CSV line (RFC 4180 quoting).
-QStringList csvFields(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
 
 QString orderKey(const QString& number) {
     return QStringLiteral("SELECT CNSOCP FROM OCP WHERE NRO_OC = '%1'").arg(number);
 }
 
-class OrderReportTest : public testsupport::DbTest {
+class OrderReportTest : public testsupport::DemoSessionTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        DemoSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testsupport::ensureApplication();
-        loadDemo();
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
         GLO.EMPRESA = "Distribuidora Andina S.A.S.";
         GLO.NIT = "900123456-7";
         GLO.USUARIO = "ADMIN";
-        GLO.QCL.clear();
         GLO.QTX.clear();
         GLO.SALTORPMTO = 0;
         norva::module::GLO.TIPIMPR = 0;
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
         PELMO.LOGO.clear();
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
         stem_ = dir_.filePath("rpt");
     }
     void TearDown() override {
         pelmo::setUnattendedDevice(std::nullopt);
-        GLO.QCL.clear();
         GLO.QTX.clear();
-        DbTest::TearDown();
+        DemoSessionTest::TearDown();
     }
 
     /// Runs the report without a user to the export file; its lines without their line ends.

@@ -9,56 +9,30 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "host_command_support.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "support/db_fixture.h"
 
 namespace {
 
-struct HostRun {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
+using testsupport::HostRun;
 
-class PrintCommand : public testsupport::DbTest {
+class PrintCommand : public testsupport::HostCommandTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        HostCommandTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         loadDemo();
         suite::PELMO.APLICACION = "NORVA";
         ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));  // every right
-        ASSERT_TRUE(home_.isValid());
     }
 
+    /// The command needs no display of its own.
     HostRun print(const QStringList& arguments, const QString& user = "ADMIN") {
-        norva::Database::closeThread();  // the host gets the database to itself
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home_.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        env.remove("QT_QPA_PLATFORM");  // the command needs no display of its own
-        env.remove("DISPLAY");
-        QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
-                                        : QStringList{"--db", config_.path};
-        args << "--company"
-             << "01"
-             << "--warehouse"
-             << "01"
-             << "--user" << user << "print" << arguments;
-        QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(QStringLiteral(NORVA_HOST_PATH), args);
-        HostRun r;
-        if (!host.waitForFinished(120000)) {
-            host.kill();
-            host.waitForFinished();
-            return r;
-        }
-        r.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        r.out = QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(host.readAllStandardError());
-        return r;
+        return runHost(
+            QStringList{"--company", "01", "--warehouse", "01", "--user", user, "print"} +
+                arguments,
+            {"QT_QPA_PLATFORM", "DISPLAY"});
     }
     QString state(const QString& number) {
         return scalar("SELECT TRAMITE FROM OCP WHERE NRO_OC = '" + number + "'").toString();
@@ -74,8 +48,6 @@ protected:
         }
         return orders;
     }
-
-    QTemporaryDir home_;
 };
 
 TEST_P(PrintCommand, AFirstPrintToTheExportFileMarksTheOrdersAndASecondFindsNothing) {

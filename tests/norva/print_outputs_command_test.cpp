@@ -11,77 +11,41 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "host_command_support.h"
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
-#include "support/db_fixture.h"
 #include "support/outputs.h"
 
 namespace {
 
-struct HostRun {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
+using testsupport::HostRun;
 
-class PrintOutputsCommand : public testsupport::DbTest {
+class PrintOutputsCommand : public testsupport::HostCommandTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        HostCommandTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         loadDemo();
         suite::PELMO.APLICACION = "NORVA";
         ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
-        ASSERT_TRUE(home_.isValid());
     }
 
     /// The mail server of the host's "Norva.INI": the sink, without a login.
     void mailTo(const testsupport::SmtpSink& sink) {
         QDir().mkpath(home_.filePath("config/norva"));
-        QSettings ini(home_.filePath("config/norva/Norva.INI"), QSettings::IniFormat);
-        ini.setValue("Correo/Servidor", "127.0.0.1");
-        ini.setValue("Correo/Puerto", sink.port());
-        ini.setValue("Correo/Remitente", "compras@distriandina.co");
-        ini.setValue("Correo/Seguridad", "ninguna");
-        ini.sync();
+        testsupport::writeMailSettings(home_.filePath("config/norva/Norva.INI"), sink);
     }
 
     HostRun print(const QStringList& arguments) {
-        norva::Database::closeThread();  // the host gets the database to itself
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home_.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DISPLAY");
-        QStringList args = isPostgres() ? QStringList{"--pg", config_.conninfo}
-                                        : QStringList{"--db", config_.path};
-        args << "--company"
-             << "01"
-             << "--warehouse"
-             << "01"
-             << "--user"
-             << "ADMIN"
-             << "print" << arguments;
-        QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(QStringLiteral(NORVA_HOST_PATH), args);
-        HostRun r;
-        if (!host.waitForFinished(120000)) {
-            host.kill();
-            host.waitForFinished();
-            return r;
-        }
-        r.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        r.out = QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(host.readAllStandardError());
-        return r;
+        return runHost(
+            QStringList{"--company", "01", "--warehouse", "01", "--user", "ADMIN", "print"} +
+                arguments,
+            {"QT_QPA_PLATFORM", "DISPLAY"});
     }
     QString state(const QString& number) {
         return scalar("SELECT TRAMITE FROM OCP WHERE NRO_OC = '" + number + "'").toString();
     }
-
-    QTemporaryDir home_;
 };
 
 TEST_P(PrintOutputsCommand, MetaFileWritesPageImagesThatLibwmfDrawsWithTheOrdersAndTheirList) {

@@ -18,6 +18,7 @@
 #include "platform/ui/queue_list.h"
 #include "platform/ui/report/report_preview.h"
 #include "platform/ui/window_description.h"
+#include "printing_support.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -35,24 +36,16 @@ namespace {
 /// The report's progress window runs by itself: the steps wait for it.
 bool progressWindow(norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; }
 
-class PrintRequestTest : public testsupport::DbTest {
+class PrintRequestTest : public testsupport::DemoSessionTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        DemoSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testsupport::ensureApplication();
-        loadDemo();
-        GLO.CIAUSR = "01";
-        GLO.BODEGA = "01";
         GLO.EMPRESA = "Distribuidora Andina S.A.S.";
-        GLO.QCL.clear();
         GLO.QTX.clear();
         GLO.STRING.clear();
         GLO.SALTORPMTO = 0;
         norva::module::GLO.TIPIMPR = 0;
-        PELMO.APLICACION = "NORVA";
-        PELMO.USUARIO = "ADMIN";
-        ASSERT_TRUE(pelmo::addUser("ADMIN", "ADM", "secreta"));
         // The configuration in use names the test formats' folder.
         ini_.init(dir_.filePath("Norva.INI"));
         ini_.update("Formatos", "Carpeta", NORVA_TEST_FORMATS);
@@ -68,9 +61,8 @@ protected:
     void TearDown() override {
         norva::module::setIniInUse(saved_);
         pelmo::setUnattendedDevice(std::nullopt);
-        GLO.QCL.clear();
         GLO.QTX.clear();
-        DbTest::TearDown();
+        DemoSessionTest::TearDown();
     }
     QString state(const QString& number) {
         return scalar("SELECT TRAMITE FROM OCP WHERE NRO_OC = '" + number + "'").toString();

@@ -34,34 +34,12 @@
 
 namespace {
 
+using testsupport::sha256;
 using testsupport::SmtpSink;
+using testsupport::whileOpen;
 
 const QString kUser = QStringLiteral("norva");
 const QString kPassword = QStringLiteral("s3cr3t-Clave");
-
-QByteArray sha256(const QString& file) {
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-/// Calls `open`, which shows the modal dialog named `name`, and runs `step` on it once it
-/// shows; fails when no such dialog opened.
-void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
-               const std::function<void()>& open) {
-    bool ran = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog || dialog->objectName() != name) return;
-        ran = true;
-        step(*dialog);
-    });
-    timer.start();
-    open();
-    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
-}
 
 class MailTest : public ::testing::Test {
 public:

@@ -27,6 +27,8 @@
 
 namespace {
 
+using testsupport::whileOpen;
+
 /// The headings of the report's export file and the pictures of its fields, plus the fortieth.
 const QStringList kHeadings = {"NIT",
                                "DIRECCION",
@@ -276,23 +278,6 @@ TEST_F(TableExportTest, AFileThatCannotBeWrittenSaysWhy) {
             f, table, pelmo::exportFileName(path("no-such-folder/x"), f), pelmo::ExportOptions{});
         EXPECT_FALSE(error.isEmpty()) << pelmo::exportFormatName(f).toStdString();
     }
-}
-
-/// Runs `open` and, once the dialog named `name` shows, `step` on it; fails when none opened.
-void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
-               const std::function<void()>& open) {
-    bool ran = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog || dialog->objectName() != name) return;
-        ran = true;
-        step(*dialog);
-    });
-    timer.start();
-    open();
-    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
 }
 
 pelmo::QQUEUE reportParameters() {

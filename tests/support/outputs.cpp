@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
 #include <algorithm>
 
 namespace testsupport {
@@ -119,6 +121,21 @@ QJsonObject readExport(const QString& format, const QString& file, const QString
     const QJsonDocument doc = QJsonDocument::fromJson(reader.readAllStandardOutput(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return doc.object();
+}
+
+QByteArray sha256(const QString& file) {
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+void writeMailSettings(const QString& ini, const SmtpSink& sink) {
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.setValue("Correo/Servidor", "127.0.0.1");
+    settings.setValue("Correo/Puerto", sink.port());
+    settings.setValue("Correo/Remitente", "compras@distriandina.co");
+    settings.setValue("Correo/Seguridad", "ninguna");
+    settings.sync();
 }
 
 }  // namespace testsupport

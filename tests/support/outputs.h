@@ -2,6 +2,7 @@
 // what libwmf (wmf2svg) draws from a metafile, and an export read back by a reader of its kind.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -32,6 +33,11 @@ private:
     int port_ = 0;
 };
 
+/// Writes the mail settings of the configuration file `ini` (a Norva.INI): the sink on
+/// 127.0.0.1 as the server, without a login or encryption, and the sender
+/// compras@distriandina.co.
+void writeMailSettings(const QString& ini, const SmtpSink& sink);
+
 /// A glyph run that wmf2svg drew: its text and baseline position in the picture's units.
 struct SvgGlyph {
     double x, y;
@@ -54,6 +60,9 @@ struct Svg {
 /// Runs wmf2svg on the file and reads what it drew. libwmf writes the metafile's text bytes
 /// as they stand (Windows-1252), so the picture is read as Latin-1.
 Svg renderWithLibwmf(const QString& wmf);
+
+/// The SHA-256 of a file's bytes, in hex, as the sink gives it for each attachment.
+QByteArray sha256(const QString& file);
 
 /// Reads an export back (read_export.py): FORMAT html, excel, word, ascii or xml; gives
 /// {"title", "headings", "rows", ...}.

@@ -228,4 +228,20 @@ norva::Long WindowDriver::run(norva::WindowManager& window, int timeoutMs) {
 
 int WindowDriver::pendingSteps() const { return static_cast<int>(steps_.size() - next_); }
 
+void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
+               const std::function<void()>& open) {
+    bool ran = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ran || !dialog || dialog->objectName() != name) return;
+        ran = true;
+        step(*dialog);
+    });
+    timer.start();
+    open();
+    EXPECT_TRUE(ran) << "no dialog " << name.toStdString() << " opened";
+}
+
 }  // namespace testsupport

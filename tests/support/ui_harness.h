@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -58,6 +59,11 @@ QStringList windowTexts(norva::WindowManager& window);
 
 /// Saves a picture of the window (QWidget::grab) to a file; returns whether it was written.
 bool saveScreenshot(norva::WindowManager& window, const QString& fileName);
+
+/// Calls `open`, which shows the modal dialog named `name` (a dialog of its own, not a window
+/// of the framework), and runs `step` on it once it shows; fails when no such dialog opened.
+void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
+               const std::function<void()>& open);
 
 /// Drives windows while their modal loops run: each step runs on the innermost open window,
 /// one after the other from the event loop, starting once a window has shown. A step that
