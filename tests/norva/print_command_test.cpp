@@ -119,6 +119,27 @@ TEST_P(PrintCommand, AReprintToAPdfWritesTheFileAndChangesNoState) {
     EXPECT_EQ(state("OC-1003"), "2");
 }
 
+TEST_P(PrintCommand, NothingToPrintToAPdfLeavesTheFileAsItWas) {
+    const QString earlier = home_.filePath("anterior.pdf");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 the orders printed yesterday");
+    }
+    const QString fresh = home_.filePath("nueva.pdf");
+    for (const QString& pdf : {earlier, fresh}) {
+        SCOPED_TRACE(pdf.toStdString());
+        const HostRun r =
+            print({"--range", "NroOrdenCompra:ZZ:ZZ", "--dest", "Disco", "--out", pdf});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir"));
+    }
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 the orders printed yesterday"));
+    EXPECT_FALSE(QFile::exists(fresh)) << "no blank page";
+}
+
 TEST_P(PrintCommand, CriteriaGoByLabelInTheOrderGivenWithDatesAsTyped) {
     const QString stem = home_.filePath("criterios");
     HostRun r =

@@ -302,7 +302,8 @@ void OrderReport::deliver() {
             return;
         }
         if (isDestination("MetaFile") || isDestination("Email")) return;
-        if (!printer.toFile) return;
+        // No page: the file printer would write a blank one over the file named.
+        if (!printer.toFile || document_.isEmpty()) return;
     } else {
         if (document_.isEmpty()) return;
         report::ReportPreview preview(document_);
