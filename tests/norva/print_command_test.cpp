@@ -182,6 +182,13 @@ TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
          {"--range", "Via", "--dest", "Archivo", "--out", stem},
          "ADMIN",
          "CAMPO:DESDE:HASTA"},
+        // Cut to the 20 characters a bound holds, this one would start below OC-1003.
+        {"a bound longer than a bound holds",
+         {"--range", "NroOrdenCompra:OC-1002-Y-LAS-SIGUIENTES:OC-1002", "--dest", "Archivo",
+          "--out", stem},
+         "ADMIN",
+         "--range NroOrdenCompra:OC-1002-Y-LAS-SIGUIENTES:OC-1002: el límite "
+         "OC-1002-Y-LAS-SIGUIENTES tiene más de 20 caracteres"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
