@@ -418,9 +418,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             }
             // A bound cut to what the criterion holds would be another range.
             constexpr int width = decltype(suite::QclEntry::DESDE)::size - 1;
-            for (const QString& bound : {r.section(QLatin1Char(':'), 1, 1),
-                                         r.section(QLatin1Char(':'), 2)}) {
-                if (bound.size() <= width) continue;
+            for (const QString& bound :
+                 {r.section(QLatin1Char(':'), 1, 1), r.section(QLatin1Char(':'), 2)}) {
+                if (norva::characterCount(bound) <= width) continue;
                 *message = QStringLiteral("--range %1: el límite %2 tiene más de %3 caracteres")
                                .arg(r, bound)
                                .arg(width);
