@@ -250,6 +250,9 @@ TEST_P(OrderReportOutputs, EmailWithoutOneRecipientOrAfterACancelSendsNothingAnd
     EXPECT_TRUE(collected().isEmpty());
 }
 
+/// The report's progress window, which runs by itself: the steps wait for the preview.
+bool progressWindow(norva::WindowManager& w) { return w.procedureName() == "norva:rptOCP"; }
+
 /// Runs `open` and, once the dialog named `name` shows, `step` on it; fails when none opened.
 void whileOpen(const QString& name, const std::function<void(QDialog&)>& step,
                const std::function<void()>& open) {
@@ -281,6 +284,7 @@ TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrde
         },
         [&] {
             WindowDriver()
+                .skip(progressWindow)
                 .then([&](norva::WindowManager& w) {
                     testsupport::typeText(w, "?Destino", "Email");
                     testsupport::typeText(w, "?Archivo", stem_);
@@ -306,6 +310,7 @@ TEST_P(OrderReportOutputs, ThePreviewsExportacionWritesTheFiveFormatsWithTheExpo
     QStringList destinations;
     const char* formats[] = {"HTML", "EXCEL", "WORD", "ASCII", "XML"};
     WindowDriver()
+        .skip(progressWindow)
         .then([&](norva::WindowManager& w) {
             auto* box = qobject_cast<QComboBox*>(w.control("?Destino"));
             for (int i = 0; box && i < box->count(); ++i) destinations << box->itemText(i);
