@@ -339,7 +339,10 @@ Long OrderReport::run() {
         return RequestCancelled;
     }
     report::PrinterSetup& printer = report::PrinterSetup::current();
-    if (PELMO.DESTINO == "Disco") {
+    // The file printer is this report's: afterwards the printer is the one chosen before.
+    const report::PrinterSetup chosen = printer;
+    const bool toDisk = PELMO.DESTINO == "Disco";
+    if (toDisk) {
         PELMO.SAVPRINTER = printer.printerName();
         printer.printer = clip(PELMO.GENPRINT);
         printer.toFile = true;
@@ -356,6 +359,7 @@ Long OrderReport::run() {
         outcome_.cancelled = !progress.completed();
         finish(progress.completed());
     }
+    if (toDisk) printer = chosen;
     if (errors) errors->setProcedureName();
     GlobalResponse = response;
     return response;
