@@ -1,6 +1,7 @@
 // The batch command `print`: the module's order report without a display, to the export file, a
 // PDF file, the page images or the mail, with the criteria and the reprint switch of the
 // command line.
+#include <QFileInfo>
 #include <cstdio>
 
 #include "host/commands.h"
@@ -23,6 +24,29 @@ void print(FILE* stream, const QString& line) {
 
 using PrintProcedure = norva::Long (*)();
 
+/// The output file of the destination that is the SQLite database or one of its companion
+/// files (the PDF would be written over the database the orders are marked in); empty when
+/// none is.
+QString outputOverDatabase(const Options& options, const norva::DatabaseConfig& config) {
+    if (config.engine != norva::Engine::SQLite) return {};
+    const QString database = QFileInfo(config.path).canonicalFilePath();
+    if (database.isEmpty()) return {};
+    QStringList outputs;
+    if (options.destination == QLatin1String("Disco"))
+        outputs << options.out;
+    else if (options.destination == QLatin1String("Archivo"))
+        outputs << options.out + QStringLiteral(".syt");
+    else
+        outputs << options.out + QStringLiteral(".wsy") << options.out + QStringLiteral(".pdf");
+    for (const QString& output : outputs) {
+        const QString file = QFileInfo(output).canonicalFilePath();
+        if (file.isEmpty()) continue;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            if (file == database + QLatin1String(suffix)) return output;
+    }
+    return {};
+}
+
 }  // namespace
 
 int printOrders(const Options& options) {
@@ -31,6 +55,12 @@ int printOrders(const Options& options) {
     norva::IniManager ini;
     ini.init(QStringLiteral("Norva.INI"));
     setSessionGlobals(options, ini);
+    const QString overDatabase = outputOverDatabase(options, databaseConfig(options));
+    if (!overDatabase.isEmpty()) {
+        print(stderr,
+              QStringLiteral("norva: no se imprimió: %1 es la base de datos").arg(overDatabase));
+        return 1;
+    }
     QString message;
     if (!openExistingDatabase(databaseConfig(options), &message)) {
         print(stderr, message);
@@ -85,11 +115,10 @@ int printOrders(const Options& options) {
         return 1;
     }
     if (printed == 0) return 2;
-    const QString file = options.destination == QLatin1String("Archivo")
-                             ? options.out + QStringLiteral(".syt")
-                         : options.destination == QLatin1String("Disco")
-                             ? options.out
-                             : options.out + QStringLiteral(".wsy");
+    const QString file =
+        options.destination == QLatin1String("Archivo") ? options.out + QStringLiteral(".syt")
+        : options.destination == QLatin1String("Disco") ? options.out
+                                                        : options.out + QStringLiteral(".wsy");
     print(stdout, QStringLiteral("órdenes impresas: %1").arg(printed));
     print(stdout, QStringLiteral("páginas: %1").arg(pages.counted));
     print(stdout, QStringLiteral("archivo: %1").arg(file));

@@ -140,6 +140,19 @@ TEST_P(PrintCommand, NothingToPrintToAPdfLeavesTheFileAsItWas) {
     EXPECT_FALSE(QFile::exists(fresh)) << "no blank page";
 }
 
+TEST_P(PrintCommand, AnOutputThatIsTheDatabaseItselfIsRefusedAndTheDatabaseStays) {
+    if (isPostgres()) GTEST_SKIP() << "a file of its own only on SQLite";
+    const QString link = home_.filePath("enlace.pdf");
+    ASSERT_TRUE(QFile::link(config_.path, link));
+    for (const QString& out : {config_.path, link}) {
+        SCOPED_TRACE(out.toStdString());
+        const HostRun r = print({"--dest", "Disco", "--out", out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("es la base de datos")) << r.err.toStdString();
+        EXPECT_EQ(state("OC-1002"), "1") << "the database is still there, unchanged";
+    }
+}
+
 TEST_P(PrintCommand, CriteriaGoByLabelInTheOrderGivenWithDatesAsTyped) {
     const QString stem = home_.filePath("criterios");
     HostRun r =
