@@ -115,10 +115,11 @@ int printOrders(const Options& options) {
         return 1;
     }
     if (printed == 0) return 2;
-    const QString file =
-        options.destination == QLatin1String("Archivo") ? options.out + QStringLiteral(".syt")
-        : options.destination == QLatin1String("Disco") ? options.out
-                                                        : options.out + QStringLiteral(".wsy");
+    const QString file = options.destination == QLatin1String("Archivo")
+                             ? options.out + QStringLiteral(".syt")
+                         : options.destination == QLatin1String("Disco")
+                             ? options.out
+                             : options.out + QStringLiteral(".wsy");
     print(stdout, QStringLiteral("órdenes impresas: %1").arg(printed));
     print(stdout, QStringLiteral("páginas: %1").arg(pages.counted));
     print(stdout, QStringLiteral("archivo: %1").arg(file));
