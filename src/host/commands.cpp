@@ -412,6 +412,16 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                 *message = QStringLiteral("--range %1: se espera CAMPO:DESDE:HASTA").arg(r);
                 return ParseResult::Error;
             }
+            // A bound cut to what the criterion holds would be another range.
+            constexpr int width = decltype(suite::QclEntry::DESDE)::size - 1;
+            for (const QString& bound :
+                 {r.section(QLatin1Char(':'), 1, 1), r.section(QLatin1Char(':'), 2)}) {
+                if (norva::characterCount(bound) <= width) continue;
+                *message = QStringLiteral("--range %1: el límite %2 tiene más de %3 caracteres")
+                               .arg(r, bound)
+                               .arg(width);
+                return ParseResult::Error;
+            }
         }
     } else {
         for (const QCommandLineOption* o : {&reprint, &range, &dest, &out, &to}) {

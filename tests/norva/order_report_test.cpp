@@ -370,6 +370,12 @@ TEST_P(OrderReportTest, TheDeviceDialogChoosesThePdfAndThePreviewPrintsTheAccept
     EXPECT_TRUE(shown.contains(
         QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg((printed - 1) * 2))))
         << "the pages left ticked, twice: " << printed << " " << shown.toStdString();
+    // The file printer was this report's: what prints next (a format's preview) does not
+    // write over its PDF.
+    const norva::report::PrinterSetup& after = norva::report::PrinterSetup::current();
+    EXPECT_FALSE(after.toFile);
+    EXPECT_TRUE(after.fileName.isEmpty()) << after.fileName.toStdString();
+    EXPECT_NE(after.printer, norva::report::genericPrinterName());
 
     // Cancelling the dialog ends the report at once, without a word.
     messages_.service().clear();

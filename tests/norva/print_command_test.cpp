@@ -91,6 +91,40 @@ TEST_P(PrintCommand, AReprintToAPdfWritesTheFileAndChangesNoState) {
     EXPECT_EQ(state("OC-1003"), "2");
 }
 
+TEST_P(PrintCommand, NothingToPrintToAPdfLeavesTheFileAsItWas) {
+    const QString earlier = home_.filePath("anterior.pdf");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 the orders printed yesterday");
+    }
+    const QString fresh = home_.filePath("nueva.pdf");
+    for (const QString& pdf : {earlier, fresh}) {
+        SCOPED_TRACE(pdf.toStdString());
+        const HostRun r =
+            print({"--range", "NroOrdenCompra:ZZ:ZZ", "--dest", "Disco", "--out", pdf});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir"));
+    }
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 the orders printed yesterday"));
+    EXPECT_FALSE(QFile::exists(fresh)) << "no blank page";
+}
+
+TEST_P(PrintCommand, AnOutputThatIsTheDatabaseItselfIsRefusedAndTheDatabaseStays) {
+    if (isPostgres()) GTEST_SKIP() << "a file of its own only on SQLite";
+    const QString link = home_.filePath("enlace.pdf");
+    ASSERT_TRUE(QFile::link(config_.path, link));
+    for (const QString& out : {config_.path, link}) {
+        SCOPED_TRACE(out.toStdString());
+        const HostRun r = print({"--dest", "Disco", "--out", out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("es la base de datos")) << r.err.toStdString();
+        EXPECT_EQ(state("OC-1002"), "1") << "the database is still there, unchanged";
+    }
+}
+
 TEST_P(PrintCommand, CriteriaGoByLabelInTheOrderGivenWithDatesAsTyped) {
     const QString stem = home_.filePath("criterios");
     HostRun r =
@@ -133,6 +167,13 @@ TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
          {"--range", "Via", "--dest", "Archivo", "--out", stem},
          "ADMIN",
          "CAMPO:DESDE:HASTA"},
+        // Cut to the 20 characters a bound holds, this one would start below OC-1003.
+        {"a bound longer than a bound holds",
+         {"--range", "NroOrdenCompra:OC-1002-Y-LAS-SIGUIENTES:OC-1002", "--dest", "Archivo",
+          "--out", stem},
+         "ADMIN",
+         "--range NroOrdenCompra:OC-1002-Y-LAS-SIGUIENTES:OC-1002: el límite "
+         "OC-1002-Y-LAS-SIGUIENTES tiene más de 20 caracteres"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

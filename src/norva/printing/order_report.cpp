@@ -302,7 +302,8 @@ void OrderReport::deliver() {
             return;
         }
         if (isDestination("MetaFile") || isDestination("Email")) return;
-        if (!printer.toFile) return;
+        // No page: the file printer would write a blank one over the file named.
+        if (!printer.toFile || document_.isEmpty()) return;
     } else {
         if (document_.isEmpty()) return;
         report::ReportPreview preview(document_);
@@ -338,7 +339,10 @@ Long OrderReport::run() {
         return RequestCancelled;
     }
     report::PrinterSetup& printer = report::PrinterSetup::current();
-    if (PELMO.DESTINO == "Disco") {
+    // The file printer is this report's: afterwards the printer is the one chosen before.
+    const report::PrinterSetup chosen = printer;
+    const bool toDisk = PELMO.DESTINO == "Disco";
+    if (toDisk) {
         PELMO.SAVPRINTER = printer.printerName();
         printer.printer = clip(PELMO.GENPRINT);
         printer.toFile = true;
@@ -355,6 +359,7 @@ Long OrderReport::run() {
         outcome_.cancelled = !progress.completed();
         finish(progress.completed());
     }
+    if (toDisk) printer = chosen;
     if (errors) errors->setProcedureName();
     GlobalResponse = response;
     return response;

@@ -173,7 +173,16 @@ TEST(ReportOutput, APdfHoldsTheChosenPagesAsManyTimesAsCopiesWithTheirTexts) {
 
     setup.fileName = dir.filePath("no/such/folder/x.pdf");
     EXPECT_FALSE(printPages(doc, {}, setup, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.startsWith("no se pudo escribir el archivo " + setup.fileName + ": "))
+        << error.toStdString();
+
+    // The default printer, on a machine without any: said so, not by an empty name.
+    if (availablePrinters().isEmpty()) {
+        PrinterSetup none;
+        error.clear();
+        EXPECT_FALSE(printPages(doc, {}, none, &error));
+        EXPECT_EQ(error, "no hay ninguna impresora instalada");
+    }
 
     // The recorded picture of a page replays the same drawing at its size in points.
     const QPicture picture = doc.picture(0);

@@ -93,14 +93,23 @@ bool writePdf(const ReportDocument& doc, const QString& fileName, const std::vec
 
 bool printPages(const ReportDocument& doc, const std::vector<int>& pages, const PrinterSetup& setup,
                 QString* error) {
-    if (setup.toFile || setup.printer == genericPrinterName())
-        return writePdf(doc, setup.fileName, pages, setup.copies, error);
+    if (setup.toFile || setup.printer == genericPrinterName()) {
+        QString why;
+        if (writePdf(doc, setup.fileName, pages, setup.copies, &why)) return true;
+        if (error)
+            *error =
+                QStringLiteral("no se pudo escribir el archivo %1: %2").arg(setup.fileName, why);
+        return false;
+    }
     const std::vector<int> chosen = allPages(doc, pages);
     QPrinter printer(QPrinter::HighResolution);
     if (!setup.printer.isEmpty()) printer.setPrinterName(setup.printer);
     if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
         if (error)
-            *error = QStringLiteral("la impresora %1 no está disponible").arg(setup.printerName());
+            *error =
+                setup.printerName().isEmpty()
+                    ? QStringLiteral("no hay ninguna impresora instalada")
+                    : QStringLiteral("la impresora %1 no está disponible").arg(setup.printerName());
         return false;
     }
     printer.setCopyCount(std::max(1, setup.copies));
