@@ -1,14 +1,15 @@
 // The host's message boxes: the buttons speak the windows' language, whatever the system's.
+#include "platform/ui/qt_interaction.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QHash>
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "platform/core/interaction.h"
-#include "platform/ui/qt_interaction.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -41,15 +42,15 @@ TEST(QtInteraction, MessageButtonsAreSpanishAndAnswerWhatTheyRead) {
             pressed = box->buttons().back()->text();
             box->buttons().back()->click();
         });
-        const int answer = dialogs.message("¿Borra este registro?", "Items", norva::Icon::Question,
-                                           c.buttons, 0);
+        const int answer =
+            dialogs.message("¿Borra este registro?", "Items", norva::Icon::Question, c.buttons, 0);
         ASSERT_TRUE(ran) << c.buttons;
         shown.sort();
         QStringList expected = c.texts;
         expected.sort();
         EXPECT_EQ(shown, expected) << c.buttons;
-        const QHash<QString, int> codes{{"&Sí", Yes},       {"&No", No},
-                                        {"&Aceptar", Ok},   {"&Cancelar", Cancel},
+        const QHash<QString, int> codes{{"&Sí", Yes},        {"&No", No},
+                                        {"&Aceptar", Ok},    {"&Cancelar", Cancel},
                                         {"&Abortar", Abort}, {"&Reintentar", Retry},
                                         {"&Ignorar", Ignore}};
         EXPECT_EQ(answer, c.buttons ? codes.value(pressed) : Ok)
