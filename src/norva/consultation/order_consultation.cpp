@@ -74,7 +74,7 @@ WindowDescription sharedWindow() {
     d.helpId = QStringLiteral("Norva:SlcOCP");
     d.title = QStringLiteral("Consulta General de Ordenes de Compra");
     d.width = 1040;
-    d.height = 980;
+    d.height = 820;
 
     ControlDesc& orders = d.list(kOrders, column(&OCPTable::CNSOCP));
     orders.hint = kBrowsing;
