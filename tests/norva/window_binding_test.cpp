@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTest>
 #include <cstring>
 #include <functional>
 
@@ -244,6 +246,35 @@ TEST_P(WindowBindingTest, TheOrderWindowsNameEveryControlForScreenReaders) {
             .run(procedure);
         EXPECT_TRUE(seen) << name.toStdString();
         EXPECT_EQ(unnamed, QStringList()) << name.toStdString();
+    }
+}
+
+// Tab leaves a list for the next control, as it leaves any other control: a list that moved
+// between its cells on Tab kept the keyboard user in it.
+TEST_P(WindowBindingTest, TabLeavesEveryListOfTheOrderWindows) {
+    for (const char* name : {"NORVA:BRWOCP", "NORVA:SLCOCP", "NORVA:SLCOCPRMR"}) {
+        auto procedure = module_.procedure<void (*)()>(name);
+        ASSERT_NE(procedure, nullptr) << name;
+        norva::GlobalRequest = 0;
+        QStringList kept;
+        int lists = 0;
+        testsupport::WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                QApplication::setActiveWindow(w.dialog());
+                for (QAbstractItemView* view : w.dialog()->findChildren<QAbstractItemView*>()) {
+                    if (qobject_cast<QHeaderView*>(view) || !view->isVisibleTo(w.dialog()))
+                        continue;
+                    ++lists;
+                    view->setFocus();
+                    if (!view->hasFocus()) kept << view->objectName() + " (took no focus)";
+                    QTest::keyClick(view, Qt::Key_Tab);
+                    if (view->hasFocus()) kept << view->objectName();
+                }
+            })
+            .close()
+            .run(procedure);
+        EXPECT_GT(lists, 0) << name;
+        EXPECT_EQ(kept, QStringList()) << name;
     }
 }
 
