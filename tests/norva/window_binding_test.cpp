@@ -240,6 +240,9 @@ TEST_P(WindowBindingTest, TheOrderWindowsNameEveryControlForScreenReaders) {
                     const QString read = c->accessibleName();
                     if (read.startsWith(QLatin1Char('?')) || (read.isEmpty() && shown.isEmpty()))
                         unnamed << c->objectName();
+                    // A notes box is read by the label above it, not by its hint.
+                    if (qobject_cast<QPlainTextEdit*>(c) && read != QLatin1String("Observaciones"))
+                        unnamed << c->objectName() + " (" + read + ")";
                 }
             })
             .close()

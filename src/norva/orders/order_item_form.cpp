@@ -89,6 +89,7 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
         .withHint("Dias de Entrega");
     d.label("?String4", "Observaciones :");
     d.textBox("?OCPI:OBSERVACIONES", QString(), column(&OCPITable::OBSERVACIONES))
+        .withAccessibleName("Observaciones")
         .withHint("NOTAS ACLARATORIAS");
 
     d.sheet("?SHEET2");

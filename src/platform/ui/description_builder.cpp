@@ -398,7 +398,7 @@ void DescriptionBuilder::build() {
                     w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
                     grid->addWidget(prompt, row, 0, Qt::AlignTop);
                 }
-                describe(text, c.text, c.hint, c.tip);
+                describe(text, spokenName(c), c.hint, c.tip);
                 grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
                 place(text);
                 if (form) form->bindField(c.name, c.text, text, c.binding, {});
