@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSqlQuery>
+#include <map>
 
 #include "host/main_window.h"
 #include "order_form_support.h"
@@ -222,6 +223,54 @@ TEST_P(HostOrderBrowseTest, AnOrderIsComplementedRebuiltAndOtherOrdersDeletedFro
     EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI WHERE CNSRQU IN (SELECT CNSRQU FROM RQU WHERE "
                     "NRO_RQU IN ('RQ-000508', 'RQ-000517', 'RQ-000518')) AND TRAMITE <> ''"),
               0);
+}
+
+// The demo's view-only user: the order browse opens, but the buttons that write without a form
+// of their own (the imputation rebuild, the orders made from requisitions) stay disabled, in the
+// browse and in the requisition window, and pressing them writes nothing.
+TEST_P(HostOrderBrowseTest, TheDemosViewOnlyUserRebuildsNoImputationsAndMakesNoOrders) {
+    exec("DELETE FROM SDER");
+    exec("DELETE FROM SUSR");
+    QString error;
+    ASSERT_TRUE(pelmo::loadDemoUsers({}, &error)) << error.toStdString();
+    ASSERT_TRUE(pelmo::checkLogin("CONSULTA", "consulta"));
+    exec("DELETE FROM OCPC WHERE CNSOCP = '01010120250301001002'");  // OC-1002, to rebuild
+    const int orders = count("SELECT COUNT(*) FROM OCP");
+    auto window = mainWindow();
+    std::map<QString, bool> enabled;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            pickOrder(w, "OC-1002");
+            for (const char* name : {"?Button16", "?Button13", "?Refrescar", "?Close"})
+                enabled[name] = testsupport::findControl(w, name)->isEnabled();
+            testsupport::click(w, "?Button16");
+            testsupport::click(w, "?Button13");
+        })
+        .close()
+        .run([&] {
+            window->openMainProcedure([](const QString& process) {
+                return pelmo::O_VERIFI(process, PELMO.APLICACION, PELMO.USUARIO);
+            });
+        });
+    const auto requisitions = module_.procedure<host::Procedure>("NORVA:SLCRQUOCP");
+    ASSERT_NE(requisitions, nullptr);
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const char* name : {"?Button5", "?Button6"})
+                enabled[name] = testsupport::findControl(w, name)->isEnabled();
+            testsupport::click(w, "?Button5");  // Procesar Marcados
+            testsupport::click(w, "?Button6");  // Todos
+        })
+        .close()
+        .run([&] { requisitions(); });
+    EXPECT_EQ(enabled, (std::map<QString, bool>{{"?Button16", false},
+                                                {"?Button13", false},
+                                                {"?Button5", false},
+                                                {"?Button6", false},
+                                                {"?Refrescar", true},
+                                                {"?Close", true}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '01010120250301001002'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), orders);
 }
 
 NORVA_ON_ENGINES(HostOrderBrowseTest);

@@ -433,6 +433,32 @@ TEST_P(OrderConsultationTest, EachMemberHasItsTabOrderHelpAndRuledControls) {
     }
 }
 
+// Every member opens at a size that a 1440 x 900 screen shows whole, title bar and panel
+// included, and its layout can shrink to it: nothing at its bottom is cut off.
+TEST_P(OrderConsultationTest, EachMemberOpensWholeOnAScreenOf1440By900) {
+    const QSize screen(1440, 900 - 70);
+    for (void (*procedure)() :
+         {&norva::consultation::SLCOCP, &norva::consultation::SLCOCPASG,
+          &norva::consultation::SLCOCPIMPR, &norva::consultation::SLCOCPARMR,
+          &norva::consultation::SLCOCPREIM, &norva::consultation::SLCOCPRMR}) {
+        QSize opened, smallest;
+        QString title;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                title = w.title();
+                opened = w.dialog()->size();
+                smallest = w.dialog()->minimumSizeHint();
+            })
+            .close()
+            .run(procedure);
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_LE(opened.height(), screen.height());
+        EXPECT_LE(opened.width(), screen.width());
+        EXPECT_LE(smallest.height(), opened.height());
+        EXPECT_LE(smallest.width(), opened.width());
+    }
+}
+
 TEST_P(OrderConsultationTest, TheLookUpsTabByPaymentFormOrdersByItAlthoughNoColumnShowsIt) {
     QStringList byPayment;
     int order = 0;

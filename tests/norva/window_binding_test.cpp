@@ -6,8 +6,17 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTest>
 #include <cstring>
 #include <functional>
 
@@ -198,6 +207,78 @@ TEST_P(WindowBindingTest, EveryExportedWindowIsBuiltFromADescriptionThatBinds) {
         opened += seen;
     }
     EXPECT_GT(opened, 0);
+}
+
+// A screen reader reads every control of the order windows by a name: never by the program's own
+// name for it ("?OCP:NRO_OC"), never by nothing.
+TEST_P(WindowBindingTest, TheOrderWindowsNameEveryControlForScreenReaders) {
+    const QStringList windows = {"NORVA:BRWOCP",     "NORVA:FRMOCP",     "NORVA:FRMOCPI",
+                                 "NORVA:FRMOCPC",    "NORVA:WINSLCOCP",  "NORVA:SLCOCP",
+                                 "NORVA:SLCOCPASG",  "NORVA:SLCOCPIMPR", "NORVA:SLCOCPARMR",
+                                 "NORVA:SLCOCPREIM", "NORVA:SLCOCPRMR"};
+    for (const QString& name : windows) {
+        auto procedure = module_.procedure<void (*)()>(name.toLatin1().constData());
+        ASSERT_NE(procedure, nullptr) << name.toStdString();
+        norva::GlobalRequest = 0;
+        QStringList unnamed;
+        bool seen = false;
+        testsupport::WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                seen = true;
+                for (QWidget* c : w.dialog()->findChildren<QWidget*>()) {
+                    auto* button = qobject_cast<QAbstractButton*>(c);
+                    const bool control =
+                        button || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
+                        qobject_cast<QPlainTextEdit*>(c) || qobject_cast<QAbstractItemView*>(c);
+                    // Headers, a combo box's own line and a table's corner are parts of another
+                    // control, which carries the name.
+                    if (!control || qobject_cast<QHeaderView*>(c) ||
+                        qobject_cast<QComboBox*>(c->parentWidget()) ||
+                        (button && qobject_cast<QAbstractItemView*>(c->parentWidget())))
+                        continue;
+                    const QString shown = button ? button->text() : QString();
+                    const QString read = c->accessibleName();
+                    if (read.startsWith(QLatin1Char('?')) || (read.isEmpty() && shown.isEmpty()))
+                        unnamed << c->objectName();
+                    // A notes box is read by the label above it, not by its hint.
+                    if (qobject_cast<QPlainTextEdit*>(c) && read != QLatin1String("Observaciones"))
+                        unnamed << c->objectName() + " (" + read + ")";
+                }
+            })
+            .close()
+            .run(procedure);
+        EXPECT_TRUE(seen) << name.toStdString();
+        EXPECT_EQ(unnamed, QStringList()) << name.toStdString();
+    }
+}
+
+// Tab leaves a list for the next control, as it leaves any other control: a list that moved
+// between its cells on Tab kept the keyboard user in it.
+TEST_P(WindowBindingTest, TabLeavesEveryListOfTheOrderWindows) {
+    for (const char* name : {"NORVA:BRWOCP", "NORVA:SLCOCP", "NORVA:SLCOCPRMR"}) {
+        auto procedure = module_.procedure<void (*)()>(name);
+        ASSERT_NE(procedure, nullptr) << name;
+        norva::GlobalRequest = 0;
+        QStringList kept;
+        int lists = 0;
+        testsupport::WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                QApplication::setActiveWindow(w.dialog());
+                for (QAbstractItemView* view : w.dialog()->findChildren<QAbstractItemView*>()) {
+                    if (qobject_cast<QHeaderView*>(view) || !view->isVisibleTo(w.dialog()))
+                        continue;
+                    ++lists;
+                    view->setFocus();
+                    if (!view->hasFocus()) kept << view->objectName() + " (took no focus)";
+                    QTest::keyClick(view, Qt::Key_Tab);
+                    if (view->hasFocus()) kept << view->objectName();
+                }
+            })
+            .close()
+            .run(procedure);
+        EXPECT_GT(lists, 0) << name;
+        EXPECT_EQ(kept, QStringList()) << name;
+    }
 }
 
 NORVA_ON_ENGINES(WindowBindingTest);

@@ -3,6 +3,7 @@
 // host's login dialog, which checks passwords through PELMO55.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -100,6 +101,32 @@ TEST_P(PelmoWindows, TheRightsEditorStoresEachChangeAtOnce) {
             EXPECT_EQ(pelmo::LEERSCC("ADM", "?Change:2", "Norva:BrwOCP", "NORVA"), "2D");
         },
         [&] { pelmo::PELMO045(controls, fields); });
+}
+
+// The calendar speaks the windows' language, whatever the system's, and every button of it has a
+// name a screen reader can read.
+TEST_P(PelmoWindows, TheCalendarShowsSpanishNamesAndNamesItsButtons) {
+    whileOpen(
+        "O_CALENDAR",
+        [](QDialog& dialog) {
+            auto* calendar = dialog.findChild<QCalendarWidget*>("?Calendario");
+            ASSERT_TRUE(calendar);
+            auto* month = calendar->findChild<QAbstractButton*>("qt_calendar_monthbutton");
+            ASSERT_TRUE(month);
+            EXPECT_EQ(month->text(), "marzo");
+            EXPECT_EQ(calendar->locale().dayName(1, QLocale::ShortFormat), "lun");
+            for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(&dialog))
+                    EXPECT_FALSE(b->accessibleName().isEmpty() && b->text().isEmpty())
+                        << b->objectName().toStdString();
+            EXPECT_EQ(
+                calendar->findChild<QAbstractButton*>("qt_calendar_prevmonth")->accessibleName(),
+                "Mes anterior");
+            EXPECT_EQ(
+                calendar->findChild<QAbstractButton*>("qt_calendar_nextmonth")->accessibleName(),
+                "Mes siguiente");
+        },
+        [] { pelmo::O_CALENDAR(norva::dateToDay(QDate(2024, 3, 15))); });
 }
 
 TEST_P(PelmoWindows, TheCalendarGivesTheChosenDayOrTheGivenOneOnCancel) {

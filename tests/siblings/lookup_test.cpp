@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 
@@ -444,6 +445,36 @@ TEST_P(LookupTest, EveryLookUpBindsItsColumnsRangesAndKeysToItsTable) {
                     << spec.columns.front().header.toStdString();
             }
         }
+    }
+}
+
+// Every look-up opens wide enough to show each of its columns whole (the price of the article
+// look-up was cut off), and its list carries a name a screen reader reads.
+TEST_P(LookupTest, EveryLookUpOpensShowingAllItsColumnsAndNamesItsList) {
+    for (const LookupCase& c : lookupCases()) {
+        SCOPED_TRACE(c.symbol);
+        GLO.INDICE = "";
+        GLO.TIPOPLT = "";
+        if (c.setGlobals) c.setGlobals();
+        int shown = 0, needed = 0;
+        QString name, title;
+        norva::GlobalRequest = 0;
+        WindowDriver()
+            .then([&](norva::WindowManager& win) {
+                auto* lookup = dynamic_cast<siblings::LookupWindow*>(&win);
+                ASSERT_NE(lookup, nullptr);
+                auto* view = qobject_cast<QTableView*>(lookup->list().view());
+                ASSERT_NE(view, nullptr);
+                title = win.title();
+                name = view->accessibleName();
+                shown = view->viewport()->width();
+                for (int i = 0; i < view->model()->columnCount(); ++i)
+                    if (!view->isColumnHidden(i)) needed += view->columnWidth(i);
+                click(win, "?Close");
+            })
+            .run(c.call);
+        EXPECT_GE(shown, needed);
+        EXPECT_EQ(name, title);
     }
 }
 

@@ -74,9 +74,10 @@ WindowDescription sharedWindow() {
     d.helpId = QStringLiteral("Norva:SlcOCP");
     d.title = QStringLiteral("Consulta General de Ordenes de Compra");
     d.width = 1040;
-    d.height = 980;
+    d.height = 820;
 
-    ControlDesc& orders = d.list(kOrders, column(&OCPTable::CNSOCP));
+    ControlDesc& orders = d.list(kOrders, column(&OCPTable::CNSOCP))
+                              .withAccessibleName(QStringLiteral("Ordenes de Compra"));
     orders.hint = kBrowsing;
     orders.stretch = 2;
     orders.columns = orderColumns(false, 93);
@@ -99,7 +100,8 @@ WindowDescription sharedWindow() {
 
     d.sheet("?SHEET2").stretch = 2;
     d.tab("?TAB4", "Items");
-    ControlDesc& items = d.list(kItems, column(&OCPITable::CNSOCP));
+    ControlDesc& items =
+        d.list(kItems, column(&OCPITable::CNSOCP)).withAccessibleName(QStringLiteral("Items"));
     items.hint = kBrowsing;
     items.columns = {
         ListColumn::of("Item Oc", "@s4", 16, column(&OCPITable::ITEM_OC)),
@@ -117,11 +119,13 @@ WindowDescription sharedWindow() {
     items.parentList = kOrders;
     items.parentColumns = {{column(&OCPITable::CNSOCP), column(&OCPTable::CNSOCP)}};
     items.withSortKey(OCPITable::OCPILLAVE);
-    d.entry(kItemDescription, "", column(&OCPITable::DESCRIPCION), "@s60");
+    d.entry(kItemDescription, "", column(&OCPITable::DESCRIPCION), "@s60")
+        .withAccessibleName(QStringLiteral("Descripción del Item"));
 
     d.sheet("?SHEET3");
     d.tab("?TAB5", "Costos");
-    ControlDesc& costs = d.list(kCosts, column(&OCPCTable::CNSOCP));
+    ControlDesc& costs =
+        d.list(kCosts, column(&OCPCTable::CNSOCP)).withAccessibleName(QStringLiteral("Costos"));
     costs.hint = kBrowsing;
     costs.columns = {
         ListColumn::of("Item C", "@s4", 19, column(&OCPCTable::ITEM_OCPC)),
@@ -136,7 +140,8 @@ WindowDescription sharedWindow() {
 
     d.sheet("?SHEET4");
     d.tab("?TAB6", "Referencias");
-    ControlDesc& references = d.list(kReferences, column(&CTZITable::CNSCTZ));
+    ControlDesc& references = d.list(kReferences, column(&CTZITable::CNSCTZ))
+                                  .withAccessibleName(QStringLiteral("Referencias"));
     references.hint = kBrowsing;
     references.columns = {
         ListColumn::ofField("Cotizacion", "@s16", 68, "CTZ:NRO_CTZ"),
@@ -155,7 +160,8 @@ WindowDescription sharedWindow() {
 
     d.sheet("?SHEET5");
     d.tab("?TAB8", "Recibo");
-    ControlDesc& receipts = d.list(kReceipts, column(&RMRITable::CNSRMR));
+    ControlDesc& receipts =
+        d.list(kReceipts, column(&RMRITable::CNSRMR)).withAccessibleName(QStringLiteral("Recibo"));
     receipts.hint = kBrowsing;
     receipts.columns = {
         ListColumn::ofField("Rmr", "@s16", 64, "RMR:RMR"),
@@ -184,7 +190,8 @@ WindowDescription sharedWindow() {
     d.entry("?OCP:FORMAPAGO", "Forma de Pago :", column(&OCPTable::FORMAPAGO), "@s16")
         .withHint("Forma de Pago");
     d.endSheet();
-    d.entry(kSupplierName, "", column(&PROTable::RAZONSOCIAL), "@s60");
+    d.entry(kSupplierName, "", column(&PROTable::RAZONSOCIAL), "@s60")
+        .withAccessibleName(QStringLiteral("Razón Social"));
 
     d.controlQueue = {"?Select:2",      "?Close",         "?Help",         "?OCP:NRO_OC",
                       "?OCP:IDTERCERO", "?OCP:COMPRADOR", "?OCP:FORMAPAGO"};

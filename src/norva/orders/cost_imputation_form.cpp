@@ -30,9 +30,12 @@ WindowDescription costImputationWindow() {
 
     d.sheet(QStringLiteral("?CurrentTab"));
     d.tab(QStringLiteral("?Tab:1"), QStringLiteral("General"));
-    d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16");
-    d.display("?OCP:IDTERCERO", column(&OCPTable::IDTERCERO), "@s20");
-    d.display("?PRO:RAZONSOCIAL", column(&PROTable::RAZONSOCIAL), "@s60");
+    d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16")
+        .withAccessibleName("Orden de Compra");
+    d.display("?OCP:IDTERCERO", column(&OCPTable::IDTERCERO), "@s20")
+        .withAccessibleName("Proveedor");
+    d.display("?PRO:RAZONSOCIAL", column(&PROTable::RAZONSOCIAL), "@s60")
+        .withAccessibleName("Razón Social");
     d.entry("?OCPC:ITEM_OCPC", "Item Costo :", column(&OCPCTable::ITEM_OCPC), "@s4")
         .withHint("Consecutivo de Item")
         .withTip("CONSECUTIVO DEL COSTO");
@@ -48,7 +51,8 @@ WindowDescription costImputationWindow() {
     d.entry("?OCPC:COSTO", "Valor Costo :", column(&OCPCTable::COSTO), "@n-12.2")
         .withHint("Costo 1")
         .withTip("Valor Costo");
-    d.display("?LOC:DSCIPT", local(kDescription), "@s45");
+    d.display("?LOC:DSCIPT", local(kDescription), "@s45")
+        .withAccessibleName("Descripción de la Imputación");
     d.endSheet();
     d.button("?OK", "&Aceptar").withIcon("Aceptar.ICO").withRole(ButtonRole::Ok);
     d.button("?Cancel", "&Cancelar").withIcon("cancelar.ico").withRole(ButtonRole::Cancel);

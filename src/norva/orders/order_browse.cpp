@@ -64,7 +64,8 @@ WindowDescription orderBrowseWindow() {
     };
 
     d.button(QStringLiteral("?Button13"), QStringLiteral("De Cargo Requisicion"));
-    ControlDesc& orders = d.list(QStringLiteral("?Browse:1"), column(&OCPTable::CNSOCP));
+    ControlDesc& orders = d.list(QStringLiteral("?Browse:1"), column(&OCPTable::CNSOCP))
+                              .withAccessibleName(QStringLiteral("Ordenes de Compra"));
     orders.stretch = 3;
     orders.columns = {
         ListColumn::of("Orden de Compra", "@s16", 23, column(&OCPTable::NRO_OC)),
@@ -99,7 +100,8 @@ WindowDescription orderBrowseWindow() {
 
     d.sheet(QStringLiteral("?Sheet2")).stretch = 2;
     d.tab(QStringLiteral("?Tab4"), QStringLiteral("Items"));
-    ControlDesc& items = d.list(QStringLiteral("?List"), column(&OCPITable::CNSOCP));
+    ControlDesc& items = d.list(QStringLiteral("?List"), column(&OCPITable::CNSOCP))
+                             .withAccessibleName(QStringLiteral("Items"));
     items.columns = {
         ListColumn::of("Item", "@s4", 21, column(&OCPITable::ITEM_OC)),
         ListColumn::of("Articulo", "@s16", 64, column(&OCPITable::ARTICULO)),
@@ -130,14 +132,16 @@ WindowDescription orderBrowseWindow() {
     d.button(QStringLiteral("?Button16"), QStringLiteral("Calcular Iva"));
     listButtons(QString(), QStringLiteral("?List"));
     d.entry(QStringLiteral("?OCPI:DESCRIPCION"), QString(), column(&OCPITable::DESCRIPCION),
-            QStringLiteral("@s60"));
+            QStringLiteral("@s60"))
+        .withAccessibleName(QStringLiteral("Descripción del Item"));
     d.button(QStringLiteral("?Refrescar"), QStringLiteral("&Refrescar"))
         .withIcon(QStringLiteral("Check1.ico"));
     d.endSheet();
 
     d.sheet(QStringLiteral("?Sheet3")).stretch = 1;
     d.tab(QStringLiteral("?Tab5"), QStringLiteral("Costos"));
-    ControlDesc& imputations = d.list(QStringLiteral("?List:2"), column(&OCPCTable::CNSOCP));
+    ControlDesc& imputations = d.list(QStringLiteral("?List:2"), column(&OCPCTable::CNSOCP))
+                                   .withAccessibleName(QStringLiteral("Costos"));
     imputations.columns = {
         ListColumn::of("Item C", "@s4", 19, column(&OCPCTable::ITEM_OCPC)),
         ListColumn::of("Imputacion del Costo", "@s16", 64, column(&OCPCTable::IMPUTACION)),

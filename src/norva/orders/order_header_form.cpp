@@ -137,6 +137,7 @@ WindowDescription orderHeaderWindow() {
         .withHint("Indicador de Impresión");
     d.label("?String11", "Observaciones :");
     d.textBox("?OCP:OBSERVACIONES", QString(), column(&OCPTable::OBSERVACIONES))
+        .withAccessibleName("Observaciones")
         .withHint("NOTAS ACLARATORIAS");
     d.heading("?String5",
               "------------------------------------------ ANEXOS "

@@ -43,10 +43,13 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
     d.width = 760;
     d.height = 820;
 
-    d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16");
-    d.display("?PRO:IDTERCERO", column(&PROTable::IDTERCERO), "@s20");
+    d.display("?OCP:NRO_OC", column(&OCPTable::NRO_OC), "@s16")
+        .withAccessibleName("Orden de Compra");
+    d.display("?PRO:IDTERCERO", column(&PROTable::IDTERCERO), "@s20")
+        .withAccessibleName("Proveedor");
     d.entry("?OCPI:ITEM_OC", "Item :", column(&OCPITable::ITEM_OC), "@s4").withHint("Consecutivo");
-    d.display("?PRO:RAZONSOCIAL", column(&PROTable::RAZONSOCIAL), "@s60");
+    d.display("?PRO:RAZONSOCIAL", column(&PROTable::RAZONSOCIAL), "@s60")
+        .withAccessibleName("Razón Social");
     // Checked against the warehouse's articles, or the assets of an asset order (CheckOf).
     d.entry(kArticle, "Articulo :", column(&OCPITable::ARTICULO), "@s16")
         .withHint("Código del Articulo")
@@ -86,6 +89,7 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
         .withHint("Dias de Entrega");
     d.label("?String4", "Observaciones :");
     d.textBox("?OCPI:OBSERVACIONES", QString(), column(&OCPITable::OBSERVACIONES))
+        .withAccessibleName("Observaciones")
         .withHint("NOTAS ACLARATORIAS");
 
     d.sheet("?SHEET2");

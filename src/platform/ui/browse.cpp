@@ -91,6 +91,8 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the window's next control; the arrows move between rows.
+    view_->setTabKeyNavigation(false);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);

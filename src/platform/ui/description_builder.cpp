@@ -61,6 +61,9 @@ void describe(QWidget* w, const QString& name, const QString& hint,
     if (!tip.isEmpty() || !hint.isEmpty()) w->setToolTip(!tip.isEmpty() ? tip : hint);
 }
 
+/// What a screen reader reads for the control: its prompt or text, or the name given for it.
+QString spokenName(const ControlDesc& c) { return c.spoken.isEmpty() ? c.text : c.spoken; }
+
 QPushButton* makeButton(QWidget* parent, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
@@ -296,7 +299,7 @@ void DescriptionBuilder::build() {
                 edit->setMinimumWidth(
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
                 w.add(c.name, edit, prompt);
-                describe(edit, c.text, c.hint, c.tip);
+                describe(edit, spokenName(c), c.hint, c.tip);
                 QStringList members{c.name};
                 if (prompt) {
                     prompt->setToolTip(c.tip.isEmpty() ? c.hint : c.tip);
@@ -350,7 +353,7 @@ void DescriptionBuilder::build() {
                 if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
                     display->setAlignment(Qt::AlignRight);
                 w.add(c.name, display);
-                describe(display, c.text, c.hint, c.tip);
+                describe(display, spokenName(c), c.hint, c.tip);
                 grid->addWidget(display, layout.nextRow(), 1, 1, 3);
                 break;
             }
@@ -395,7 +398,7 @@ void DescriptionBuilder::build() {
                     w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
                     grid->addWidget(prompt, row, 0, Qt::AlignTop);
                 }
-                describe(text, c.text, c.hint, c.tip);
+                describe(text, spokenName(c), c.hint, c.tip);
                 grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
                 place(text);
                 if (form) form->bindField(c.name, c.text, text, c.binding, {});
@@ -482,7 +485,7 @@ void DescriptionBuilder::build() {
                     }
                 }
                 if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(c.text.isEmpty() ? c.name : c.text);
+                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
                 if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
                 w.add(*list);
                 layout.across(list->view(), c.stretch);
@@ -492,13 +495,14 @@ void DescriptionBuilder::build() {
             }
             case ControlKind::QueueList: {
                 QueueList* list = nullptr;
-                for (QueueList* q : w.findChildren<QueueList*>(QString(), Qt::FindDirectChildrenOnly))
+                for (QueueList* q :
+                     w.findChildren<QueueList*>(QString(), Qt::FindDirectChildrenOnly))
                     if (q->name().compare(c.name, Qt::CaseInsensitive) == 0) list = q;
                 if (!list) break;
                 for (const ListColumn& col : c.columns)
                     list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
                 if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(c.text.isEmpty() ? c.name : c.text);
+                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
                 if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
                 w.add(c.name, list->view());
                 layout.across(list->view(), c.stretch);

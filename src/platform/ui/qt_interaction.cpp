@@ -33,6 +33,32 @@ const std::pair<int, QMessageBox::StandardButton> kButtons[] = {
     {button::Cancel, QMessageBox::Cancel},
 };
 
+/// The windows speak Spanish; Qt's own button texts follow the system's language.
+QString buttonText(QMessageBox::StandardButton b) {
+    switch (b) {
+        case QMessageBox::Ok:
+            return QStringLiteral("&Aceptar");
+        case QMessageBox::Yes:
+            return QStringLiteral("&Sí");
+        case QMessageBox::No:
+            return QStringLiteral("&No");
+        case QMessageBox::Abort:
+            return QStringLiteral("&Abortar");
+        case QMessageBox::Retry:
+            return QStringLiteral("&Reintentar");
+        case QMessageBox::Ignore:
+            return QStringLiteral("&Ignorar");
+        case QMessageBox::Cancel:
+            return QStringLiteral("&Cancelar");
+        default:
+            return QString();
+    }
+}
+
+void addButton(QMessageBox& box, QMessageBox::StandardButton b) {
+    if (QPushButton* added = box.addButton(b)) added->setText(buttonText(b));
+}
+
 }  // namespace
 
 int QtInteraction::message(const QString& text, const QString& caption, Icon icon, int buttons,
@@ -40,8 +66,8 @@ int QtInteraction::message(const QString& text, const QString& caption, Icon ico
     QMessageBox box(toQt(icon), caption, QString(text).replace('|', '\n'), QMessageBox::NoButton,
                     QApplication::activeWindow());
     for (const auto& [ours, qt] : kButtons)
-        if (buttons & ours) box.addButton(qt);
-    if (buttons == 0) box.addButton(QMessageBox::Ok);
+        if (buttons & ours) addButton(box, qt);
+    if (buttons == 0) addButton(box, QMessageBox::Ok);
     for (const auto& [ours, qt] : kButtons)
         if (defaultButton == ours) box.setDefaultButton(qt);
     const int chosen = box.exec();

@@ -62,6 +62,7 @@ QueueList::QueueList(WindowManager& window, const QString& name, RowCount rows, 
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setTabKeyNavigation(false);  // Tab moves on to the next control
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setAlternatingRowColors(true);

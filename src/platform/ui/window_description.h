@@ -196,7 +196,8 @@ struct NORVA_UI_API ControlDesc {
     Binding binding;
     QString picture;  ///< "@s20", "@d6.", "@n5.1"
     QString hint;
-    QString tip;  ///< the tool tip, when it differs from the hint
+    QString tip;     ///< the tool tip, when it differs from the hint
+    QString spoken;  ///< the name a screen reader reads, for a control without a prompt or text
     bool required = false;
     bool promptIsLabel = false;  ///< the entry's label is a text control, not a prompt
     int width = 0;               ///< characters the entry shows (0: from its picture)
@@ -248,6 +249,12 @@ struct NORVA_UI_API ControlDesc {
     /// A tool tip of its own; the hint stays the status-bar text and accessible description.
     ControlDesc& withTip(const QString& t) {
         tip = t;
+        return *this;
+    }
+    /// The name assistive technology reads for a control that shows no prompt or text of its
+    /// own (a display under a list, a list); nothing of it is shown.
+    ControlDesc& withAccessibleName(const QString& n) {
+        spoken = n;
         return *this;
     }
     ControlDesc& asRequired() {

@@ -1,4 +1,5 @@
 // PELMO55's windows: the rights editor PELMO045, the window documentation and the calendar.
+#include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <set>
+#include <utility>
 
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
@@ -315,6 +318,16 @@ norva::Date O_CALENDAR(norva::Date given) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* calendar = new QCalendarWidget(&dialog);
     calendar->setObjectName(QStringLiteral("?Calendario"));
+    // Month and day names in the windows' language, whatever the system's; the arrows get names
+    // a screen reader can read.
+    calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Colombia));
+    const std::pair<const char*, const char*> arrows[] = {
+        {"qt_calendar_prevmonth", "Mes anterior"}, {"qt_calendar_nextmonth", "Mes siguiente"}};
+    for (const auto& [object, text] : arrows)
+        if (auto* arrow = calendar->findChild<QAbstractButton*>(QLatin1String(object))) {
+            arrow->setAccessibleName(QString::fromUtf8(text));
+            arrow->setToolTip(QString::fromUtf8(text));
+        }
     const QDate start = given > 0 ? norva::dayToDate(given) : QDate();
     calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
     layout->addWidget(calendar);

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -99,10 +102,18 @@ LookupWindow::LookupWindow(LookupSpec spec)
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    int width = 0;
-    for (const LookupColumn& c : spec_.columns) width += c.width;
-    dialog()->resize(
-        std::clamp(width * dialog()->fontMetrics().averageCharWidth() / 4 + 60, 420, 1000), 420);
+    // Wide enough for every column as the list draws it (never less than its heading or a value
+    // of its picture), its frame and a vertical scroll bar; never wider than the screen.
+    QTableView* view = list_->view();
+    view->setAccessibleName(spec_.title);
+    int width = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int i = 0; i < view->model()->columnCount(); ++i)
+        if (!view->isColumnHidden(i)) width += view->columnWidth(i);
+    const QMargins margins = layout->contentsMargins();
+    width += margins.left() + margins.right();
+    const QScreen* screen = dialog()->screen();
+    const int widest = screen ? screen->availableGeometry().width() : 1200;
+    dialog()->resize(std::clamp(width, 420, std::max(420, widest)), 420);
 }
 
 LookupWindow::~LookupWindow() = default;
