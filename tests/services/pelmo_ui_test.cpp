@@ -115,10 +115,11 @@ TEST_P(PelmoWindows, TheCalendarShowsSpanishNamesAndNamesItsButtons) {
             ASSERT_TRUE(month);
             EXPECT_EQ(month->text(), "marzo");
             EXPECT_EQ(calendar->locale().dayName(1, QLocale::ShortFormat), "lun");
-            for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
-                if (b->isVisibleTo(&dialog))
-                    EXPECT_FALSE(b->accessibleName().isEmpty() && b->text().isEmpty())
-                        << b->objectName().toStdString();
+            for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(&dialog)) continue;
+                EXPECT_FALSE(b->accessibleName().isEmpty() && b->text().isEmpty())
+                    << b->objectName().toStdString();
+            }
             EXPECT_EQ(
                 calendar->findChild<QAbstractButton*>("qt_calendar_prevmonth")->accessibleName(),
                 "Mes anterior");
