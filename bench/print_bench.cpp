@@ -6,6 +6,7 @@
 //
 //   print_bench [orders]   (default 1000)
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlRecord>
@@ -254,7 +255,9 @@ void measureOneOrder(const char* engine, const norva::DatabaseConfig& config,
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", QByteArray("/tmp/norva_print_bench_config"));
+    // The device dialog's settings go to a folder of the benchmark's own, not the user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     const int orders = argc > 1 ? std::atoi(argv[1]) : 1000;
     norva::ScriptedInteraction quiet;
