@@ -26,11 +26,13 @@ bool prepare(const norva::DatabaseConfig& config, int count) {
     run("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 999999999)");
     run("INSERT INTO VCO (COMPANIA, MONEDA) VALUES ('', 'COP')");
     QSqlQuery rq(norva::Database::connection()), iq(norva::Database::connection());
-    rq.prepare("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, TIPO_REQ, CARGOD, ESTADO) "
-               "VALUES (?, '01', '01', ?, 'S', '1', '1')");
-    iq.prepare("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, DESCRIPCION, COMPRADOR, VIA, "
-               "Q_SOLICITADA, UNDCIAL, AREA, DPTO, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', "
-               "'COMP1', 'T', ?, 'UND', 'ADM', 'CONT', 'CC01')");
+    rq.prepare(
+        "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, TIPO_REQ, CARGOD, ESTADO) "
+        "VALUES (?, '01', '01', ?, 'S', '1', '1')");
+    iq.prepare(
+        "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, DESCRIPCION, COMPRADOR, VIA, "
+        "Q_SOLICITADA, UNDCIAL, AREA, DPTO, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', "
+        "'COMP1', 'T', ?, 'UND', 'ADM', 'CONT', 'CC01')");
     for (int r = 0; r < count; ++r) {
         const QString cns = QStringLiteral("RQ%1").arg(r, 8, 10, QChar('0'));
         rq.addBindValue(cns);
@@ -65,13 +67,16 @@ double floorLoop(int count) {
     QSqlDatabase& db = norva::Database::connection();
     QSqlQuery series(db), header(db), line(db), mark(db), state(db);
     series.prepare("UPDATE GCS SET ACTUAL = ACTUAL + 1 WHERE PREFIJO = 'OCP' RETURNING ACTUAL");
-    header.prepare("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, F_EMISION, COMPRADOR, VIA, "
-                   "QT_OC, TIPO_REQ, CARGOD) VALUES (?, '01', '01', ?, ?, 'COMP1', 'T', ?, 'S', '1')");
-    line.prepare("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, UNDCIAL, MONEDA, "
-                 "CNSCTZ, AREA, DPTO, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', ?, 'UND', "
-                 "'COP', ?, 'ADM', 'CONT', 'CC01')");
-    mark.prepare("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ? AND "
-                 "ITEM_RQU = ?");
+    header.prepare(
+        "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, F_EMISION, COMPRADOR, VIA, "
+        "QT_OC, TIPO_REQ, CARGOD) VALUES (?, '01', '01', ?, ?, 'COMP1', 'T', ?, 'S', '1')");
+    line.prepare(
+        "INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, DESCRIPCION, Q_OC, UNDCIAL, MONEDA, "
+        "CNSCTZ, AREA, DPTO, CCOSTO) VALUES (?, ?, ?, 'Articulo de prueba', ?, 'UND', "
+        "'COP', ?, 'ADM', 'CONT', 'CC01')");
+    mark.prepare(
+        "UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ? AND "
+        "ITEM_RQU = ?");
     state.prepare("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ?");
     const QVariant day = norva::Database::dialect().dayToSql(norva::today());
     QElapsedTimer timer;
@@ -120,8 +125,8 @@ void measure(const char* engine, const norva::DatabaseConfig& generatorDb,
     q.finish();
     if (!prepare(floorDb, count)) return;
     const double f = floorLoop(count);
-    std::printf("%-10s %6d orders: generator %8.0f req/s, floor %8.0f req/s, ratio %.2f\n",
-                engine, orders, count / g, count / f, g / f);
+    std::printf("%-10s %6d orders: generator %8.0f req/s, floor %8.0f req/s, ratio %.2f\n", engine,
+                orders, count / g, count / f, g / f);
     norva::Database::closeThread();
 }
 

@@ -6,10 +6,10 @@
 //
 //   print_bench [orders]   (default 1000)
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 

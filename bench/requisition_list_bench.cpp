@@ -17,10 +17,12 @@ namespace {
 bool fill(int count) {
     norva::Transaction t;
     QSqlQuery rq(norva::Database::connection()), iq(norva::Database::connection());
-    rq.prepare("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES (?, "
-               "'01', '01', ?, ?, ?)");
-    iq.prepare("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES (?, '0001', "
-               "'A', 1)");
+    rq.prepare(
+        "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES (?, "
+        "'01', '01', ?, ?, ?)");
+    iq.prepare(
+        "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES (?, '0001', "
+        "'A', 1)");
     for (int r = 0; r < count; ++r) {
         // One in a hundred qualifies; of the others some are closed, some not direct charge and
         // some have no lines, so that each condition rejects rows.
@@ -44,9 +46,10 @@ double rawFirstPage(int rows) {
     timer.start();
     QSqlQuery q(norva::Database::connection());
     q.setForwardOnly(true);
-    q.prepare("SELECT * FROM RQU WHERE COMPANIA = ? AND BODEGA = ? AND CARGOD = '1' AND ESTADO < "
-              "'2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = RQU.CNSRQU) ORDER BY "
-              "NRO_RQU, CNSRQU LIMIT ?");
+    q.prepare(
+        "SELECT * FROM RQU WHERE COMPANIA = ? AND BODEGA = ? AND CARGOD = '1' AND ESTADO < "
+        "'2' AND EXISTS (SELECT 1 FROM RQUI WHERE RQUI.CNSRQU = RQU.CNSRQU) ORDER BY "
+        "NRO_RQU, CNSRQU LIMIT ?");
     bench::readAll(q, {QStringLiteral("01"), QStringLiteral("01"), rows});
     return timer.nsecsElapsed() / 1e3;
 }
@@ -82,8 +85,9 @@ int main(int argc, char** argv) {
         raw.push_back(rawFirstPage(40));
     }
     const double l = bench::median(list), r = bench::median(raw);
-    std::printf("%d requisitions, %d rows on the first page: list %.0f us, raw query %.0f us, "
-                "ratio %.2f (median of %zu)\n",
-                count, shown, l, r, l / r, list.size());
+    std::printf(
+        "%d requisitions, %d rows on the first page: list %.0f us, raw query %.0f us, "
+        "ratio %.2f (median of %zu)\n",
+        count, shown, l, r, l / r, list.size());
     return 0;
 }

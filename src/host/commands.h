@@ -16,16 +16,16 @@ struct Options {
     QString company, warehouse, site, user, application;
     QString command;  ///< batch command ("init-db", "add-user"), empty for the window
     bool demo = false;
-    QString login;    ///< --login: user name the login dialog starts with
-    QString newUser;  ///< add-user: the user to add
-    QString group;    ///< add-user --group
+    QString login;      ///< --login: user name the login dialog starts with
+    QString newUser;    ///< add-user: the user to add
+    QString group;      ///< add-user --group
     QString statement;  ///< generate: the requisition statement
     // print
-    bool reprint = false;   ///< --reprint
-    QStringList ranges;     ///< --range LABEL:FROM:TO, in the order given
-    QString destination;    ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
-    QString out;            ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
-    QString to;             ///< --to: the recipient of Email
+    bool reprint = false;  ///< --reprint
+    QStringList ranges;    ///< --range LABEL:FROM:TO, in the order given
+    QString destination;   ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
+    QString out;           ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
+    QString to;            ///< --to: the recipient of Email
 };
 
 enum class ParseResult { Ok, Help, Error };

@@ -26,8 +26,9 @@ namespace {
 void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
         return;
-    std::fputs((qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    std::fputs(
+        (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit().constData(),
+        stderr);
 }
 
 void printError(const QString& line) {

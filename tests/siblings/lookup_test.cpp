@@ -369,8 +369,8 @@ TEST_P(LookupTest, EveryLookUpBindsItsColumnsRangesAndKeysToItsTable) {
             norva::Table& table = c.buffer();
             const norva::TableDef& def = table.def();
 
-            // The spec as the window was built from it (orders completed), and the row fields
-            // its rows were given.
+            // The look-up's description as the window was built from it (orders completed), and the
+            // row fields its rows were given.
             siblings::LookupSpec spec;
             QSet<QString> filledFields;
             bool opened = false;

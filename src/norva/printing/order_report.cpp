@@ -9,8 +9,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "norva/printing/report_outputs.h"
 #include "norva/printing/printed_orders.h"
+#include "norva/printing/report_outputs.h"
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"

@@ -157,7 +157,8 @@ QString Dialect::textLiteral(const QString& text) const {
 
 QString Dialect::caselessLike(const QString& expression, const QString& patternLiteral) const {
     if (engine_ == Engine::PostgreSQL)
-        return expression + QStringLiteral(" ILIKE ") + patternLiteral + QStringLiteral(" ESCAPE ''");
+        return expression + QStringLiteral(" ILIKE ") + patternLiteral +
+               QStringLiteral(" ESCAPE ''");
     return expression + QStringLiteral(" LIKE ") + patternLiteral;
 }
 
