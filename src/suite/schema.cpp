@@ -68,7 +68,8 @@ bool createSchema(QString* error) {
     }
     QSqlQuery q(db);
     // Quiet the notice for every object that already exists.
-    if (const QString quiet = dialect.quietNotices(); !quiet.isEmpty()) norva::runStatement(q, quiet);
+    if (const QString quiet = dialect.quietNotices(); !quiet.isEmpty())
+        norva::runStatement(q, quiet);
     for (const TableEntry& entry : tables()) {
         for (const QString& statement : ddlFor(entry.definition(), dialect.engine())) {
             if (const QSqlError e = norva::runStatement(q, statement); e.isValid()) {

@@ -263,7 +263,8 @@ TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresTh
     // The statement the report sends finds the orders of those ranges on the server.
     const QString count = "SELECT COUNT(*) FROM OCP WHERE OCP.COMPANIA = '01'" +
                           norva::printing::reportConditions(ranges);
-    EXPECT_EQ(scalar(count).toInt(), 4) << count.toStdString();  // 1002 1003 1004 1007 (not 1001/1005)
+    EXPECT_EQ(scalar(count).toInt(), 4)
+        << count.toStdString();  // 1002 1003 1004 1007 (not 1001/1005)
 
     // A column that is not the order's, or a date bound that is no day number, is refused.
     GLO.QCL.back().CAMPO = "OCP.NRO_OC; DROP TABLE OCP";

@@ -118,10 +118,10 @@ TEST(LibraryExports, AreTheEntryPointsUnderTheSystemNames) {
     const QString folder = QFileInfo(QStringLiteral(NORVA_MODULE_PATH)).absolutePath();
     // The module exports its entry pair and, as they are built, its procedures, and the
     // window-less print of the host's batch command: nothing else.
-    const QStringList known = {"INIT",      "KILL",       "BRWOCP",     "FRMOCP",    "FRMOCPI",
-                               "FRMOCPC",   "SLCOCPASG",  "SLCOCP",     "WINSLCOCP", "WINRPTOCP",
-                               "RPTOCP",    "FRMQCLOCP",  "SLCOCPIMPR", "WINCLAOCP", "SLCOCPARMR",
-                               "SLCOCPRMR", "SLCRQUOCP",  "SRCRQU",     "SLCOCPREIM", "SRCOCP"};
+    const QStringList known = {"INIT",      "KILL",      "BRWOCP",     "FRMOCP",     "FRMOCPI",
+                               "FRMOCPC",   "SLCOCPASG", "SLCOCP",     "WINSLCOCP",  "WINRPTOCP",
+                               "RPTOCP",    "FRMQCLOCP", "SLCOCPIMPR", "WINCLAOCP",  "SLCOCPARMR",
+                               "SLCOCPRMR", "SLCRQUOCP", "SRCRQU",     "SLCOCPREIM", "SRCOCP"};
     const QStringList exported =
         QString::fromStdString(systemExports(QStringLiteral(NORVA_MODULE_PATH), "NORVA:"))
             .split('\n', Qt::SkipEmptyParts);

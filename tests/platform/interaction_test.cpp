@@ -1,5 +1,7 @@
 // The scripted interaction service, the stop facility and halt, and messages raised inside a
 // transaction.
+#include "platform/core/interaction.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -8,7 +10,6 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
-#include "platform/core/interaction.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
 
@@ -139,7 +140,8 @@ TEST_P(DeferredMessageTest, ANoticeWaitsForTheOutermostScopeToEnd) {
             ASSERT_EQ(addAnnex(commit ? "A1" : "A2"), 0);
             {
                 norva::Transaction inner;
-                EXPECT_EQ(norva::message("uno", "Norva", Icon::Exclamation, button::Ok), button::Ok);
+                EXPECT_EQ(norva::message("uno", "Norva", Icon::Exclamation, button::Ok),
+                          button::Ok);
                 EXPECT_TRUE(inner.commit());
             }
             norva::message("dos");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/file_manager.h"
-#include "support/db_fixture.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
 
 using namespace suite;
 
@@ -78,7 +78,8 @@ TEST_P(PassThroughTest, RowOperationsLeaveTheResultSetOpenSoALoopCanWriteEachRow
         OCP.fetch(OCP.OCPLLAVE0);  // a fetch through another table in between
     }
     EXPECT_EQ(read, 600);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCPI WHERE Q_RECIBIDA = Q_OC AND Q_OC > 0").toInt(), 600);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCPI WHERE Q_RECIBIDA = Q_OC AND Q_OC > 0").toInt(),
+              600);
 }
 
 TEST_P(PassThroughTest, AFailedSelectReportsTheServerAndItsLoopFindsNoRow) {
@@ -103,9 +104,9 @@ TEST_P(PassThroughTest, BoundValuesStandForValuesAndTheStatementServesAgain) {
     addItems("C1", 2);
     addItems("O'Brien; --", 3);
     const QString stmt = "SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  ? ORDER BY OCPI.ITEM_OC";
-    for (const auto& [cns, rows] : {std::pair{QStringLiteral("O'Brien; --"), 3},
-                                    std::pair{QStringLiteral("C1"), 2},
-                                    std::pair{QStringLiteral("NADA"), 0}}) {
+    for (const auto& [cns, rows] :
+         {std::pair{QStringLiteral("O'Brien; --"), 3}, std::pair{QStringLiteral("C1"), 2},
+          std::pair{QStringLiteral("NADA"), 0}}) {
         OCPI.access().sql(stmt, {cns});
         EXPECT_EQ(OCPI.access().errorText(), "");
         int read = 0;

@@ -8,8 +8,8 @@
 
 #include "platform/core/file_manager.h"
 #include "platform/core/keyset.h"
-#include "support/db_fixture.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
 
 using namespace suite;
 
@@ -115,9 +115,9 @@ TEST_P(TransactionTest, AFailureInsideASavepointRolledBackLeavesTheTransactionWh
     struct SavepointCase {
         const char* what;
         bool failInside;
-        bool release;  // release() at the end, else rollback()
+        bool release;   // release() at the end, else rollback()
         bool released;  // what release() answers
-        int annexes;   // kept after the outer commit
+        int annexes;    // kept after the outer commit
     };
     const std::vector<SavepointCase> cases = {
         {"expected failure, released", true, true, false, 2},

@@ -107,7 +107,7 @@ private:
     ErrorStatus status_;
     std::unique_ptr<Reader> reader_;
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
-    std::map<QByteArray, QSqlQuery> inserts_;  ///< by the set of columns named
+    std::map<QByteArray, QSqlQuery> inserts_;   ///< by the set of columns named
     std::map<QString, QSqlQuery> passThrough_;  ///< prepared statements with bound values
     std::optional<QSqlQuery> updateQuery_, deleteQuery_;
     int closeHandle_ = -1;

@@ -75,8 +75,8 @@ int message(const QString& text, const QString& caption, Icon icon, int buttons,
         // A question: the locks go first, and what waited shows before it.
         Transaction::suspendForAsking();
         showDeferredMessages();
-        const int answer = Interaction::current().message(text, caption, icon, buttons,
-                                                          defaultButton);
+        const int answer =
+            Interaction::current().message(text, caption, icon, buttons, defaultButton);
         Transaction::resumeAfterAsking();
         return answer;
     }
@@ -119,7 +119,8 @@ void halt(int exitCode) {
     std::vector<std::function<void()>> steps;
     {
         std::lock_guard lock(haltMutex);
-        for (auto it = haltSteps.rbegin(); it != haltSteps.rend(); ++it) steps.push_back(it->second);
+        for (auto it = haltSteps.rbegin(); it != haltSteps.rend(); ++it)
+            steps.push_back(it->second);
     }
     for (const auto& step : steps) step();
     showDeferredMessages();
@@ -139,7 +140,8 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
     } else {
         answer = defaultButton ? defaultButton : firstButton(buttons);
     }
-    records_.push_back({Record::Kind::Message, text, caption, icon, buttons, defaultButton, answer});
+    records_.push_back(
+        {Record::Kind::Message, text, caption, icon, buttons, defaultButton, answer});
     if (echo_) {
         QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
         if (icon != Icon::None) line = QStringLiteral("[%1] ").arg(iconName(icon)) + line;
@@ -150,7 +152,8 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
 
 bool ScriptedInteraction::stop(const QString& text) {
     std::lock_guard lock(mutex_);
-    records_.push_back({Record::Kind::Stop, text, QString(), Icon::Hand, 0, 0, stopGoesOn_ ? 1 : 0});
+    records_.push_back(
+        {Record::Kind::Stop, text, QString(), Icon::Hand, 0, 0, stopGoesOn_ ? 1 : 0});
     if (echo_) std::fprintf(stderr, "[stop] %s\n", text.toLocal8Bit().constData());
     return stopGoesOn_;
 }

@@ -45,8 +45,7 @@ public:
 /// button waits in this thread's queue until the outermost transaction scope has ended (and
 /// answers OK at once); a question rolls the transaction back first and then asks.
 NORVA_CORE_API int message(const QString& text, const QString& caption = QString(),
-                           Icon icon = Icon::None, int buttons = button::Ok,
-                           int defaultButton = 0);
+                           Icon icon = Icon::None, int buttons = button::Ok, int defaultButton = 0);
 /// The stop facility: shows the message; ends the program unless the user goes on. Inside a
 /// transaction it rolls the transaction back first.
 NORVA_CORE_API void stop(const QString& text);
