@@ -194,6 +194,7 @@ TEST_P(PrintCommand, AFirstPrintNeedsTheChangeRightOnThePrintRequestAndAReprintD
     HostRun r = print({"--dest", "Archivo", "--out", stem}, "LECTOR");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.count(refused), 1) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("no se imprimió")) << "one message: " << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(stem + ".syt"));
     EXPECT_EQ(state("OC-1002"), "1");
 

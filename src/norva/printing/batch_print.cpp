@@ -56,11 +56,15 @@ Long SRCOCP() {
     GLO.QTX.clear();
     // A first print needs the change right on the print request, as in its window. The user
     // is named, not logged in: this guards against a slip, not against someone who means it.
-    if (module::GLO.TIPIMPR != 1 &&
-        (!pelmo::O_VERIFI(kPrintProcess, clip(PELMO.APLICACION), clip(PELMO.USUARIO)) ||
-         PELMO.A_MOD == 0)) {
-        refuse(firstPrintRefused());
-        return -1;
+    if (module::GLO.TIPIMPR != 1) {
+        // A user who may not open the print request at all is refused as the report's gate
+        // refuses: without a word of its own.
+        if (!pelmo::O_VERIFI(kPrintProcess, clip(PELMO.APLICACION), clip(PELMO.USUARIO)))
+            return -1;
+        if (PELMO.A_MOD == 0) {
+            refuse(firstPrintRefused());
+            return -1;
+        }
     }
     if (!completeCriteria()) return -1;
     const bool written = RPTOCP();
