@@ -84,8 +84,8 @@ int printOrders(const Options& options) {
     if (printed < 0) {
         // A run that said why says nothing more.
         if (!module.toldSomething())
-            printLine(stderr,
-                      QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
+            printLine(stderr, QStringLiteral(
+                                  "norva: no se imprimió: el reporte fue rechazado o se detuvo"));
         return 1;
     }
     if (printed == 0) return 2;

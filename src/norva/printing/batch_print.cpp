@@ -59,8 +59,7 @@ Long SRCOCP() {
     if (module::GLO.TIPIMPR != 1) {
         // A user who may not open the print request at all is refused as the report's gate
         // refuses: without a word of its own.
-        if (!pelmo::O_VERIFI(kPrintProcess, clip(PELMO.APLICACION), clip(PELMO.USUARIO)))
-            return -1;
+        if (!pelmo::O_VERIFI(kPrintProcess, clip(PELMO.APLICACION), clip(PELMO.USUARIO))) return -1;
         if (PELMO.A_MOD == 0) {
             refuse(firstPrintRefused());
             return -1;
