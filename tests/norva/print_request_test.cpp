@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <future>
 
 #include "norva/printing/classification.h"
 #include "norva/printing/print_formats.h"
@@ -24,6 +25,7 @@
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/other_session.h"
 #include "support/rights_rows.h"
 #include "support/ui_harness.h"
 
@@ -461,6 +463,33 @@ TEST_P(PrintRequestTest, AFirstPrintNeedsTheChangeRightAViewOnlyUserPreviewsItAn
     EXPECT_EQ(state("OC-1002"), "2");
     EXPECT_EQ(exportedOrders(), QStringList{"OC-1002"});
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
+}
+
+TEST_P(PrintRequestTest, AnOrderHeldByAnotherUserWhileItPrintsEndsThePrintWithOneMessage) {
+    // A short wait for this test; the session's own setting on each engine.
+    exec(isPostgres() ? QStringLiteral("SET lock_timeout = '200ms'")
+                      : QStringLiteral("PRAGMA busy_timeout = 200"));
+    std::promise<void> release;
+    testsupport::OtherSession receiving(
+        QStringLiteral("UPDATE OCP SET OBSERVACIONES = 'recibiendo' WHERE NRO_OC = 'OC-1002'"),
+        release.get_future().share());
+    ASSERT_TRUE(receiving.error().isEmpty()) << receiving.error().toStdString();
+    PrintRequest window;
+    WindowDriver()
+        .skip(progressWindow)
+        .then([](norva::WindowManager& w) {
+            click(w, "?LOC:RPRFORMATO");  // the report, not a format
+            click(w, "?Button4");
+        })
+        .close()
+        .run(window);
+    release.set_value();
+    EXPECT_EQ(exportedOrders(), QStringList{"OC-1002"}) << "the order printed";
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"Las órdenes se imprimieron, pero no se marcaron como impresas (otro "
+                          "usuario tiene bloqueada la base de datos o una de ellas): siguen A "
+                          "Impresion"});
+    EXPECT_EQ(state("OC-1002"), "1");
 }
 
 NORVA_ON_ENGINES(PrintRequestTest);

@@ -6,46 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "support/db_fixture.h"
+#include "support/other_session.h"
 
 using namespace std::chrono_literals;
+using testsupport::OtherSession;
 
 namespace {
-
-/// Another user's session on a thread (and connection) of its own: it begins a write
-/// transaction, runs its statement and holds the transaction until `release` is ready.
-class OtherSession {
-public:
-    OtherSession(const QString& statement, std::shared_future<void> release) {
-        thread_ = std::thread([this, statement, release] {
-            {
-                QSqlQuery q(norva::Database::connection());
-                const bool begun = q.exec(norva::Database::dialect().beginWrite());
-                const bool ran = begun && q.exec(statement);
-                error_ = ran ? QString() : q.lastError().text();
-                ready_.set_value();
-                release.wait();
-                if (ran) q.exec(QStringLiteral("COMMIT"));
-            }
-            norva::Database::closeThread();
-        });
-        ready_.get_future().wait();
-    }
-    ~OtherSession() { thread_.join(); }
-    /// Why its statement did not run; empty when it holds its transaction.
-    QString error() const { return error_; }
-
-private:
-    std::promise<void> ready_;
-    QString error_;
-    std::thread thread_;
-};
 
 class PrintedOrdersTest : public testsupport::DbTest {
 protected:
