@@ -40,6 +40,8 @@ public:
     void start();
     /// Ends the module and takes the batch interaction away.
     void stop();
+    /// Whether the run has told the user something (a message or a stop).
+    bool toldSomething() const { return !batch_.records().empty(); }
 
 private:
     norva::ErrorManager errors_;

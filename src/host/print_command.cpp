@@ -82,8 +82,10 @@ int printOrders(const Options& options) {
     pelmo::setUnattendedDevice(std::nullopt);
     pelmo::setUnattendedMail(false);
     if (printed < 0) {
-        printLine(stderr,
-                  QStringLiteral("norva: no se imprimió: el reporte fue rechazado o se detuvo"));
+        // A run that said why says nothing more.
+        if (!module.toldSomething())
+            printLine(stderr, QStringLiteral(
+                                  "norva: no se imprimió: el reporte fue rechazado o se detuvo"));
         return 1;
     }
     if (printed == 0) return 2;

@@ -71,8 +71,11 @@ TEST_P(ConsultationRulesTest, EachMemberAdmitsOrdersAsItsTableSaysOnTheClientAnd
         {Member::SLCOCP, "Impresas", "2", 0, "3", 10, 0, false},
         {Member::SLCOCP, "recibidas   ", "3", 0, "3", 10, 10, true},
         {Member::SLCOCP, "RECIBIDAS", "3", 0, "2", 10, 0, false},
-        // GLO:STATUS decides, whatever the name's own code (the print request sets it too).
-        {Member::SLCOCP, "Impresas", "1", 0, "1", 10, 0, true},
+        // The name's own code decides, never GLO:STATUS (the print request writes it too).
+        {Member::SLCOCP, "Impresas", "1", 0, "1", 10, 0, false},
+        {Member::SLCOCP, "Impresas", "1", 0, "2", 10, 0, true},
+        {Member::SLCOCP, "Generadas", "2", 0, "", 10, 0, true},
+        {Member::SLCOCP, "Generadas", "2", 0, "2", 10, 0, false},
         {Member::SLCOCPASG, "Impresas", "2", 1, "9", 10, 10, true},
         // Orders to print (or reprint) with nothing received.
         {Member::SLCOCPIMPR, "", "", 0, "1", 10, 0, true},

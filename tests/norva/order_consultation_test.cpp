@@ -253,6 +253,8 @@ TEST_P(OrderConsultationTest, TheConsultationByStateTakesItsTitleAndOrdersFromTh
         {"Generadas", "", "Ordenes de Compra Generadas", {"OC-001"}},
         {"a impresion", "1", "Ordenes de Compra A Impresion", {"OC-002", "OC-008"}},
         {"Impresas  ", "2", "Ordenes de Compra Impresas", {"OC-003", "OC-004"}},
+        // GLO:STATUS as a first print through the print request leaves it.
+        {"Impresas", "1", "Ordenes de Compra Impresas", {"OC-003", "OC-004"}},
         {"recibidas", "3", "Ordenes de Compra Recibidas", {"OC-005", "OC-009", "OC-010"}},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "host_command_support.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
+#include "support/rights_rows.h"
 
 namespace {
 
@@ -183,6 +184,29 @@ TEST_P(PrintCommand, RefusalsAndBadUseExitWithOneAndPrintNothing) {
         EXPECT_FALSE(QFile::exists(stem + ".syt"));
         EXPECT_EQ(state("OC-1002"), "1");
     }
+}
+
+TEST_P(PrintCommand, AFirstPrintNeedsTheChangeRightOnThePrintRequestAndAReprintDoesNot) {
+    testsupport::addUserRow("LECTOR", "LEC");
+    testsupport::addRightsRow("LECTOR", "NORVA", "*", {0, 0, 0, 1});
+    const QString stem = home_.filePath("lector");
+    const QString refused = "La primera impresión pasa las órdenes a Impresas";
+    HostRun r = print({"--dest", "Archivo", "--out", stem}, "LECTOR");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.count(refused), 1) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("no se imprimió")) << "one message: " << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(stem + ".syt"));
+    EXPECT_EQ(state("OC-1002"), "1");
+
+    r = print({"--reprint", "--dest", "Archivo", "--out", stem}, "LECTOR");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(exportedOrders(stem + ".syt"),
+              (QStringList{"OC-1003", "OC-1004", "OC-1005", "OC-1006"}));
+
+    testsupport::addRightsRow("LECTOR", "NORVA", "Norva:WinRptOCP", {0, 1, 0, 0});
+    r = print({"--dest", "Archivo", "--out", stem}, "LECTOR");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(state("OC-1002"), "2");
 }
 
 NORVA_ON_ENGINES(PrintCommand);

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <future>
 
 #include "norva/printing/classification.h"
 #include "norva/printing/print_formats.h"
+#include "norva/printing/printed_orders.h"
 #include "norva/shell/module.h"
 #include "platform/core/errors.h"
 #include "platform/ui/queue_list.h"
@@ -23,6 +25,8 @@
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/other_session.h"
+#include "support/rights_rows.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -53,6 +57,17 @@ protected:
         norva::module::setIniInUse(&ini_);
         pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", dir_.filePath("rpt")});
         qputenv("NORVA_TEST_FORMAT_OUT", dir_.filePath("formato.txt").toUtf8());
+    }
+    /// The orders of the export file the report wrote, each once, in order.
+    QStringList exportedOrders() {
+        QFile f(dir_.filePath("rpt.syt"));
+        if (!f.open(QIODevice::ReadOnly)) return {"(no file)"};
+        QStringList orders;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n").mid(1)) {
+            const QString number = testsupport::csvFields(line).value(7);
+            if (number.startsWith("OC-") && !orders.contains(number)) orders << number;
+        }
+        return orders;
     }
     QString formatOutput() {
         QFile f(dir_.filePath("formato.txt"));
@@ -187,11 +202,32 @@ TEST_P(PrintRequestTest,
         click(w, "?LOC:CRITERIOS");  // on again: the classification opens
     });
     criterion(d, 4, 1, "800", "899' OR 1=1 --");  // Proveedor
-    criterion(d, 0, 2, "OC-1000", "OC-1999");     // NroOrdenCompra, now after Proveedor
+    criterion(d, 0, 2, "OC-1000", "OC-1003");     // NroOrdenCompra, now after Proveedor
+    QString filterUnticked;
+    QStringList printedUnticked, keptPriorities;
     d.then([](norva::WindowManager& w) { click(w, "?Button3"); })
-        .then([](norva::WindowManager& w) {
-            click(w, "?LOC:CRITERIOS");  // unticked: the criteria stay
+        .then([&](norva::WindowManager& w) {
+            // Unticked, the criteria limit nothing: the report prints every order to reprint.
+            click(w, "?LOC:CRITERIOS");
             click(w, "?GLO:TIPIMPR");
+            click(w, "?LOC:RPRFORMATO");  // the report, not a format
+            click(w, "?Button4");
+        })
+        .skip(progressWindow)
+        .then([&](norva::WindowManager& w) {
+            filterUnticked = GLO.FILTRADO.str();
+            printedUnticked = exportedOrders();
+            click(w, "?LOC:CRITERIOS");  // ticked again: the classification shows them
+        })
+        .then([&](norva::WindowManager& w) {
+            // The list the classification window shows.
+            for (const QclEntry& e : GLO.QCL)
+                if (e.CNS > 0)
+                    keptPriorities << QString::number(e.CNS) + " " + norva::clip(e.CLASIFICA);
+            click(w, "?Button3");
+        })
+        .then([](norva::WindowManager& w) {
+            click(w, "?LOC:RPRFORMATO");  // a format again
             w.setText("?LOC:FORMATO", "TSTFMT");
             click(w, "?Button4");
         })
@@ -203,12 +239,17 @@ TEST_P(PrintRequestTest,
     EXPECT_EQ(texts[0], "Proceso no Continuado ");
     EXPECT_EQ(messages_.service().records()[0].caption, "Cancelado en Clasificacion");
     EXPECT_EQ(texts[1], "Indique Criterios");
+    EXPECT_EQ(filterUnticked,
+              "(Upper(clip(OCP:COMPANIA)) = Upper(clip(glo:ciausr)) AND Upper(clip(OCP:BODEGA)) = "
+              "Upper(clip(glo:BODEGA)) AND OCP:tramite = glo:status)");
+    EXPECT_EQ(printedUnticked, (QStringList{"OC-1003", "OC-1004", "OC-1005", "OC-1006"}));
+    EXPECT_EQ(keptPriorities, (QStringList{"1 Proveedor", "2 NroOrdenCompra"}));
     EXPECT_EQ(GLO.ORDEN.str(), "OCP:COMPANIA,OCP:bODEGA,OCP.IDTERCERO,OCP.NRO_OC");
     const QString filter =
         "(Upper(clip(OCP:COMPANIA)) = Upper(clip(glo:ciausr)) AND Upper(clip(OCP:BODEGA)) = "
         "Upper(clip(glo:BODEGA)) AND OCP:tramite = glo:status And OCP.IDTERCERO >= '800' AND "
         "OCP.IDTERCERO <= '899'' OR 1=1 --' And OCP.NRO_OC >= 'OC-1000' AND OCP.NRO_OC <= "
-        "'OC-1999')";
+        "'OC-1003')";
     EXPECT_EQ(GLO.FILTRADO.str(), filter) << "an apostrophe in a bound is doubled";
     EXPECT_EQ(formatOutput(), GLO.ORDEN.str() + "|" + filter + "|2")
         << "the format library read the globals and glo:status";
@@ -290,6 +331,165 @@ TEST_P(PrintRequestTest, TheDemoFormatOcpstdPrintsTheOrdersOfTheFilterOnPagesOfI
     EXPECT_EQ(state("OC-1003"), "2");
     EXPECT_EQ(state("OC-1002"), "1");
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
+}
+
+TEST_P(PrintRequestTest, AnOrderIsMarkedPrintedWhenItsOutputWasWrittenWholeToTheChosenDestination) {
+    // The device dialog and the preview, as a user has them.
+    pelmo::setUnattendedDevice(std::nullopt);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    enum class Preview { None, Leave, PrintAll, PrintSecondPage };
+    struct Case {
+        const char* name;
+        const char* destination;
+        QString file;
+        Preview preview;
+        bool firstPageMarked, secondPageMarked;
+    };
+    const QString pdf = dir_.filePath("ordenes.pdf");
+    const QString missing = dir_.filePath("no/existe/");
+    const std::vector<Case> cases = {
+        {"the export file, the preview left", "Archivo", dir_.filePath("exportado"), Preview::Leave,
+         true, true},
+        {"the page images, the preview left", "MetaFile", dir_.filePath("paginas"), Preview::Leave,
+         true, true},
+        {"a PDF whose preview was left", "Disco", pdf, Preview::Leave, false, false},
+        {"a PDF of every page", "Disco", pdf, Preview::PrintAll, true, true},
+        {"a PDF of the second page only", "Disco", pdf, Preview::PrintSecondPage, false, true},
+        {"an export file that cannot be made", "Archivo", missing + "exportado", Preview::None,
+         false, false},
+        {"a PDF that cannot be written", "Disco", missing + "ordenes.pdf", Preview::PrintAll, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two orders to print, a page each.
+        exec("UPDATE OCP SET TRAMITE = '1' WHERE NRO_OC IN ('OC-1002', 'OC-1003')");
+        GLO.SALTORPMTO = 0;  // the window opens with the box as the last print left it
+        QStringList onPage;
+        WindowDriver d;
+        d.skip(progressWindow)
+            .then([](norva::WindowManager& w) {
+                click(w, "?LOC:RPRFORMATO");  // the report, not a format
+                click(w, "?GLO:SALTORPMTO");
+                click(w, "?Button4");
+            })
+            .then([&](norva::WindowManager& w) {
+                testsupport::typeText(w, "?Destino", c.destination);
+                testsupport::typeText(w, "?Archivo", c.file);
+                click(w, "?OK");
+            });
+        if (c.preview != Preview::None)
+            d.then([&](norva::WindowManager& w) {
+                auto& preview = static_cast<norva::report::ReportPreview&>(w);
+                for (int page = 0; page < preview.document().pageCount(); ++page)
+                    for (const QString& t : preview.document().texts(page))
+                        if (t.startsWith("OC-")) {
+                            onPage << t;
+                            break;
+                        }
+                if (c.preview == Preview::Leave) {
+                    click(w, "?Close");
+                    return;
+                }
+                if (c.preview == Preview::PrintSecondPage) preview.setTicked(0, false);
+                click(w, "?Print");
+            });
+        d.close();
+        PrintRequest window;
+        d.run(window);
+        if (c.preview == Preview::None) {
+            EXPECT_EQ(state("OC-1002"), "1");
+            EXPECT_EQ(state("OC-1003"), "1");
+            continue;
+        }
+        ASSERT_EQ(onPage.size(), 2);
+        EXPECT_EQ(state(onPage[0]), c.firstPageMarked ? "2" : "1");
+        EXPECT_EQ(state(onPage[1]), c.secondPageMarked ? "2" : "1");
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_P(PrintRequestTest, AFirstPrintNeedsTheChangeRightAViewOnlyUserPreviewsItAndReprints) {
+    testsupport::addUserRow("LECTOR", "LEC");
+    testsupport::addRightsRow("LECTOR", "NORVA", "*", {0, 0, 0, 1});
+    PELMO.USUARIO = "LECTOR";
+    pelmo::setUnattendedDevice(std::nullopt);
+    bool printEnabled = true, fileWritten = true;
+    QStringList previewed;
+    WindowDriver d;
+    d.skip(progressWindow)
+        .then([](norva::WindowManager& w) {
+            click(w, "?LOC:RPRFORMATO");  // the report, not a format
+            click(w, "?Button4");
+        })
+        .then([&](norva::WindowManager& w) {
+            // No device is asked for: the preview, which prints nothing.
+            auto& preview = static_cast<norva::report::ReportPreview&>(w);
+            printEnabled = w.control("?Print")->isEnabled();
+            previewed = preview.document().texts(0).filter("OC-");
+            fileWritten = QFile::exists(dir_.filePath("rpt.syt"));
+            click(w, "?Close");
+        })
+        .then([&](norva::WindowManager& w) {
+            // A reprint needs no change right.
+            pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", dir_.filePath("rpt")});
+            click(w, "?GLO:TIPIMPR");
+            click(w, "?Button4");
+        })
+        .close();
+    PrintRequest viewOnly;
+    d.run(viewOnly);
+    EXPECT_FALSE(printEnabled);
+    EXPECT_EQ(previewed.value(0), "OC-1002");
+    EXPECT_FALSE(fileWritten);
+    EXPECT_EQ(messages_.texts(), QStringList{norva::printing::firstPrintRefused()});
+    EXPECT_EQ(state("OC-1002"), "1");
+    EXPECT_EQ(exportedOrders(), (QStringList{"OC-1003", "OC-1004", "OC-1005", "OC-1006"}));
+
+    // The change right on the print request, whatever the report's rights.
+    testsupport::addRightsRow("LECTOR", "NORVA", "Norva:WinRptOCP", {0, 1, 0, 0});
+    messages_.service().clear();
+    norva::module::GLO.TIPIMPR = 0;  // the window opens as the reprint left it
+    PrintRequest withRight;
+    WindowDriver()
+        .skip(progressWindow)
+        .then([](norva::WindowManager& w) {
+            click(w, "?LOC:RPRFORMATO");
+            click(w, "?Button4");
+        })
+        .close()
+        .run(withRight);
+    EXPECT_EQ(state("OC-1002"), "2");
+    EXPECT_EQ(exportedOrders(), QStringList{"OC-1002"});
+    EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
+}
+
+TEST_P(PrintRequestTest, AnOrderHeldByAnotherUserWhileItPrintsEndsThePrintWithOneMessage) {
+    // A short wait for this test; the session's own setting on each engine.
+    exec(isPostgres() ? QStringLiteral("SET lock_timeout = '200ms'")
+                      : QStringLiteral("PRAGMA busy_timeout = 200"));
+    std::promise<void> release;
+    testsupport::OtherSession receiving(
+        QStringLiteral("UPDATE OCP SET OBSERVACIONES = 'recibiendo' WHERE NRO_OC = 'OC-1002'"),
+        release.get_future().share());
+    ASSERT_TRUE(receiving.error().isEmpty()) << receiving.error().toStdString();
+    PrintRequest window;
+    WindowDriver()
+        .skip(progressWindow)
+        .then([](norva::WindowManager& w) {
+            click(w, "?LOC:RPRFORMATO");  // the report, not a format
+            click(w, "?Button4");
+        })
+        .close()
+        .run(window);
+    release.set_value();
+    EXPECT_EQ(exportedOrders(), QStringList{"OC-1002"}) << "the order printed";
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"Las órdenes se imprimieron, pero no se marcaron como impresas (otro "
+                          "usuario tiene bloqueada la base de datos o una de ellas): siguen A "
+                          "Impresion"});
+    EXPECT_EQ(state("OC-1002"), "1");
 }
 
 NORVA_ON_ENGINES(PrintRequestTest);

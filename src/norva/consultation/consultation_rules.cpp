@@ -63,9 +63,10 @@ bool admitsOrder(Member member) {
     const QString state = clip(o.TRAMITE);
     switch (member) {
         case Member::SLCOCP: {
+            // The code of the chosen name: GLO:STATUS is written by the print request too.
             const OrderStateName* chosen = orderStateNamed(module::GLO.TRAMITEOCP);
             if (!chosen || !chosen->code) return true;
-            return state == module::GLO.STATUS.clip();
+            return state == *chosen->code;
         }
         case Member::SLCOCPASG:
             return true;
@@ -96,7 +97,7 @@ QString orderCondition(Member member) {
         case Member::SLCOCP: {
             const OrderStateName* chosen = orderStateNamed(module::GLO.TRAMITEOCP);
             if (!chosen || !chosen->code) return {};
-            return state + QStringLiteral(" = ") + FNSQLFMT(module::GLO.STATUS.clip());
+            return state + QStringLiteral(" = ") + FNSQLFMT(*chosen->code);
         }
         case Member::SLCOCPASG:
             return {};

@@ -37,8 +37,9 @@ void deriveStatusFromStateName();
 /// The window title of SLCOCP for the state name in GLO:TRAMITEOCP.
 QString stateConsultationTitle();
 
-/// Whether the member's main list admits the order in the OCP buffer, with GLO:TRAMITEOCP,
-/// GLO:STATUS and GLO:TIPIMPR as they stand now.
+/// Whether the member's main list admits the order in the OCP buffer, with GLO:TRAMITEOCP and
+/// GLO:TIPIMPR as they stand now (SLCOCP goes by the code of the state named, never by
+/// GLO:STATUS, which the print request writes too).
 bool admitsOrder(Member member);
 /// Whether the member's items list admits the line in the OCPI buffer.
 bool admitsItem(Member member);

@@ -67,6 +67,7 @@ EventResult OrderStateChooser::TakeAccepted(const QString& control) {
     }
     if (control.compare(kAccept, Qt::CaseInsensitive) == 0) {
         takeState();
+        deriveStatusFromStateName();
         SLCOCP();
         // The dialog stays open for the next state.
         showState();

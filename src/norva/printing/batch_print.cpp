@@ -7,6 +7,7 @@
 #include "norva/shell/module.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
+#include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 
 namespace norva::printing {
@@ -53,14 +54,25 @@ Long SRCOCP() {
     module::GLO.TIPIMPR = GLO.PRCIMP ? 1 : 0;
     module::GLO.STATUS = module::GLO.TIPIMPR == 1 ? "2" : "1";
     GLO.QTX.clear();
+    // A first print needs the change right on the print request, as in its window. The user
+    // is named, not logged in: this guards against a slip, not against someone who means it.
+    if (module::GLO.TIPIMPR != 1) {
+        // A user who may not open the print request at all is refused as the report's gate
+        // refuses: without a word of its own.
+        if (!pelmo::O_VERIFI(kPrintProcess, clip(PELMO.APLICACION), clip(PELMO.USUARIO))) return -1;
+        if (PELMO.A_MOD == 0) {
+            refuse(firstPrintRefused());
+            return -1;
+        }
+    }
     if (!completeCriteria()) return -1;
-    RPTOCP();
+    const bool written = RPTOCP();
     const ReportOutcome& outcome = lastReportOutcome();
     if (outcome.refused || outcome.cancelled || outcome.failed) return -1;
+    if (!written) GLO.QTX.clear();
     const MarkedOrders marked = markCollectedAsPrinted(GLO.QTX);
-    if (!marked.failed.isEmpty()) {
-        refuse(QStringLiteral("No se pudieron marcar como impresas estas órdenes:|") +
-               marked.failed.join(QLatin1Char('|')));
+    if (!marked.ok) {
+        refuse(marked.message);
         return -1;
     }
     return outcome.nothingToPrint ? 0 : outcome.ordersPrinted;

@@ -7,9 +7,10 @@
 
 namespace norva::printing {
 
-/// Prints and marks the orders printed for the first time as printed. Answers the number of
-/// orders printed, 0 when there was nothing to print, -1 when it was refused, stopped or failed
-/// (the reason has been told).
+/// Prints and marks the orders printed for the first time as printed, once their output was
+/// written whole; a first print needs the change right on the print request. Answers the number
+/// of orders printed, 0 when there was nothing to print, -1 when it was refused, stopped or
+/// failed (the reason has been told, unless the rights service refused the user).
 Long SRCOCP();
 
 }  // namespace norva::printing

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
+#include <map>
+#include <set>
 
 #include "norva/printing/printed_orders.h"
 #include "norva/printing/report_outputs.h"
@@ -141,11 +143,17 @@ OrderReport::OrderReport(OrderReportRun::Reads reads)
 
 OrderReport::~OrderReport() = default;
 
-void OrderReport::item() { writer_.print(QStringLiteral("?RPT:DETAIL")); }
+void OrderReport::item() {
+    writer_.print(QStringLiteral("?RPT:DETAIL"));
+    if (orderFirstPage_ == 0) orderFirstPage_ = writer_.pageNumber();
+}
 void OrderReport::totals() { writer_.print(QStringLiteral("?RPT:DETAIL1")); }
 void OrderReport::imputation() { writer_.print(QStringLiteral("?RPT:DETAIL2")); }
 
 void OrderReport::orderPrinted() {
+    const int last = writer_.pageNumber();
+    orderPages_.push_back({clip(OCP.CNSOCP), orderFirstPage_ ? orderFirstPage_ : last, last});
+    orderFirstPage_ = 0;
     printedNumbers_ << clip(OCP.NRO_OC);
     printedSuppliers_ << clip(OCP.IDTERCERO);
     // A new page for every order.
@@ -240,6 +248,9 @@ void OrderReport::finish(bool completed) {
                     .arg(exportFile_.fileName(), error),
                 QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         outcome_.failed = true;
+    } else if (completed && isDestination("Archivo") && !outcome_.failed) {
+        // The export file, closed whole, is the output of "Archivo".
+        outcome_.delivered = true;
     }
     if (completed) deliver();
     // Orders whose pages went nowhere were not printed: they stay to be printed.
@@ -258,8 +269,8 @@ void OrderReport::copyPageImages(bool completed) {
     if (images.listFile.isEmpty()) return;
     outcome_.pageImages = images.images;
     outcome_.pageList = images.listFile;
-    // Without a user the images are the output, as the export file is for "Archivo".
-    if (!email && pelmo::unattendedOutput()) outcome_.delivered = true;
+    // The images are the output of "MetaFile", as the export file is for "Archivo".
+    if (!email && completed) outcome_.delivered = true;
     // A report the user cancelled sends nothing: its pages are not the orders.
     if (email && completed) mailPages(images.listFile);
 }
@@ -291,17 +302,15 @@ void OrderReport::exportData() {
 }
 
 void OrderReport::deliver() {
-    const bool toExportFile =
-        clip(PELMO.DESTINO).compare(QLatin1String("Archivo"), Qt::CaseInsensitive) == 0;
+    // The export file, the page images and the mail are their destinations' outputs, written
+    // before; pages printed from the preview then come besides them.
+    const bool pagesAreOutput =
+        !isDestination("Archivo") && !isDestination("MetaFile") && !isDestination("Email");
     report::PrinterSetup& printer = report::PrinterSetup::current();
     std::vector<int> pages;
     if (pelmo::unattendedOutput()) {
-        // Without a user: the export file is the output, or every page goes to the file printer.
-        if (toExportFile) {
-            outcome_.delivered = !outcome_.failed;
-            return;
-        }
-        if (isDestination("MetaFile") || isDestination("Email")) return;
+        // Without a user every page goes to the file printer.
+        if (!pagesAreOutput || previewOnly_) return;
         // No page: the file printer would write a blank one over the file named.
         if (!printer.toFile || document_.isEmpty()) return;
     } else {
@@ -309,18 +318,37 @@ void OrderReport::deliver() {
         report::ReportPreview preview(document_);
         preview.addButton(QStringLiteral("?Exportacion"), QStringLiteral("Exportacion"),
                           [this] { exportData(); });
+        if (previewOnly_) preview.setEnabled(QStringLiteral("?Print"), false);
         preview.run();
         pages = preview.accepted();
-        if (pages.empty()) return;
+        if (previewOnly_ || pages.empty()) return;
     }
     QString error;
     if (!report::printPages(document_, pages, printer, &error)) {
         message(QStringLiteral("No se pudo imprimir el reporte: ") + error,
                 QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
-        outcome_.failed = true;
+        if (pagesAreOutput) outcome_.failed = true;
         return;
     }
+    if (!pagesAreOutput) return;
     outcome_.delivered = true;
+    keepOrdersPrintedWhole(pages);
+}
+
+void OrderReport::keepOrdersPrintedWhole(const std::vector<int>& pages) {
+    if (pages.empty()) return;
+    const std::set<int> printed(pages.begin(), pages.end());
+    std::map<QString, bool> whole;
+    for (const OrderPages& order : orderPages_) {
+        bool all = true;
+        for (int page = order.first; page <= order.last && all; ++page)
+            all = printed.count(page - 1) > 0;
+        whole[order.order] = all;
+    }
+    std::erase_if(GLO.QTX, [&](const QtxEntry& e) {
+        const auto it = whole.find(clip(e.TEXT));
+        return it == whole.end() || !it->second;
+    });
 }
 
 Long OrderReport::run() {
@@ -331,7 +359,14 @@ Long OrderReport::run() {
     PELMO.PROCESO = kProcess;
     GLO.FECHA = today();
     GLO.HORA = clock();
-    pelmo::O_GETDEV();
+    if (previewOnly_) {
+        // The screen only: a destination that writes nothing and prints nothing.
+        PELMO.DESTINO = "Pantalla";
+        PELMO.TMPFILE.clear();
+        GlobalRequest = 0;
+    } else {
+        pelmo::O_GETDEV();
+    }
     if (GlobalRequest == RequestCancelled || clip(PELMO.PROCESO).isEmpty()) {
         outcome_.refused = true;
         if (errors) errors->setProcedureName();
@@ -365,11 +400,13 @@ Long OrderReport::run() {
     return response;
 }
 
-void RPTOCP(OrderReportRun::Reads reads) {
+bool RPTOCP(OrderReportRun::Reads reads, bool previewOnly) {
     module::enterThread();
     OrderReport report(reads);
+    report.setPreviewOnly(previewOnly);
     report.run();
     outcomeStore() = report.outcome();
+    return report.outcome().delivered;
 }
 
 const ReportOutcome& lastReportOutcome() { return outcomeStore(); }

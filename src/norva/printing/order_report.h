@@ -28,7 +28,11 @@ struct ReportOutcome {
     bool nothingToPrint = false;
     int ordersPrinted = 0;
     int pages = 0;
-    bool delivered = false;  ///< the pages went to the printer or the file
+    /// The output of the destination was written whole: the export file closed ("Archivo"),
+    /// the page images and their list written ("MetaFile"), the mail accepted by the server
+    /// ("Email"), the pages taken by the printer or written to the PDF ("Disco" and printers).
+    /// Only then do the orders collected in GLO:QTX stay there to be marked printed.
+    bool delivered = false;
     QStringList pageImages;  ///< the page images copied for "MetaFile" and "Email"
     QString pageList;        ///< their list file
     bool mailed = false;     ///< the mail server accepted the pages ("Email")
@@ -41,6 +45,9 @@ public:
 
     /// The whole report; returns the response (completed, or cancelled).
     Long run();
+    /// The pages go to the screen only: no device is asked for, nothing is written or printed,
+    /// nothing is collected (a first print by a user who may not mark orders printed).
+    void setPreviewOnly(bool on) { previewOnly_ = on; }
     const ReportOutcome& outcome() const { return outcome_; }
     /// The pages printed and their image files (one per page, in order), until the report ends.
     const report::ReportDocument& document() const { return document_; }
@@ -66,6 +73,8 @@ private:
     /// The preview's "Exportacion": the report's data to the multi-format exporter.
     void exportData();
     void deliver();
+    /// Keeps in GLO:QTX the orders all of whose pages are among `pages` (0-based; empty: all).
+    void keepOrdersPrintedWhole(const std::vector<int>& pages);
 
     OrderExportFile exportFile_;
     OrderReportRun run_;
@@ -80,10 +89,21 @@ private:
     int drivingRows_ = 0;
     int drivingRow_ = 0;
     bool selecting_ = false;
+    bool previewOnly_ = false;
+    /// Each order printed (OCP:CNSOCP) with the pages its first item and its last band went on
+    /// (1-based).
+    struct OrderPages {
+        QString order;
+        int first = 0;
+        int last = 0;
+    };
+    std::vector<OrderPages> orderPages_;
+    int orderFirstPage_ = 0;
 };
 
-/// The report procedure. Its outcome stays readable until the next report.
-void RPTOCP(OrderReportRun::Reads reads = OrderReportRun::Reads::Cached);
+/// The report procedure. Its outcome stays readable until the next report. True when the
+/// destination's output was written whole (ReportOutcome::delivered).
+bool RPTOCP(OrderReportRun::Reads reads = OrderReportRun::Reads::Cached, bool previewOnly = false);
 const ReportOutcome& lastReportOutcome();
 
 }  // namespace norva::printing

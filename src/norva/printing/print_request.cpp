@@ -89,6 +89,8 @@ bool PrintRequest::Init() {
     GlobalRequest = 0;
     GlobalResponse = 0;
     if (!WindowManager::Init()) return false;
+    // The rights the gate read for this window: a first print needs the change right.
+    mayMarkPrinted_ = PELMO.A_MOD != 0;
     GLO.PATHDLL = formatFolder(module::iniInUse());
     VCO.clear();
     if (VCO.tryFetch(VCOTable::VCOLLAVE) != errc::NoError) VCO.clear();
@@ -173,7 +175,7 @@ void PrintRequest::chooseTemplate(bool button) {
 
 void PrintRequest::chooseCriteria() {
     if (!checked(kCriteria)) return;
-    GLO.QCL.clear();
+    // Criteria confirmed before and unticked since come back into the dialog.
     WINCLAOCP();
     if (GlobalResponse != RequestCompleted) {
         GLO.QCL.clear();
@@ -229,16 +231,39 @@ void PrintRequest::accept() {
         return;
     }
     GLO.SALTORPMTO = checked(kPageBreak) ? 1 : 0;
+    // Unticked, the criteria limit nothing; they are kept for when the box is ticked again.
+    std::vector<QclEntry> kept;
+    const bool withCriteria = checked(kCriteria);
+    if (!withCriteria) kept.swap(GLO.QCL);
+    print();
+    if (!withCriteria) GLO.QCL = std::move(kept);
+}
+
+void PrintRequest::print() {
+    GLO.QTX.clear();
     if (!buildSelection()) return;
-    if (!checked(kWithFormat))
-        RPTOCP();
-    else
+    const bool firstPrint = module::GLO.TIPIMPR != 1;
+    if (checked(kWithFormat)) {
         printThroughFormat();
+    } else if (firstPrint && !mayMarkPrinted_) {
+        message(firstPrintRefused(), QStringLiteral("Revise"), Icon::Information, button::Ok,
+                button::Ok);
+        RPTOCP(OrderReportRun::Reads::Cached, /*previewOnly=*/true);
+    } else if (!RPTOCP()) {
+        // Nothing went whole to the destination: no order was printed.
+        GLO.QTX.clear();
+    }
+    if (!mayMarkPrinted_ && !GLO.QTX.empty()) {
+        // Orders a format collected stay to be printed by a user with the right.
+        GLO.QTX.clear();
+        if (firstPrint)
+            message(firstPrintRefused(), QStringLiteral("Revise"), Icon::Information, button::Ok,
+                    button::Ok);
+    }
     const MarkedOrders marked = markCollectedAsPrinted(GLO.QTX);
-    if (!marked.failed.isEmpty())
-        message(QStringLiteral("No se pudieron marcar como impresas estas órdenes:|") +
-                    marked.failed.join(QLatin1Char('|')),
-                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+    if (!marked.ok)
+        message(marked.message, QStringLiteral("Revise"), Icon::Exclamation, button::Ok,
+                button::Ok);
 }
 
 EventResult PrintRequest::TakeAccepted(const QString& control) {

@@ -32,6 +32,8 @@ private:
     void chooseTemplate(bool button);
     void chooseCriteria();
     void accept();
+    /// The selection globals, the printing, and the mark of the orders printed whole.
+    void print();
     /// Builds GLO:ORDEN and GLO:FILTRADO; false (said) when a criterion is refused.
     bool buildSelection();
     void printThroughFormat();
@@ -39,6 +41,7 @@ private:
     Long formatResult_ = 0;
     bool formatTouched_ = false;
     bool busy_ = false;
+    bool mayMarkPrinted_ = false;
 };
 
 /// The window procedure.

@@ -123,7 +123,13 @@ bool printPages(const ReportDocument& doc, const std::vector<int>& pages, const 
     }
     // The printer makes the copies itself.
     paintAll(doc, painter, printer, chosen, 1);
-    painter.end();
+    // The job is handed to the print system when the painter ends.
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        if (error)
+            *error =
+                QStringLiteral("la impresora %1 no aceptó el trabajo").arg(setup.printerName());
+        return false;
+    }
     return true;
 }
 
