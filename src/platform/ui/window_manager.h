@@ -136,6 +136,9 @@ public:
     /// `wholeGroup` its whole row; it stays so whatever the window does later.
     void ruleHide(const QString& name, bool wholeGroup = false);
     void ruleDisable(const QString& name, bool wholeGroup = false);
+    /// Whether a rule hid or disabled the control.
+    bool isRuleHidden(const QString& name) const;
+    bool isRuleDisabled(const QString& name) const;
 
     // ---- Description ----
     /// Builds the window's controls from a description (see window_description.h).
@@ -285,6 +288,8 @@ private:
         bool ruledDisabled = false;
     };
     Entry* entryOf(const QString& name);
+    /// Registers a control under a name, or moves a registered name to the end of the order.
+    void place(const QString& name, QWidget* widget);
     /// The control and, when it is a row, every member of its group.
     QStringList membersOf(const QString& name) const;
     void setOneVisible(Entry& entry, bool visible);
