@@ -293,7 +293,9 @@ TEST_P(AccessGateTest, ARuleOnAListButtonHoldsOnEveryPathToItsAction) {
         {"popup Cambiar", [&](GateWindow& w) { popupEntry(w, "&Cambiar"); }, norva::ChangeRecord},
         {"popup Borrar", [&](GateWindow& w) { popupEntry(w, "&Borrar"); }, norva::DeleteRecord},
         {"button event",
-         [](GateWindow& w) { w.TakeEvent({norva::EventKind::Accepted, "?Delete:2", 0}); },
+         [](GateWindow& w) {
+             w.TakeEvent({norva::EventKind::Accepted, "?Delete:2", 0});
+         },
          norva::DeleteRecord},
     };
     struct Rule {
@@ -334,7 +336,7 @@ TEST_P(AccessGateTest, ARuleOnAListButtonHoldsOnEveryPathToItsAction) {
 // Registering a ruled control again (the same widget, or another one under its name) keeps the
 // rule: the control stays hidden or disabled whatever the window does after.
 TEST_P(AccessGateTest, ARuleOnAControlRegisteredAgainKeepsItsFlags) {
-    controlRule("ADM", "?Button13", "1", "");   // hides
+    controlRule("ADM", "?Button13", "1", "");    // hides
     controlRule("ADM", "?Refrescar", "1", "D");  // disables
     controlRule("ADM", "?Delete:2", "1", "D");   // the list's delete button
     GateWindow w;
