@@ -106,9 +106,21 @@ pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
     halt(EXIT_FAILURE);
 }
 
-void onSignal(int signal) {
+void onSignal(int signal, siginfo_t* info, void* context) {
     if (!guard.active || threadId() != guard.thread) {
-        // Not the format's: the signal's own action, as without the guard.
+        // Not the format's: handled as it would be without the guard.
+        for (size_t i = 0; i < kSignalCount; ++i) {
+            if (kGuardedSignals[i] != signal) continue;
+            const struct sigaction& before = guard.previous[i];
+            if (before.sa_flags & SA_SIGINFO) {
+                before.sa_sigaction(signal, info, context);
+                return;
+            }
+            if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+                before.sa_handler(signal);
+                return;
+            }
+        }
         ::signal(signal, SIG_DFL);
         ::raise(signal);
         return;
@@ -140,8 +152,8 @@ void arm(const QString& format) {
     own.ss_size = sizeof signalStack;
     guard.ownStack = ::sigaltstack(&own, &guard.previousStack) == 0;
     struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_ONSTACK;
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < kSignalCount; ++i)
         ::sigaction(kGuardedSignals[i], &action, &guard.previous[i]);

@@ -99,7 +99,8 @@ public:
     /// is registered just before it as name + ":PROMPT". Buttons, entries, check boxes and drop
     /// lists report Accepted events by that name.
     /// Adding a name already registered moves it to this place in the order; it stays required
-    /// if it was.
+    /// if it was, and hidden or disabled if a rule made it so (another widget under the name is
+    /// hidden or disabled with it).
     void add(const QString& name, QWidget* widget, QLabel* prompt = nullptr);
     /// Places a list (registered when the browse was made) here in the window order.
     void add(Browse& browse);
