@@ -6,12 +6,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "platform/core/file_manager.h"
 #include "platform/core/request.h"
@@ -261,6 +264,104 @@ TEST_P(AccessGateTest, ControlRulesHideOrDisableAndKindTwoOnlyWhileChanging) {
     ASSERT_TRUE(listed.Init());
     EXPECT_EQ(QStringList(listed.gate.controlQueue().begin(), listed.gate.controlQueue().end()),
               QStringList({"?Close", "?Button13"}));
+}
+
+// A rule that disables or hides a list's button holds on every way to its action: the list's
+// keys, its double-click, its popup entry and the button's own event.
+TEST_P(AccessGateTest, ARuleOnAListButtonHoldsOnEveryPathToItsAction) {
+    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC) VALUES ('C1', '01', '01', 'OC-1')");
+    const auto popupEntry = [](GateWindow& w, const QString& text) {
+        std::unique_ptr<QMenu> menu = w.orders.buildPopupMenu();
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == text) a->trigger();
+    };
+    struct Path {
+        const char* name;
+        std::function<void(GateWindow&)> take;
+        norva::Long request;  // what the form is opened with when the action is there
+    };
+    const Path paths[] = {
+        {"Insert key", [](GateWindow& w) { pressKey(w, "?Browse:2", "Insert"); },
+         norva::InsertRecord},
+        {"Delete key", [](GateWindow& w) { pressKey(w, "?Browse:2", "Delete"); },
+         norva::DeleteRecord},
+        {"Enter key", [](GateWindow& w) { pressKey(w, "?Browse:2", "Return"); },
+         norva::ChangeRecord},
+        {"double-click", [](GateWindow& w) { chooseRow(w, "?Browse:2", 0); }, norva::ChangeRecord},
+        {"popup Insertar", [&](GateWindow& w) { popupEntry(w, "&Insertar"); }, norva::InsertRecord},
+        {"popup Cambiar", [&](GateWindow& w) { popupEntry(w, "&Cambiar"); }, norva::ChangeRecord},
+        {"popup Borrar", [&](GateWindow& w) { popupEntry(w, "&Borrar"); }, norva::DeleteRecord},
+        {"button event",
+         [](GateWindow& w) {
+             w.TakeEvent({norva::EventKind::Accepted, "?Delete:2", 0});
+         },
+         norva::DeleteRecord},
+    };
+    struct Rule {
+        const char* group;
+        const char* letter;  // nullptr: no rule
+    };
+    for (const Rule& rule : {Rule{"ADM", nullptr}, Rule{"DIS", "D"}, Rule{"OCU", ""}}) {
+        SCOPED_TRACE(rule.group);
+        const QByteArray user = QByteArray("R") + rule.group;
+        addUser(user.constData(), rule.group);
+        addRights(user.constData(), kProcess, {1, 1, 1, 0});
+        login(user.constData(), rule.group);
+        if (rule.letter)
+            for (const char* button : {"?Insert:2", "?Change:2", "?Delete:2"})
+                controlRule(rule.group, button, "1", rule.letter);
+        GateWindow w;
+        std::vector<std::pair<std::string, std::vector<norva::Long>>> seen;
+        WindowDriver d;
+        for (const Path& path : paths) {
+            d.then([&, path](norva::WindowManager&) {
+                w.formRequests.clear();
+                pickRow(w, "?Browse:2", 0);
+                path.take(w);
+                seen.emplace_back(path.name, w.formRequests);
+            });
+        }
+        d.close().run(w);
+        ASSERT_EQ(seen.size(), std::size(paths));
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const std::vector<norva::Long> expected =
+                rule.letter ? std::vector<norva::Long>{}
+                            : std::vector<norva::Long>{paths[i].request};
+            EXPECT_EQ(seen[i].second, expected) << seen[i].first;
+        }
+    }
+}
+
+// Registering a ruled control again (the same widget, or another one under its name) keeps the
+// rule: the control stays hidden or disabled whatever the window does after.
+TEST_P(AccessGateTest, ARuleOnAControlRegisteredAgainKeepsItsFlags) {
+    controlRule("ADM", "?Button13", "1", "");    // hides
+    controlRule("ADM", "?Refrescar", "1", "D");  // disables
+    controlRule("ADM", "?Delete:2", "1", "D");   // the list's delete button
+    GateWindow w;
+    ASSERT_TRUE(w.Init());
+    struct Case {
+        const char* name;
+        bool newWidget;
+    };
+    for (const Case& c : {Case{"?Button13", false}, Case{"?Refrescar", false},
+                          Case{"?Button13", true}, Case{"?Refrescar", true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.newWidget ? " another widget" : " same widget"));
+        QWidget* widget = c.newWidget ? new QPushButton(c.name, w.dialog()) : w.control(c.name);
+        w.add(c.name, widget);
+        EXPECT_EQ(w.control(c.name), widget);
+        w.show(c.name);
+        w.enable(c.name);
+        EXPECT_TRUE(w.isRuleHidden("?Button13") && !w.isVisible("?Button13"));
+        EXPECT_TRUE(w.isRuleDisabled("?Refrescar") && !w.isEnabled("?Refrescar"));
+    }
+    auto* again = new QPushButton("?Delete:2", w.dialog());
+    w.orders.setButton(BrowseAction::Delete, "?Delete:2", again);
+    w.enable("?Delete:2");
+    EXPECT_FALSE(again->isEnabled());
+    EXPECT_FALSE(w.orders.offers(BrowseAction::Delete));
+    EXPECT_TRUE(w.orders.offers(BrowseAction::Change));
 }
 
 TEST_P(AccessGateTest, FieldRulesOnTheForm) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
 #include <QTabWidget>
 #include <optional>
 
@@ -361,6 +362,40 @@ TEST_P(OrderBrowseTest, ButtonsTheRightsTookAwayShowAgainWithoutEffectAndRuledOn
                            "?Insert",        "?Change",     "?Delete",        "?Refrescar",
                            "?Insert:3",      "?Change:3",   "?Delete:3",      "?OCP:NRO_OC",
                            "?LOC:COMPRADOR", "?CallLookup", "?OCP:IDTERCERO", "?OCP:COMPRADOR"}));
+}
+
+TEST_P(OrderBrowseTest, ADisabledBorrarDeletesThroughNeitherTheDeleteKeyNorThePopupMenu) {
+    user("DORA", {1, 1, 1, 0});
+    ASSERT_TRUE(pelmo::setControlRule("ADM", "?Delete:2", kProcess, kApp, "1", "D"));
+    OrderBrowse window;
+    StandInForms forms;
+    forms.install(window);
+    bool deleteEnabled = true;
+    QStringList popup;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::pickRow(w, "?Browse:1", 0);
+            deleteEnabled = w.isEnabled("?Delete:2");
+            testsupport::pressKey(w, "?Browse:1", "Delete");
+            if (norva::Browse* list = testsupport::browseOf(w, "?Browse:1")) {
+                if (std::unique_ptr<QMenu> menu = list->buildPopupMenu()) {
+                    for (QAction* a : menu->actions()) {
+                        popup << a->text();
+                        if (a->text() == "&Borrar") a->trigger();
+                    }
+                }
+            }
+            // The other actions of the list go on as before.
+            testsupport::pressKey(w, "?Browse:1", "Return");
+        })
+        .close()
+        .run(window);
+    EXPECT_FALSE(deleteEnabled);
+    EXPECT_FALSE(popup.contains("&Borrar")) << popup.join(", ").toStdString();
+    EXPECT_TRUE(popup.contains("&Cambiar")) << popup.join(", ").toStdString();
+    ASSERT_EQ(forms.calls.size(), 1u) << "only the change opened a form";
+    EXPECT_EQ(forms.calls[0].number, 2);
+    EXPECT_EQ(forms.calls[0].request, norva::ChangeRecord);
 }
 
 TEST_P(OrderBrowseTest, WithTheRightsSumZeroEveryFormOpensToViewAndNothingCascades) {

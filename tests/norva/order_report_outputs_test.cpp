@@ -32,6 +32,7 @@
 #include "support/db_fixture.h"
 #include "support/outputs.h"
 #include "support/ui_harness.h"
+#include "support/wmf_reader.h"
 
 using namespace suite;
 using norva::printing::RPTOCP;
@@ -131,6 +132,49 @@ TEST_P(OrderReportOutputs, MetaFileWritesThePagesAsMetafilesThatLibwmfDrawsAndLi
                   QStringLiteral("norva_orden_wmf_%1.png").arg(isPostgres() ? "pg" : "sqlite")),
               images[0]});
     EXPECT_TRUE(gd.waitForFinished(30000));
+}
+
+// A supplier's address longer than its box is clipped to it on the page image, as on the PDF,
+// instead of running into the ship-to block beside it; and the supplier's name and address in
+// Polish keep their letters (their font's charset is Central European).
+TEST_P(OrderReportOutputs, APageImageClipsALongFieldToItsBoxAndKeepsItsLetters) {
+    const QString name = QStringLiteral("Przedsiębiorstwo Handlowo-Usługowe Żółć Sp. z o.o.");
+    const QString address = QStringLiteral(
+        "ul. Księdza Józefa Poniatowskiego 123/45, Śródmieście, 90-001 Łódź, województwo łódzkie");
+    exec(QStringLiteral("UPDATE PRO SET RAZONSOCIAL = '%1', DIRECCION = '%2' WHERE IDTERCERO = "
+                        "(SELECT IDTERCERO FROM OCP WHERE NRO_OC = 'OC-1003')")
+             .arg(name, address));
+    norva::module::GLO.TIPIMPR = 1;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"MetaFile", stem_});
+    RPTOCP();
+    ASSERT_FALSE(norva::printing::lastReportOutcome().pageImages.isEmpty());
+    QFile page(stem_ + "001.wmf");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const std::vector<testsupport::wmf::DrawnText> texts =
+        testsupport::wmf::drawnTexts(page.readAll());
+    const auto find = [&](const QString& text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [&](const auto& t) { return t.text == text; });
+    };
+    const auto drawnName = find(name);
+    ASSERT_NE(drawnName, texts.end()) << "the name is not on the page with its letters";
+    EXPECT_EQ(drawnName->charset, 238);
+    EXPECT_FALSE(drawnName->clip.has_value()) << "a name that fits is drawn whole";
+    const auto drawn = find(address);
+    ASSERT_NE(drawn, texts.end()) << "the address is not on the page with its letters";
+    EXPECT_EQ(drawn->charset, 238);
+    ASSERT_TRUE(drawn->clip.has_value()) << "the address runs out of its box";
+    EXPECT_LE(drawn->clip->left(), drawn->at.x());
+    EXPECT_LT(drawn->clip->right(), drawn->at.x() + drawn->advance)
+        << "the address must be longer than its box for this test";
+    // The ship-to block's texts on that line start past the clip.
+    int beside = 0;
+    for (const auto& t : texts) {
+        if (t.at.y() != drawn->at.y() || t.at.x() <= drawn->at.x()) continue;
+        ++beside;
+        EXPECT_GT(t.at.x(), drawn->clip->right()) << t.text.toStdString();
+    }
+    EXPECT_GT(beside, 0) << "the ship-to block has no text beside the address";
 }
 
 TEST_P(OrderReportOutputs, EmailSendsTheImagesAndThePdfToTheSupplierOfTheOrdersPrinted) {

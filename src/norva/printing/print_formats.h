@@ -28,7 +28,11 @@ struct FormatCall {
 };
 
 /// Calls format `name` from `folder`. The name must be letters, digits and "_" only, so that it
-/// names a file of the folder and nothing else; the file is opened by its full path.
+/// names a file of the folder and nothing else. The folder and the file must be owned by root or
+/// by the user running NORVA and writable by nobody else, and the file must not be a symbolic
+/// link; the file checked is the file loaded. A format that crashes or calls exit() while it
+/// loads or runs is told as "El formato NAME terminó con error" (on the standard error and in a
+/// message) and the host then ends with exit status 1.
 FormatCall callFormat(const QString& folder, const QString& name);
 
 }  // namespace norva::printing

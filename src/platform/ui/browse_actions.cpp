@@ -39,6 +39,12 @@ void Browse::takeAwayAction(BrowseAction action) {
 bool Browse::offers(BrowseAction action) const {
     const ActionState& a = actions_[static_cast<int>(action)];
     if (a.takenAway) return false;
+    // Every path to an action (its button, key, double-click, popup entry) asks here: a button
+    // disabled, or hidden by a rule, takes the action away from all of them.
+    if (!a.button.isEmpty()) {
+        if (window_.isRuleHidden(a.button) || window_.isRuleDisabled(a.button)) return false;
+        if (a.widget && !a.widget->isEnabledTo(a.widget->window())) return false;
+    }
     if (action == BrowseAction::Select) return selectMode();
     if (window_.request() == ViewRecord) return false;
     return !a.button.isEmpty();

@@ -88,25 +88,45 @@ QString WindowManager::title() const { return dialog_->windowTitle(); }
 // ---- Controls
 
 void WindowManager::add(const QString& name, QWidget* widget, QLabel* prompt) {
-    // Adding a name again moves it here: the window chooses where a list stands in its order.
+    if (prompt) {
+        prompt->setObjectName(name + kPrompt);
+        if (!prompt->buddy()) prompt->setBuddy(widget);
+        place(prompt->objectName(), prompt);
+    }
+    place(name, widget);
+}
+
+void WindowManager::place(const QString& name, QWidget* widget) {
+    // Adding a name again moves it here (the window chooses where a list stands in its order)
+    // and keeps what was set on it: required, and a rule's hiding or disabling.
+    Entry entry{name, widget};
     const auto known = std::find_if(controls_.begin(), controls_.end(), [&](const Entry& e) {
         return e.name.compare(name, Qt::CaseInsensitive) == 0;
     });
+    const bool same = known != controls_.end() && known->widget == widget;
     if (known != controls_.end()) {
-        const bool required = known->required;
+        entry.required = known->required;
+        entry.ruledHidden = known->ruledHidden;
+        entry.ruledDisabled = known->ruledDisabled;
         controls_.erase(known);
-        controls_.push_back({name, widget, required});
-        return;
     }
-    if (prompt) {
-        prompt->setObjectName(name + QStringLiteral(":PROMPT"));
-        controls_.push_back({prompt->objectName(), prompt, false});
-        if (!prompt->buddy()) prompt->setBuddy(widget);
-    }
+    controls_.push_back(entry);
+    if (same) return;
     widget->setObjectName(name);
-    controls_.push_back({name, widget, false});
     connectAccepted(name, widget);
     watchClicks(widget);
+    // Another widget under a ruled name is ruled as the one before it was.
+    Entry& placed = controls_.back();
+    if (placed.ruledHidden) {
+        placed.ruledHidden = false;
+        setOneVisible(placed, false);
+        placed.ruledHidden = true;
+    }
+    if (placed.ruledDisabled) {
+        placed.ruledDisabled = false;
+        setOneEnabled(placed, false);
+        placed.ruledDisabled = true;
+    }
 }
 
 void WindowManager::add(Browse& browse) { add(browse.name(), browse.view()); }
@@ -197,6 +217,18 @@ void WindowManager::ruleDisable(const QString& name, bool wholeGroup) {
             e->ruledDisabled = true;
         }
     }
+}
+
+bool WindowManager::isRuleHidden(const QString& name) const {
+    for (const Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return e.ruledHidden;
+    return false;
+}
+
+bool WindowManager::isRuleDisabled(const QString& name) const {
+    for (const Entry& e : controls_)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return e.ruledDisabled;
+    return false;
 }
 
 bool WindowManager::isVisible(const QString& name) const {

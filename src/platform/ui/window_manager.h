@@ -99,7 +99,8 @@ public:
     /// is registered just before it as name + ":PROMPT". Buttons, entries, check boxes and drop
     /// lists report Accepted events by that name.
     /// Adding a name already registered moves it to this place in the order; it stays required
-    /// if it was.
+    /// if it was, and hidden or disabled if a rule made it so (another widget under the name is
+    /// hidden or disabled with it).
     void add(const QString& name, QWidget* widget, QLabel* prompt = nullptr);
     /// Places a list (registered when the browse was made) here in the window order.
     void add(Browse& browse);
@@ -136,6 +137,9 @@ public:
     /// `wholeGroup` its whole row; it stays so whatever the window does later.
     void ruleHide(const QString& name, bool wholeGroup = false);
     void ruleDisable(const QString& name, bool wholeGroup = false);
+    /// Whether a rule hid or disabled the control.
+    bool isRuleHidden(const QString& name) const;
+    bool isRuleDisabled(const QString& name) const;
 
     // ---- Description ----
     /// Builds the window's controls from a description (see window_description.h).
@@ -285,6 +289,8 @@ private:
         bool ruledDisabled = false;
     };
     Entry* entryOf(const QString& name);
+    /// Registers a control under a name, or moves a registered name to the end of the order.
+    void place(const QString& name, QWidget* widget);
     /// The control and, when it is a row, every member of its group.
     QStringList membersOf(const QString& name) const;
     void setOneVisible(Entry& entry, bool visible);

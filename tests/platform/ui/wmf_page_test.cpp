@@ -17,10 +17,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <map>
+#include <optional>
 
 #include "platform/ui/wmf/wmf_records.h"
 #include "support/outputs.h"
 #include "support/ui_harness.h"
+#include "support/wmf_reader.h"
 
 namespace {
 
@@ -29,36 +31,13 @@ QPageLayout letterWithHalfInchMargins() {
                        QMarginsF(36, 36, 36, 36), QPageLayout::Point);
 }
 
-quint16 word(const QByteArray& d, int at) {
-    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(d.constData()) + at);
-}
-qint16 sword(const QByteArray& d, int at) { return static_cast<qint16>(word(d, at)); }
-quint32 dword(const QByteArray& d, int at) {
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(d.constData()) + at);
-}
-
-struct Record {
-    quint16 function;
-    int offset;  ///< of the record's parameters
-    quint32 words;
-};
-
-/// The records after the headers; fails the test when they do not add up to the file.
-std::vector<Record> records(const QByteArray& file) {
-    std::vector<Record> out;
-    int at = 22 + 18;
-    while (at + 6 <= file.size()) {
-        const quint32 words = dword(file, at);
-        const quint16 function = word(file, at + 4);
-        EXPECT_GE(words, 3u) << "record at " << at;
-        if (words < 3) break;
-        out.push_back({function, at + 6, words});
-        at += static_cast<int>(words * 2);
-        if (function == 0) break;
-    }
-    EXPECT_EQ(at, file.size()) << "the records do not end with the file";
-    return out;
-}
+using testsupport::wmf::DrawnText;
+using testsupport::wmf::drawnTexts;
+using testsupport::wmf::dword;
+using testsupport::wmf::Record;
+using testsupport::wmf::records;
+using testsupport::wmf::sword;
+using testsupport::wmf::word;
 
 using testsupport::renderWithLibwmf;
 using testsupport::Svg;
@@ -264,6 +243,106 @@ TEST_F(WmfPageTest, SavesEachPageOfADrawingAsAMetafileOfItsOwn) {
                     path(QStringLiteral("missing")), &error)
                     .isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(WmfPageTest, ATextLongerThanItsBoxIsClippedToItAsOnThePdf) {
+    const QString longName =
+        QStringLiteral("Distribuidora Internacional de Papelería y Suministros de Oficina S.A.S.");
+    const QRectF nameBox(1440, 2000, 2000, 300), nitBox(3440, 2000, 1500, 300);
+    norva::WmfPage page(letterWithHalfInchMargins());
+    {
+        QPainter painter(&page);
+        painter.setFont(QFont(QStringLiteral("Arial"), 9));
+        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop, longName);
+        painter.drawText(nitBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("800.123.456-7"));
+        painter.drawLine(QPointF(1440, 2400), QPointF(9000, 2400));
+    }
+    const QByteArray data = page.data();
+    const std::vector<DrawnText> texts = drawnTexts(data);
+    ASSERT_EQ(texts.size(), 2u);
+    const QPoint origin = page.origin();
+    const QRect expectedClip = nameBox.toRect().translated(origin);
+    EXPECT_EQ(texts[0].text, longName);
+    ASSERT_TRUE(texts[0].clip.has_value()) << "the long name is drawn without a clip";
+    EXPECT_EQ(*texts[0].clip, expectedClip);
+    EXPECT_GT(texts[0].at.x() + texts[0].advance, expectedClip.right())
+        << "the name must be longer than its box for this test";
+    EXPECT_EQ(texts[1].text, "800.123.456-7");
+    EXPECT_FALSE(texts[1].clip.has_value()) << "a text that fits is drawn as it is";
+
+    // The file's own structure still adds up, and libwmf draws it.
+    const QString file = path(QStringLiteral("clip.wmf"));
+    ASSERT_TRUE(page.save(file));
+    const Svg svg = renderWithLibwmf(file);
+    EXPECT_TRUE(svg.hasLine(QStringLiteral("800.123.456-7")));
+}
+
+TEST_F(WmfPageTest, TextsBeyondWindows1252KeepTheirLettersInTheCodePageOfTheirFont) {
+    struct Case {
+        QString text;
+        std::vector<int> charsets;  // of the runs it is written in
+    };
+    const Case cases[] = {
+        {QStringLiteral("Papelería Müller & Söhne €"), {0}},
+        {QStringLiteral("Łódź, Wrocław: Dostawca Żółw Sp. z o.o."), {238}},
+        {QStringLiteral("ООО «Ромашка», Москва № 5"), {204}},
+        {QStringLiteral("Αθήνα Προμήθειες ΑΕ"), {161}},
+        // Greek and Cyrillic in one text: a run in each code page.
+        {QStringLiteral("Ελλάδα – Москва"), {161, 204}},
+        // Latin letters no one code page holds together ("ñ" 1252 only, "ő" 1250 only).
+        {QStringLiteral("Señor Kővári"), {0, 238}},
+    };
+    norva::WmfPage page(letterWithHalfInchMargins());
+    {
+        QPainter painter(&page);
+        painter.setFont(QFont(QStringLiteral("Arial"), 10));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            painter.drawText(QPointF(1000, 1000 + 400 * static_cast<double>(i)), cases[i].text);
+        painter.drawText(QPointF(1000, 4000), QStringLiteral("中a"));
+    }
+    const std::vector<DrawnText> texts = drawnTexts(page.data());
+    std::map<int, std::vector<DrawnText>> byLine;
+    for (const DrawnText& t : texts) byLine[t.at.y()].push_back(t);
+    ASSERT_EQ(byLine.size(), std::size(cases) + 1);
+    auto line = byLine.begin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::vector<DrawnText>& runs = (line++)->second;
+        QString joined;
+        std::vector<int> charsets;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            joined += runs[i].text;
+            charsets.push_back(runs[i].charset);
+            // Each run starts where the one before it ended (within a point: Qt may shape the
+            // scripts as items of their own, kerned as its engine places them).
+            if (i > 0) {
+                EXPECT_NEAR(runs[i].at.x(), runs[i - 1].at.x() + runs[i - 1].advance, 20);
+            }
+        }
+        EXPECT_EQ(joined, c.text);
+        EXPECT_EQ(charsets, c.charsets);
+    }
+    QString marked;
+    for (const DrawnText& t : line->second) marked += t.text;
+    EXPECT_EQ(marked, "?a") << "a letter no code page has is marked";
+}
+
+TEST(CodePages, EachTextGoesToTheFirstCodePageThatHoldsItWhole) {
+    using norva::wmf::CodePage;
+    using norva::wmf::encodeText;
+    using norva::wmf::TextRun;
+    // "Š" is in 1252 and 1250 alike: a text that 1252 holds stays in it.
+    EXPECT_EQ(encodeText(QStringLiteral("Šañ")), (std::vector<TextRun>{{CodePage::Windows1252, 0,
+                                                                        "\x8A"
+                                                                        "a\xF1"}}));
+    // "ő" only in 1250: the whole text goes there, "Š" included.
+    EXPECT_EQ(encodeText(QStringLiteral("Šő")),
+              (std::vector<TextRun>{{CodePage::Windows1250, 0, "\x8A\xF5"}}));
+    // Digits and spaces stay in the run they are in.
+    EXPECT_EQ(encodeText(QStringLiteral("Я 1 λ")),
+              (std::vector<TextRun>{{CodePage::Windows1251, 0, "\xDF 1 "},
+                                    {CodePage::Windows1253, 4, "\xEB"}}));
+    EXPECT_TRUE(encodeText(QString()).empty());
 }
 
 TEST(Windows1252, KeepsTheCharactersItHasAndMarksTheOthers) {

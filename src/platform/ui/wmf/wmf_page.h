@@ -20,8 +20,10 @@ class WmfPaintEngine;
 
 /// One page. The painter's origin is the top left of the page's paintable area (inside the
 /// margins), as on a printer; the metafile covers the whole sheet. Painting can begin and end
-/// more than once; the records add up. Text is stored as text (Windows-1252, the characters a
-/// metafile font can show; others become '?'), so that any reader shows it with its own fonts.
+/// more than once; the records add up. Text is stored as text, so that any reader shows it with
+/// its own fonts: in Windows-1252, or in 1250, 1251 or 1253 with the font's charset saying so
+/// where that code page holds the letters (a letter none holds becomes '?'). A clip the painter
+/// sets (text drawn into a box it does not fit) is recorded as its bounding rectangle.
 class NORVA_UI_API WmfPage : public QPaintDevice {
 public:
     /// A page of the layout's size, in `unitsPerInch` logical units (1440: twips).

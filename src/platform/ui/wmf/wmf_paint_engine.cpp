@@ -67,11 +67,16 @@ bool WmfPaintEngine::begin(QPaintDevice*) {
     pen_ = QPen();
     brush_ = QBrush();
     transform_ = sheetTransform();
+    clip_.reset();
+    setClip_.reset();
+    clipEnabled_ = false;
     setActive(true);
     return true;
 }
 
 bool WmfPaintEngine::end() {
+    // The next painting starts on the whole sheet.
+    recorder_.setClip(std::nullopt);
     setActive(false);
     return true;
 }
@@ -81,7 +86,38 @@ void WmfPaintEngine::updateState(const QPaintEngineState& state) {
     if (flags & DirtyPen) pen_ = state.pen();
     if (flags & DirtyBrush) brush_ = state.brush();
     if (flags & DirtyTransform) transform_ = state.transform() * sheetTransform();
+    if (flags & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled)) takeClip(state);
 }
+
+void WmfPaintEngine::takeClip(const QPaintEngineState& state) {
+    const auto flags = state.state();
+    if (flags & (DirtyClipPath | DirtyClipRegion)) {
+        QRectF area;
+        if (flags & DirtyClipPath)
+            area = transform_.map(state.clipPath()).boundingRect();
+        else
+            area = transform_.mapRect(QRectF(state.clipRegion().boundingRect()));
+        const QRect units(toUnits(area.topLeft()), toUnits(area.bottomRight()) - QPoint(1, 1));
+        switch (state.clipOperation()) {
+            case Qt::NoClip:
+                setClip_.reset();
+                clipEnabled_ = false;
+                break;
+            case Qt::IntersectClip:
+                setClip_ = setClip_ && clipEnabled_ ? setClip_->intersected(units) : units;
+                clipEnabled_ = true;
+                break;
+            default:  // ReplaceClip
+                setClip_ = units;
+                clipEnabled_ = true;
+                break;
+        }
+    }
+    if (flags & DirtyClipEnabled) clipEnabled_ = state.isClipEnabled() && setClip_.has_value();
+    clip_ = clipEnabled_ ? setClip_ : std::nullopt;
+}
+
+void WmfPaintEngine::applyClip() { recorder_.setClip(clip_); }
 
 QTransform WmfPaintEngine::sheetTransform() const {
     // The painter's origin sits at the margins; the metafile's coordinates cover the sheet.
@@ -145,6 +181,7 @@ void WmfPaintEngine::useStrokeAndFill() {
 }
 
 void WmfPaintEngine::drawLines(const QLineF* lines, int count) {
+    applyClip();
     if (pen_.style() == Qt::NoPen) return;
     useStroke();
     for (int i = 0; i < count; ++i)
@@ -153,6 +190,7 @@ void WmfPaintEngine::drawLines(const QLineF* lines, int count) {
 }
 
 void WmfPaintEngine::drawRects(const QRectF* rects, int count) {
+    applyClip();
     if (pen_.style() == Qt::NoPen && brush_.style() == Qt::NoBrush) return;
     useStrokeAndFill();
     for (int i = 0; i < count; ++i) {
@@ -164,6 +202,7 @@ void WmfPaintEngine::drawRects(const QRectF* rects, int count) {
 }
 
 void WmfPaintEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) {
+    applyClip();
     QPolygonF polygon;
     polygon.reserve(count);
     for (int i = 0; i < count; ++i) polygon.append(points[i]);
@@ -180,6 +219,7 @@ void WmfPaintEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMo
 }
 
 void WmfPaintEngine::drawEllipse(const QRectF& rect) {
+    applyClip();
     if (!axisAligned()) {
         QPainterPath path;
         path.addEllipse(rect);
@@ -191,6 +231,7 @@ void WmfPaintEngine::drawEllipse(const QRectF& rect) {
 }
 
 void WmfPaintEngine::drawPath(const QPainterPath& path) {
+    applyClip();
     if (path.isEmpty()) return;
     if (brush_.style() != Qt::NoBrush) {
         recorder_.setFillMode(path.fillRule() == Qt::OddEvenFill ? wmf::FillMode::Alternate
@@ -227,6 +268,7 @@ void WmfPaintEngine::drawPoints(const QPointF* points, int count) {
 void WmfPaintEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
     const QString text = item.text();
     if (text.isEmpty()) return;
+    applyClip();
     const QFont font = item.font();
     const double s = scale();
 
@@ -244,26 +286,36 @@ void WmfPaintEngine::drawTextItem(const QPointF& p, const QTextItem& item) {
     f.strikeOut = font.strikeOut() || (item.renderFlags() & QTextItem::StrikeOut);
     f.pitchAndFamily = pitchAndFamily(font);
     f.face = wmf::toWindows1252(font.family());
-    recorder_.selectFont(f);
     recorder_.setTextColor(colorRef(pen_.color()));
 
-    // Each character's advance as Qt measures it, so that any reader places the text alike.
+    // Each character's advance as Qt measures it, so that any reader places the text alike;
+    // `starts` is where each character begins along the baseline, in the painter's units.
     if (!metrics_ || metricsFont_ != font) {
         metrics_.emplace(font, page_);
         metricsFont_ = font;
     }
     const QList<uint> characters = text.toUcs4();
     QVector<std::int16_t> dx;
+    QVector<double> starts;
     dx.reserve(characters.size());
+    starts.reserve(characters.size());
     double advance = 0, placed = 0;
     for (uint c : characters) {
         const char32_t ch = c;
+        starts.append(placed / s);
         advance += metrics_->horizontalAdvance(QString::fromUcs4(&ch, 1)) * s;
         const double end = std::round(advance);
         dx.append(clampUnits(end - placed));
         placed = end;
     }
-    recorder_.text(toUnits(transform_.map(p)), wmf::toWindows1252(text), dx);
+    // Each stretch in a code page that has its letters, with the font's charset saying which.
+    for (const wmf::TextRun& run : wmf::encodeText(text)) {
+        f.charset = wmf::charsetOf(run.page);
+        recorder_.selectFont(f);
+        const QPointF start = p + QPointF(starts[run.first], 0);
+        recorder_.text(toUnits(transform_.map(start)), run.bytes,
+                       dx.mid(run.first, run.bytes.size()));
+    }
 }
 
 void WmfPaintEngine::drawPixmap(const QRectF& r, const QPixmap& pixmap, const QRectF& source) {
@@ -272,6 +324,7 @@ void WmfPaintEngine::drawPixmap(const QRectF& r, const QPixmap& pixmap, const QR
 
 void WmfPaintEngine::drawImage(const QRectF& r, const QImage& image, const QRectF& source,
                                Qt::ImageConversionFlags) {
+    applyClip();
     if (image.isNull()) return;
     const QRect dest = toUnits(r.normalized());
     if (dest.width() <= 0 || dest.height() <= 0) return;

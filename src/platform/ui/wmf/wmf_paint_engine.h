@@ -14,7 +14,9 @@ namespace norva {
 class WmfPage;
 
 /// Claims every feature, so the painter hands over its drawing in user coordinates and this
-/// engine maps it with the painter's transform. Clipping and opacity are not recorded.
+/// engine maps it with the painter's transform. A clip is recorded as the rectangle around it
+/// (a painter's clip to a field's box, as text drawn into a rectangle sets); opacity is not
+/// recorded.
 class WmfPaintEngine : public QPaintEngine {
 public:
     explicit WmfPaintEngine(WmfPage* page);
@@ -50,12 +52,19 @@ private:
     void useStroke();
     void useFill();
     void useStrokeAndFill();
+    /// Takes a clip the painter set, in the transform then in force.
+    void takeClip(const QPaintEngineState& state);
+    /// Gives the recorder the clip in force before something is drawn.
+    void applyClip();
 
     WmfPage* page_;
     wmf::Recorder recorder_;
     QPen pen_;
     QBrush brush_;
     QTransform transform_;
+    std::optional<QRect> clip_;     ///< the painter's clip in sheet units, when enabled
+    std::optional<QRect> setClip_;  ///< the clip last set, enabled or not
+    bool clipEnabled_ = false;
     std::optional<QFontMetricsF> metrics_;  ///< of the font drawn last
     QFont metricsFont_;
 };

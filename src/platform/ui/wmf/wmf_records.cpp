@@ -11,6 +11,9 @@ namespace {
 
 // Record functions.
 constexpr std::uint16_t kEof = 0x0000;
+constexpr std::uint16_t kSaveDc = 0x001E;
+constexpr std::uint16_t kRestoreDc = 0x0127;
+constexpr std::uint16_t kIntersectClipRect = 0x0416;
 constexpr std::uint16_t kSetBkMode = 0x0102;
 constexpr std::uint16_t kSetMapMode = 0x0103;
 constexpr std::uint16_t kSetPolyFillMode = 0x0106;
@@ -36,7 +39,6 @@ constexpr std::uint16_t kBkModeTransparent = 1;
 constexpr std::uint16_t kTextAlignBaseline = 24;
 constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::uint8_t kAnsiCharset = 0;
 constexpr std::uint8_t kOutTrueTypePrecision = 4;
 
 /// Little-endian parameter words of one record.
@@ -69,19 +71,77 @@ private:
     QByteArray bytes_;
 };
 
-/// The 0x80-0x9F row of Windows-1252 (0 where the code page has no character).
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+/// The upper halves (0x80-0xFF) of the code pages, in CodePage order (0 where a code page has
+/// no character); the lower half of each is ASCII.
+constexpr char16_t kUpperHalves[4][128] = {
+    {
+        0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x0000, 0x017D, 0x0000, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178, 0x00A0,
+        0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6,
+        0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0, 0x00C1,
+        0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC,
+        0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
+        0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, 0x00E0, 0x00E1, 0x00E2,
+        0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED,
+        0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8,
+        0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
+    },
+    {
+        0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021, 0x0000, 0x2030, 0x0160,
+        0x2039, 0x015A, 0x0164, 0x017D, 0x0179, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0,
+        0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6,
+        0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1,
+        0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A,
+        0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
+        0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2,
+        0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED,
+        0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159,
+        0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+    },
+    {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411,
+        0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
+        0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+        0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432,
+        0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D,
+        0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
+        0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    },
+    {
+        0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x0000, 0x2030, 0x0000,
+        0x2039, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x0000, 0x2122, 0x0000, 0x203A, 0x0000, 0x0000, 0x0000, 0x0000, 0x00A0,
+        0x0385, 0x0386, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x0000, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x2015, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x0384, 0x00B5, 0x00B6,
+        0x00B7, 0x0388, 0x0389, 0x038A, 0x00BB, 0x038C, 0x00BD, 0x038E, 0x038F, 0x0390, 0x0391,
+        0x0392, 0x0393, 0x0394, 0x0395, 0x0396, 0x0397, 0x0398, 0x0399, 0x039A, 0x039B, 0x039C,
+        0x039D, 0x039E, 0x039F, 0x03A0, 0x03A1, 0x0000, 0x03A3, 0x03A4, 0x03A5, 0x03A6, 0x03A7,
+        0x03A8, 0x03A9, 0x03AA, 0x03AB, 0x03AC, 0x03AD, 0x03AE, 0x03AF, 0x03B0, 0x03B1, 0x03B2,
+        0x03B3, 0x03B4, 0x03B5, 0x03B6, 0x03B7, 0x03B8, 0x03B9, 0x03BA, 0x03BB, 0x03BC, 0x03BD,
+        0x03BE, 0x03BF, 0x03C0, 0x03C1, 0x03C2, 0x03C3, 0x03C4, 0x03C5, 0x03C6, 0x03C7, 0x03C8,
+        0x03C9, 0x03CA, 0x03CB, 0x03CC, 0x03CD, 0x03CE, 0x0000,
+    }};
 
-char windows1252(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kWindows1252High[i] != 0 && kWindows1252High[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
+/// The byte of a character in a code page, or nothing when it has none.
+std::optional<char> encodeIn(CodePage page, char32_t c) {
+    if (c < 0x80) return static_cast<char>(c);
+    const char16_t* upper = kUpperHalves[static_cast<int>(page)];
+    for (int i = 0; i < 128; ++i)
+        if (upper[i] != 0 && upper[i] == c) return static_cast<char>(0x80 + i);
+    return std::nullopt;
 }
+
+constexpr CodePage kCodePages[] = {CodePage::Windows1252, CodePage::Windows1250,
+                                   CodePage::Windows1251, CodePage::Windows1253};
 
 /// The image as a bottom-up 24-bit device-independent bitmap (header and pixels).
 QByteArray deviceIndependentBitmap(const QImage& picture) {
@@ -119,8 +179,54 @@ QByteArray deviceIndependentBitmap(const QImage& picture) {
 QByteArray toWindows1252(QStringView text) {
     QByteArray out;
     out.reserve(text.size());
-    for (char32_t c : text.toUcs4()) out.append(windows1252(c));
+    for (char32_t c : text.toUcs4()) out.append(encodeIn(CodePage::Windows1252, c).value_or('?'));
     return out;
+}
+
+std::uint8_t charsetOf(CodePage page) {
+    switch (page) {
+        case CodePage::Windows1250:
+            return 238;
+        case CodePage::Windows1251:
+            return 204;
+        case CodePage::Windows1253:
+            return 161;
+        default:
+            return 0;
+    }
+}
+
+std::vector<TextRun> encodeText(QStringView text) {
+    const QList<uint> characters = text.toUcs4();
+    std::vector<TextRun> runs;
+    if (characters.isEmpty()) return runs;
+    // One code page for the whole text where one holds it.
+    for (CodePage page : kCodePages) {
+        QByteArray bytes;
+        bytes.reserve(characters.size());
+        for (uint c : characters) {
+            const std::optional<char> b = encodeIn(page, c);
+            if (!b) break;
+            bytes.append(*b);
+        }
+        if (bytes.size() == characters.size()) return {TextRun{page, 0, bytes}};
+    }
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        std::optional<char> b;
+        if (!runs.empty()) b = encodeIn(runs.back().page, c);
+        if (!b) {
+            for (CodePage page : kCodePages) {
+                if ((b = encodeIn(page, c))) {
+                    runs.push_back({page, i, {}});
+                    break;
+                }
+            }
+        }
+        if (runs.empty()) runs.push_back({CodePage::Windows1252, i, {}});
+        runs.back().bytes.append(b.value_or('?'));
+    }
+    return runs;
 }
 
 Recorder::Recorder() {
@@ -152,15 +258,63 @@ int Recorder::createObject(std::uint16_t function, const QByteArray& params) {
     return slot;
 }
 
+void Recorder::deleteObject(int slot) {
+    record(kDeleteObject, Params().word(slot).bytes());
+    usedSlots_[static_cast<size_t>(slot)] = false;
+}
+
 void Recorder::replaceObject(int& slot, std::uint16_t function, const QByteArray& params) {
     // Select the new object before deleting the old one: a selected object is never deleted.
     const int created = createObject(function, params);
     record(kSelectObject, Params().word(created).bytes());
     if (slot >= 0) {
-        record(kDeleteObject, Params().word(slot).bytes());
-        usedSlots_[slot] = false;
+        // An object the saved state holds stays until that state is restored.
+        const bool heldBySaved = saved_ && (slot == saved_->penSlot || slot == saved_->brushSlot ||
+                                            slot == saved_->fontSlot);
+        if (!heldBySaved) {
+            deleteObject(slot);
+            std::erase(createdSinceSave_, slot);
+        }
     }
     slot = created;
+    if (saved_) createdSinceSave_.push_back(created);
+}
+
+Recorder::Selection Recorder::selection() const {
+    return {penSlot_, brushSlot_, fontSlot_,     pen_,     brush_,
+            font_,    textColor_, textColorSet_, fillMode_};
+}
+
+void Recorder::setClip(const std::optional<QRect>& clip) {
+    if (clip == clip_) return;
+    if (saved_) {
+        // Back to the state saved before the clip: its objects are selected again, and those
+        // made since are selected nowhere.
+        record(kRestoreDc, Params().word(-1).bytes());
+        for (int slot : createdSinceSave_) deleteObject(slot);
+        createdSinceSave_.clear();
+        penSlot_ = saved_->penSlot;
+        brushSlot_ = saved_->brushSlot;
+        fontSlot_ = saved_->fontSlot;
+        pen_ = saved_->pen;
+        brush_ = saved_->brush;
+        font_ = saved_->font;
+        textColor_ = saved_->textColor;
+        textColorSet_ = saved_->textColorSet;
+        fillMode_ = saved_->fillMode;
+        saved_.reset();
+    }
+    clip_ = clip;
+    if (!clip) return;
+    record(kSaveDc, QByteArray());
+    saved_ = selection();
+    // Like a rectangle's, the clip's right and bottom edges lie outside it.
+    record(kIntersectClipRect, Params()
+                                   .word(clip->bottom() + 1)
+                                   .word(clip->right() + 1)
+                                   .word(clip->top())
+                                   .word(clip->left())
+                                   .bytes());
 }
 
 void Recorder::setWindow(QPoint origin, QSize extent) {
@@ -209,7 +363,7 @@ void Recorder::selectFont(const Font& font) {
         .byte(font.italic)
         .byte(font.underline)
         .byte(font.strikeOut)
-        .byte(kAnsiCharset)
+        .byte(font.charset)
         .byte(kOutTrueTypePrecision)
         .byte(0)
         .byte(0)

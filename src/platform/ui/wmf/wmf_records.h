@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/export.h"
@@ -41,7 +42,8 @@ struct Font {
     bool underline = false;
     bool strikeOut = false;
     std::uint8_t pitchAndFamily = 0;
-    QByteArray face;  ///< Windows-1252, at most 31 bytes
+    std::uint8_t charset = 0;  ///< the code page of its texts (charsetOf)
+    QByteArray face;           ///< Windows-1252, at most 31 bytes
     bool operator==(const Font&) const = default;
 };
 
@@ -49,6 +51,27 @@ enum class FillMode : std::uint16_t { Alternate = 1, Winding = 2 };
 
 /// The text in Windows-1252, one byte per character; characters it lacks become '?'.
 NORVA_UI_API QByteArray toWindows1252(QStringView text);
+
+/// The code pages a metafile's text is written in, one byte per character; the font's charset
+/// tells a reader which one a text is in.
+enum class CodePage : std::uint8_t { Windows1252, Windows1250, Windows1251, Windows1253 };
+/// The font charset of a code page: ANSI 0, EASTEUROPE 238, RUSSIAN 204, GREEK 161.
+NORVA_UI_API std::uint8_t charsetOf(CodePage page);
+
+/// A stretch of a text written in one code page: its bytes, one per character, from the
+/// text's character `first` on (characters counted as code points).
+struct TextRun {
+    CodePage page = CodePage::Windows1252;
+    qsizetype first = 0;
+    QByteArray bytes;
+    bool operator==(const TextRun&) const = default;
+};
+
+/// The text in the first code page that holds all of it (Windows-1252, 1250, 1251, 1253 in that
+/// order); a text none of them holds whole is split into runs, each character in the code page
+/// of the run before when that has it, or else in the first that has it. A character no code
+/// page has becomes '?'.
+NORVA_UI_API std::vector<TextRun> encodeText(QStringView text);
 
 /// Builds the records of one metafile. Drawing records use the pen, brush and font selected
 /// last; selecting an equal object again writes nothing.
@@ -71,6 +94,10 @@ public:
     void ellipse(const QRect& rect);
     /// Text at its baseline point, the advance of each character in `dx`.
     void text(QPoint baseline, const QByteArray& text, const QVector<std::int16_t>& dx);
+    /// Limits the drawing that follows to a rectangle; none: the whole sheet again. The clip is
+    /// set inside a saved state of the device context, which lifting it restores.
+    void setClip(const std::optional<QRect>& clip);
+    std::optional<QRect> clip() const { return clip_; }
     /// A picture stretched into `dest`; transparency is laid on white paper.
     void image(const QRect& dest, const QImage& image);
 
@@ -83,6 +110,19 @@ private:
     void record(std::uint16_t function, const QByteArray& params);
     int createObject(std::uint16_t function, const QByteArray& params);
     void replaceObject(int& slot, std::uint16_t function, const QByteArray& params);
+    void deleteObject(int slot);
+
+    /// What the device context holds that a restore of a saved state brings back.
+    struct Selection {
+        int penSlot, brushSlot, fontSlot;
+        Pen pen;
+        Brush brush;
+        Font font;
+        ColorRef textColor;
+        bool textColorSet;
+        FillMode fillMode;
+    };
+    Selection selection() const;
 
     QByteArray body_;
     int records_ = 0;
@@ -95,6 +135,9 @@ private:
     ColorRef textColor_ = 0;
     bool textColorSet_ = false;
     FillMode fillMode_ = FillMode::Alternate;
+    std::optional<QRect> clip_;
+    std::optional<Selection> saved_;  ///< the state saved before the clip was set
+    std::vector<int> createdSinceSave_;
 };
 
 }  // namespace norva::wmf
