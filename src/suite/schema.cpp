@@ -102,8 +102,9 @@ QStringList callerReadableTables() {
 QStringList callerReadGrants(const QString& schema, const QString& role) {
     QStringList tables;
     for (const QString& table : callerReadableTables()) tables << schema + '.' + table;
-    return {QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role),
-            QStringLiteral("GRANT SELECT ON %1 TO %2").arg(tables.join(QStringLiteral(", ")), role)};
+    return {
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role),
+        QStringLiteral("GRANT SELECT ON %1 TO %2").arg(tables.join(QStringLiteral(", ")), role)};
 }
 
 bool schemaExists() {

@@ -42,8 +42,8 @@ protected:
         requisition("R1", "01", "01", "1", 1);
         requisition("R2", "01", "01", "1", 2);
         requisition("R3", "01", "01", "3", 1);
-        requisition("RW", "01", "02", "1", 1);  // another warehouse of the working company
-        requisition("RX", "02", "01", "1", 1);  // another company
+        requisition("RW", "01", "02", "1", 1);       // another warehouse of the working company
+        requisition("RX", "02", "01", "1", 1);       // another company
         requisition("RC", "01", "01", "1", 1, "0");  // no direct charge
         exec(
             "INSERT INTO SUSR (USUARIO, GRUPO, CLAVE) VALUES ('ANA', 'ADM', "
@@ -56,7 +56,8 @@ protected:
         ini.clear();
         ini.setValue("Generacion/TiempoMaximo", 1);
         ini.setValue("Generacion/FilasMaximas", 1000);
-        if (!readerConninfo.isEmpty()) ini.setValue("Generacion/ConexionInstruccion", readerConninfo);
+        if (!readerConninfo.isEmpty())
+            ini.setValue("Generacion/ConexionInstruccion", readerConninfo);
         ini.sync();
     }
 
@@ -73,9 +74,8 @@ protected:
     }
 
     /// norva generate over the statement, "@" standing for the test's folder.
-    HostRun generate(QString statement,
-                     const QStringList& session = {"--company", "01", "--site", "01",
-                                                   "--warehouse", "01"}) {
+    HostRun generate(QString statement, const QStringList& session = {"--company", "01", "--site",
+                                                                      "01", "--warehouse", "01"}) {
         statement.replace(QLatin1Char('@'), home_.path());
         return runHost(session + QStringList{"--user", "T", "generate", statement});
     }
@@ -90,7 +90,8 @@ protected:
             const QDir dir = QFileInfo(config_.path).absoluteDir();
             for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name)) {
                 // The shared-memory index holds no data, and an empty log is no log.
-                if (f.fileName().endsWith("-shm") || (f.fileName().endsWith("-wal") && f.size() == 0))
+                if (f.fileName().endsWith("-shm") ||
+                    (f.fileName().endsWith("-wal") && f.size() == 0))
                     continue;
                 QFile file(f.filePath());
                 EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << f.filePath().toStdString();
@@ -103,8 +104,9 @@ protected:
         QStringList tables;
         {
             QSqlQuery q(norva::Database::connection());
-            EXPECT_TRUE(q.exec("SELECT tablename FROM pg_tables WHERE schemaname = "
-                               "current_schema() ORDER BY tablename"));
+            EXPECT_TRUE(
+                q.exec("SELECT tablename FROM pg_tables WHERE schemaname = "
+                       "current_schema() ORDER BY tablename"));
             while (q.next()) tables << q.value(0).toString();
         }
         EXPECT_GT(tables.size(), 40);
@@ -114,18 +116,20 @@ protected:
                                                "x::text, '|' ORDER BY x::text), '')) FROM %1 x")
                                     .arg(t))
                              .toString();
-        parts << scalar("SELECT coalesce(string_agg(n.nspname || '.' || c.relname || ':' || "
-                        "c.relkind::text, ',' ORDER BY n.nspname, c.relname), '') FROM pg_class c "
-                        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN "
-                        "(current_schema(), 'public')")
+        parts << scalar(
+                     "SELECT coalesce(string_agg(n.nspname || '.' || c.relname || ':' || "
+                     "c.relkind::text, ',' ORDER BY n.nspname, c.relname), '') FROM pg_class c "
+                     "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN "
+                     "(current_schema(), 'public')")
                      .toString();
         parts << largeObjects();
         return parts.join(' ');
     }
 
     QString largeObjects() {
-        return scalar("SELECT count(*) || ':' || coalesce(string_agg(oid::text, ',' ORDER BY oid), "
-                      "'') FROM pg_largeobject_metadata")
+        return scalar(
+                   "SELECT count(*) || ':' || coalesce(string_agg(oid::text, ',' ORDER BY oid), "
+                   "'') FROM pg_largeobject_metadata")
             .toString();
     }
 
@@ -221,8 +225,8 @@ const Refusal kRefusals[] = {
     {"NoKeyColumn", "SELECT 1", kNoKey, kNoKey},
     {"RowsOfAnotherTable", "SELECT * FROM OCP", kNoKey, kNoKey},
     {"KeyLongerThanItsColumn",
-     "SELECT CNSRQU || '0123456789012345678901234567890123456789' AS CNSRQU FROM RQU",
-     kKeyTooLong, kKeyTooLong},
+     "SELECT CNSRQU || '0123456789012345678901234567890123456789' AS CNSRQU FROM RQU", kKeyTooLong,
+     kKeyTooLong},
     {"TenMillionCharacterKey", "SELECT hex(zeroblob(5000000)) AS CNSRQU", kKeyTooLong, nullptr},
     {"TenMillionCharacterKeys", "SELECT repeat('x', 10000000) AS CNSRQU FROM RQU", nullptr,
      kKeyTooLong},
@@ -296,7 +300,8 @@ TEST_P(GenerateCommand, TheStatementCanNeitherEndNorReadTheSessionsOfNorvasRole)
             {"SELECT pg_terminate_backend({pid})::text AS CNSRQU", 1, kForbidden},
             {"SELECT pg_cancel_backend({pid})::text AS CNSRQU", 1, kForbidden},
             // Another role's statement text is hidden: nothing to convert, nothing shown.
-            {"SELECT CAST(query AS integer)::text AS CNSRQU FROM pg_stat_activity WHERE pid = {pid} "
+            {"SELECT CAST(query AS integer)::text AS CNSRQU FROM pg_stat_activity WHERE pid = "
+             "{pid} "
              "AND query LIKE '%marca%'",
              0, ""},
         };
@@ -515,9 +520,9 @@ TEST_P(GenerateCommand, OrdersWhatTheStoredRowsAllowAndTellsEveryRequisitionLeft
 TEST_P(GenerateCommand, ALongCompanyAndSiteKeepTheDateClockAndCountOfTheConsecutive) {
     const QString company = "ABCDEFGHIJKLMNOPQRST";
     for (const char* cns : {"L1", "L2", "L3"}) requisition(cns, company, "01", "1", 1);
-    const HostRun r = generate("SELECT CNSRQU FROM RQU WHERE CNSRQU LIKE 'L%' ORDER BY CNSRQU",
-                               {"--company", company, "--site", "SEDE0123456789", "--warehouse",
-                                "01"});
+    const HostRun r =
+        generate("SELECT CNSRQU FROM RQU WHERE CNSRQU LIKE 'L%' ORDER BY CNSRQU",
+                 {"--company", company, "--site", "SEDE0123456789", "--warehouse", "01"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.join('\n').toStdString();
     const QDate today = QDate::currentDate();
     const QRegularExpression shape("^[A-Z]+#[A-Z0-9]+#01##" + today.toString("yyyy#MM#dd") +

@@ -96,7 +96,9 @@ protected:
             exec("CREATE TRIGGER meanwhile AFTER INSERT ON OCP BEGIN " + sql + "; END");
         }
     }
-    void dropTrigger() { exec(isPostgres() ? "DROP TRIGGER meanwhile ON OCP" : "DROP TRIGGER meanwhile"); }
+    void dropTrigger() {
+        exec(isPostgres() ? "DROP TRIGGER meanwhile ON OCP" : "DROP TRIGGER meanwhile");
+    }
 
     norva::ScriptedInteraction ui_;
     std::vector<GenerationEvent> events_;
@@ -401,7 +403,8 @@ TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) 
         const QString where = " WHERE CNSRQU = '" + cns + "'";
         ASSERT_EQ(events_.size(), 1u);
         EXPECT_EQ(events_[0].generated, c.ordered) << events_[0].reason.toStdString();
-        EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSCTZ = '" + cns + "'"), c.ordered ? 2 : 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSCTZ = '" + cns + "'"),
+                  c.ordered ? 2 : 0);
         EXPECT_EQ(text("SELECT ESTADO FROM RQU" + where), c.ordered ? "3" : "1");
         EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where +
                         " AND ITEM_RQU IN ('0001', '0002') AND TRAMITE = '3' AND Q_ORDENADA = "

@@ -73,7 +73,8 @@ QString failureKind(const QString& code) {
     if (cls == QLatin1String("54")) return QStringLiteral("límite del servidor excedido");
     if (cls == QLatin1String("55")) return QStringLiteral("objeto no disponible o bloqueado");
     if (cls == QLatin1String("08")) return QStringLiteral("conexión perdida");
-    if (cls == QLatin1String("40")) return QStringLiteral("transacción interrumpida por el servidor");
+    if (cls == QLatin1String("40"))
+        return QStringLiteral("transacción interrumpida por el servidor");
     if (cls == QLatin1String("57")) return QStringLiteral("operación cancelada por el servidor");
     if (cls == QLatin1String("P0") || cls == QLatin1String("38") || cls == QLatin1String("39") ||
         cls == QLatin1String("2F"))
@@ -84,9 +85,8 @@ QString failureKind(const QString& code) {
 /// The engine's code as shown: "SQLSTATE 42601" or "código SQLite 1".
 QString codeText(const QString& code) {
     if (code.isEmpty()) return {};
-    return Database::config().engine == Engine::SQLite
-               ? QStringLiteral("código SQLite ") + code
-               : QStringLiteral("SQLSTATE ") + code;
+    return Database::config().engine == Engine::SQLite ? QStringLiteral("código SQLite ") + code
+                                                       : QStringLiteral("SQLSTATE ") + code;
 }
 
 QString withCode(const QString& text, const QString& code) {
@@ -146,12 +146,12 @@ QString refusalText(const CallerStatementResult& result, const CallerStatementLi
                        "\"Generacion\", clave \"ConexionInstruccion\") no es seguro: ") +
                    result.detail;
         case CallerRefusal::CannotConnect:
-            return withCode(QStringLiteral("no se pudo abrir la conexión de la instrucción de "
-                                           "requisiciones") +
-                                (result.detail.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(": ") + result.detail.simplified()),
-                            result.code);
+            return withCode(
+                QStringLiteral("no se pudo abrir la conexión de la instrucción de "
+                               "requisiciones") +
+                    (result.detail.isEmpty() ? QString()
+                                             : QStringLiteral(": ") + result.detail.simplified()),
+                result.code);
         case CallerRefusal::Failed:
             break;
     }

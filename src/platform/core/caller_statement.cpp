@@ -253,8 +253,8 @@ bool runOwn(PGconn* conn, const char* sql, QByteArray* state,
             const std::vector<QByteArray>& values = {}, PGresult** rows = nullptr) {
     std::vector<const char*> params;
     for (const QByteArray& v : values) params.push_back(v.constData());
-    PGresult* r = PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr,
-                               params.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
+                               nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(r);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok) *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
@@ -274,7 +274,8 @@ QString unsafeRole(PGconn* conn, const QStringList& program, const QStringList& 
     static const char* const sql =
         "SELECT r.rolsuper OR r.rolbypassrls, "
         "  current_user = $1 OR current_user = $2 "
-        "    OR pg_has_role(current_user, $1, 'MEMBER') OR pg_has_role(current_user, $2, 'MEMBER'), "
+        "    OR pg_has_role(current_user, $1, 'MEMBER') OR pg_has_role(current_user, $2, "
+        "'MEMBER'), "
         "  (SELECT count(*) FROM pg_roles s WHERE s.rolname IN ('pg_read_server_files', "
         "    'pg_write_server_files', 'pg_execute_server_program', 'pg_read_all_data', "
         "    'pg_write_all_data', 'pg_read_all_stats', 'pg_signal_backend', 'pg_monitor') "
