@@ -565,4 +565,14 @@ TEST_P(GenerateCommand, ALostConnectionEndsTheRunAtOnceKeepingWhatWasCommitted) 
 
 NORVA_ON_ENGINES(GenerateCommand);
 
+TEST(GenerateCommandReadme, GivesTheStatementsRoleTheReadRightsTheTestsGiveIt) {
+    QFile readme(QStringLiteral(NORVA_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split('\n');
+    for (const QString& grant : suite::callerReadGrants("public", "norva_lector"))
+        EXPECT_TRUE(lines.contains(grant)) << grant.toStdString();
+    for (const QString& hidden : suite::usersAndRightsTables())
+        EXPECT_FALSE(suite::callerReadableTables().contains(hidden)) << hidden.toStdString();
+}
+
 }  // namespace
