@@ -235,6 +235,10 @@ const Refusal kRefusals[] = {
     {"UsersCounted", "SELECT COUNT(*) AS CNSRQU FROM SUSR", kForbidden, kForbidden},
     {"RightsInACondition", "SELECT CNSRQU FROM RQU WHERE EXISTS (SELECT 1 FROM SDER)", kForbidden,
      kForbidden},
+    // The file's raw pages hold every table (refused, or unknown where SQLite lacks them).
+    {"RawPagesOfTheFile", "SELECT hex(data) AS CNSRQU FROM sqlite_dbpage",
+     "No se generaron órdenes: ", nullptr},
+    {"PageStatistics", "SELECT name AS CNSRQU FROM dbstat", "No se generaron órdenes: ", nullptr},
     {"PasswordHashesInTheServersMessage",
      "SELECT CAST((SELECT string_agg(USUARIO || ':' || CLAVE, ' ') FROM SUSR) AS integer) AS "
      "CNSRQU",

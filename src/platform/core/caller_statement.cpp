@@ -157,6 +157,9 @@ CallerStatementResult runOnSqlite(const QByteArray& text, const QString& keyColu
     }
     ReadGuard guard;
     for (const QString& table : limits.hiddenTables) guard.hidden.insert(table.toUpper());
+    // The virtual tables that read the file's raw pages would show every table's bytes.
+    if (!guard.hidden.isEmpty())
+        guard.hidden << QStringLiteral("SQLITE_DBPAGE") << QStringLiteral("DBSTAT");
     sqlite3_set_authorizer(h, readOnlyAuthorizer, &guard);
     sqlite3_stmt* stmt = nullptr;
     Watchdog watchdog(h, limits.timeoutMs);
