@@ -217,7 +217,7 @@ const Refusal kRefusals[] = {
     // Each step takes long: the limit must hold however few steps there are.
     {"SlowStepsPastTheTimeLimit",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300) SELECT x AS "
-     "CNSRQU FROM c WHERE length(replace(hex(randomblob(20000000 + x)), 'A', 'BB')) < 0",
+     "CNSRQU FROM c WHERE length(replace(hex(randomblob(40000000 + x)), 'A', 'BB')) < 0",
      kTimeout, nullptr},
     {"Sleep", "SELECT CNSRQU FROM RQU, pg_sleep(30) AS espera", nullptr, kTimeout},
     {"CommentOnly", "-- nada", kEmpty, kEmpty},
@@ -272,7 +272,7 @@ TEST_P(GenerateCommand, RefusesHostileStatementsWritingNothingShowingNothingAndI
         const HostRun r =
             generate(QString::fromUtf8(c.statement).replace(QStringLiteral("{norva}"), norvaRole));
         // The limit is 1 s; starting the host and the watchdog's last step take the rest.
-        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_LT(clock.elapsed(), 6000);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("[stop] ") + QString::fromUtf8(expected)))
