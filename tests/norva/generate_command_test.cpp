@@ -574,7 +574,7 @@ TEST(GenerateCommandReadme, GivesTheStatementsRoleTheReadRightsTheTestsGiveIt) {
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(readme.readAll()).split('\n');
     for (const QString& grant : suite::callerReadGrants("public", "norva_lector"))
-        EXPECT_TRUE(lines.contains(grant)) << grant.toStdString();
+        EXPECT_TRUE(lines.contains(grant + ';')) << grant.toStdString();
     for (const QString& hidden : suite::usersAndRightsTables())
         EXPECT_FALSE(suite::callerReadableTables().contains(hidden)) << hidden.toStdString();
 }
