@@ -14,8 +14,10 @@
 # net times. The goal is a ratio of at most 1.5; the exit status does not depend on it.
 #
 # PostgreSQL: the database NORVA_BENCH_PG names (a libpq connection string; the role needs CREATE
-# on it: each run works in a schema of its own, set by options='-c search_path=...'), otherwise a
-# private cluster started and stopped like the tests' (scripts/pg_cluster.sh, no fsync).
+# on it: each run works in a schema of its own, set by options='-c search_path=...'), with
+# NORVA_BENCH_PG_READER, the connection string of the read-only role generate runs its statement
+# as, and NORVA_BENCH_PG_READER_ROLE, that role's name; otherwise a private cluster started and
+# stopped like the tests' (scripts/pg_cluster.sh, no fsync), with its reader role.
 # Builds in build/ (NORVA_BUILD_DIR) with -DNORVA_BENCH=ON, NORVA_JOBS jobs.
 set -euo pipefail
 
@@ -65,6 +67,8 @@ data=$bin/generate_bench_data
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/norva-bench.XXXXXX")
 pg_base=
+reader_base=
+reader_role=
 cluster=
 schemas=()
 # shellcheck disable=SC2317  # called from the trap
@@ -86,14 +90,33 @@ cd "$work"
 if [[ ,$engines, == *,postgresql,* ]]; then
     if [[ -n ${NORVA_BENCH_PG:-} ]]; then
         pg_base=$NORVA_BENCH_PG
+        reader_base=${NORVA_BENCH_PG_READER:-}
+        reader_role=${NORVA_BENCH_PG_READER_ROLE:-}
+        [[ -n $reader_base && -n $reader_role ]] ||
+            die "NORVA_BENCH_PG needs NORVA_BENCH_PG_READER and NORVA_BENCH_PG_READER_ROLE"
     else
         # shellcheck source=scripts/pg_cluster.sh
         source "$root/scripts/pg_cluster.sh"
         cluster=1
         pg_cluster_start
         pg_base=$NORVA_TEST_PG
+        reader_base=$NORVA_TEST_PG_READER
+        reader_role=$NORVA_TEST_PG_READER_ROLE
     fi
 fi
+
+# The settings of the command's run on the database NAME: on PostgreSQL the statement's own
+# role, reading that run's schema.
+settings_for() {
+    local engine=$1 name=$2
+    mkdir -p "$XDG_CONFIG_HOME/norva"
+    {
+        echo "[Generacion]"
+        if [[ $engine == postgresql ]]; then
+            echo "ConexionInstruccion=\"$reader_base options='-c search_path=norva_bench_$$_$name'\""
+        fi
+    } >"$XDG_CONFIG_HOME/norva/Norva.INI"
+}
 
 session=(--company 01 --warehouse 01 --site S1 --user BENCH)
 # Every open direct-charge requisition of the session's warehouse, in key order.
@@ -115,6 +138,10 @@ fresh() {
     fi
     "$host" "${target[@]}" init-db >"$work/$name.init" 2>&1 ||
         die "init-db failed for $name: $(cat "$work/$name.init")"
+    if [[ $engine == postgresql ]]; then
+        "$data" --pg "$pg_base" grant-reader "$schema" "$reader_role" ||
+            die "cannot give $reader_role its rights on $schema"
+    fi
     "$data" "${target[@]}" seed "$n" "$l" || die "seeding $name failed"
 }
 
@@ -160,6 +187,7 @@ measure() {
     floor_db=("${target[@]}")
     for ((i = 1; i <= empty_runs; i++)); do
         target=("${command_db[@]}")
+        settings_for "$engine" command_empty
         timed "command_empty_$i" "$host" "${target[@]}" "${session[@]}" generate "$statement"
         check "command_empty_$i" 0 "$l"
         command_empty+=("$micros")
@@ -174,6 +202,7 @@ measure() {
     local floor_micros=$micros
     check floor_full "$n" "$l"
     fresh "$engine" command_full "$n" "$l"
+    settings_for "$engine" command_full
     timed command_full "$host" "${target[@]}" "${session[@]}" generate "$statement"
     local command_micros=$micros
     check command_full "$n" "$l"

@@ -4,6 +4,7 @@
 //   generate_bench_data (--db PATH | --pg CONNINFO) seed REQUISITIONS LINES
 //   generate_bench_data (--db PATH | --pg CONNINFO) check REQUISITIONS LINES
 //   generate_bench_data --pg CONNINFO (reset-schema | drop-schema) NAME
+//   generate_bench_data --pg CONNINFO grant-reader SCHEMA ROLE
 //
 // check exits 1 naming every count that is off, and prints one line per column of the tables a
 // run writes: how many rows hold a value there and a digest of the values, so that two runs can
@@ -23,6 +24,7 @@
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/values.h"
+#include "suite/schema.h"
 #include "suite/tables.h"
 
 namespace {
@@ -51,6 +53,19 @@ bool seed(int count, int lines) {
     series.MAXIMO = 999999999;
     series.DESCRIPCION = QStringLiteral("Órdenes de compra");
     if (series.tryAdd() != 0) return fail("GCS: " + series.access().fileError());
+
+    // The session's company and warehouse, which generate takes only when they exist.
+    suite::EPRTable company;
+    company.clear();
+    company.COMPANIA = bench::kCompany;
+    company.NOMBRE = QStringLiteral("Compañía de prueba");
+    if (company.tryAdd() != 0) return fail("EPR: " + company.access().fileError());
+    suite::BDGTable warehouse;
+    warehouse.clear();
+    warehouse.COMPANIA = bench::kCompany;
+    warehouse.BODEGA = bench::kWarehouse;
+    warehouse.DESCRIPCION = QStringLiteral("Bodega de prueba");
+    if (warehouse.tryAdd() != 0) return fail("BDG: " + warehouse.access().fileError());
 
     suite::RQUTable rqu;
     suite::RQUITable rqui;
@@ -187,10 +202,21 @@ bool check(int count, int lines) {
     return true;
 }
 
+// Names become part of statements, so only plain lower-case identifiers pass.
+const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+
+/// Lets the role that runs generate's statements read the schema's tables as an installation's
+/// reader role may.
+bool grantReader(const QString& schema, const QString& role) {
+    if (!plainName.match(schema).hasMatch()) return fail("not a plain schema name: " + schema);
+    if (!plainName.match(role).hasMatch()) return fail("not a plain role name: " + role);
+    for (const QString& grant : suite::callerReadGrants(schema, role))
+        if (!exec(grant)) return false;
+    return true;
+}
+
 bool schemaCommand(const QString& command, const QString& name) {
-    // The name becomes part of the statement, so only a plain lower-case identifier passes.
-    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
-    if (!plain.match(name).hasMatch()) return fail("not a plain schema name: " + name);
+    if (!plainName.match(name).hasMatch()) return fail("not a plain schema name: " + name);
     // Without the server's notices of every table the drop takes along.
     if (!exec(QStringLiteral("SET client_min_messages = warning"))) return false;
     if (!exec("DROP SCHEMA IF EXISTS " + name + " CASCADE")) return false;
@@ -201,7 +227,8 @@ int usage() {
     std::fputs(
         "usage: generate_bench_data (--db PATH | --pg CONNINFO) (seed | check) REQUISITIONS "
         "LINES\n"
-        "       generate_bench_data --pg CONNINFO (reset-schema | drop-schema) NAME\n",
+        "       generate_bench_data --pg CONNINFO (reset-schema | drop-schema) NAME\n"
+        "       generate_bench_data --pg CONNINFO grant-reader SCHEMA ROLE\n",
         stderr);
     return 2;
 }
@@ -227,6 +254,9 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("reset-schema") || command == QLatin1String("drop-schema")) {
         if (args.size() != 1 || config.engine != norva::Engine::PostgreSQL) return usage();
         ok = bench::openDatabase(config) && schemaCommand(command, args[0]);
+    } else if (command == QLatin1String("grant-reader")) {
+        if (args.size() != 2 || config.engine != norva::Engine::PostgreSQL) return usage();
+        ok = bench::openDatabase(config) && grantReader(args[0], args[1]);
     } else if (command == QLatin1String("seed") || command == QLatin1String("check")) {
         int requisitions = 0, lines = 0;
         if (args.size() != 2 || !count(args[0], &requisitions) || !count(args[1], &lines))

@@ -3,8 +3,13 @@
 #
 # pg_cluster_start sets PG_CLUSTER_DIR (temporary folder: data, log, unix socket),
 # PG_CLUSTER_PORT, PG_CLUSTER_BIN and exports NORVA_TEST_PG (database norva_test, owned by the
-# role norva, which is no superuser). Settings favour speed over
-# durability (no fsync): the cluster lives only as long as one test run.
+# role norva, which is no superuser), NORVA_TEST_PG_READER (the same database as the role
+# norva_lector, the read-only login role that runs statements handed to `generate`: no
+# superuser, no member of norva, connecting over the loopback address only) and
+# NORVA_TEST_PG_READER_ROLE (that role's name; a test grants it SELECT on the tables it may
+# read) and NORVA_TEST_PG_SPARE_ROLE (a second such role, for the tests that give a reader too
+# much and must not disturb the others). Settings favour speed over durability (no fsync): the cluster lives only as long as
+# one test run.
 
 # shellcheck shell=bash
 PG_CLUSTER_DIR=
@@ -12,6 +17,8 @@ PG_CLUSTER_PORT=
 PG_CLUSTER_BIN=
 PG_CLUSTER_DB=norva_test
 PG_CLUSTER_ROLE=norva
+PG_CLUSTER_READER=norva_lector
+PG_CLUSTER_SPARE=norva_lector_prueba
 
 # Highest PostgreSQL version installed under /usr/lib/postgresql.
 pg_cluster_find_bin() {
@@ -80,6 +87,19 @@ pg_cluster_start() {
         cat "$PG_CLUSTER_DIR/initdb.log" >&2
         return 1
     fi
+    # The reader role may connect over the loopback address only; the other lines stay as
+    # initdb wrote them.
+    local hba
+    hba=$(cat "$data/pg_hba.conf") || return 1
+    {
+        local reader
+        for reader in "$PG_CLUSTER_READER" "$PG_CLUSTER_SPARE"; do
+            echo "host all $reader 127.0.0.1/32 trust"
+            echo "local all $reader reject"
+            echo "host all $reader all reject"
+        done
+        printf '%s\n' "$hba"
+    } >"$data/pg_hba.conf" || return 1
     cat >>"$data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$PG_CLUSTER_DIR'
@@ -128,7 +148,18 @@ CONF
         echo "pg_cluster: could not create role $PG_CLUSTER_ROLE and database $PG_CLUSTER_DB" >&2
         return 1
     fi
+    local reader
+    for reader in "$PG_CLUSTER_READER" "$PG_CLUSTER_SPARE"; do
+        if ! "$PG_CLUSTER_BIN/createuser" -h 127.0.0.1 -p "$PG_CLUSTER_PORT" -U postgres --login \
+                --no-superuser --no-createdb --no-createrole --no-replication "$reader"; then
+            echo "pg_cluster: could not create role $reader" >&2
+            return 1
+        fi
+    done
     export NORVA_TEST_PG="host=127.0.0.1 port=$PG_CLUSTER_PORT dbname=$PG_CLUSTER_DB user=$PG_CLUSTER_ROLE"
+    export NORVA_TEST_PG_READER="host=127.0.0.1 port=$PG_CLUSTER_PORT dbname=$PG_CLUSTER_DB user=$PG_CLUSTER_READER"
+    export NORVA_TEST_PG_READER_ROLE=$PG_CLUSTER_READER
+    export NORVA_TEST_PG_SPARE_ROLE=$PG_CLUSTER_SPARE
 }
 
 # Stops the server (if it runs) and removes the temporary folder; safe to call more than once.
@@ -151,5 +182,5 @@ pg_cluster_stop() {
     rm -rf -- "$PG_CLUSTER_DIR"
     PG_CLUSTER_DIR=
     PG_CLUSTER_PORT=
-    unset NORVA_TEST_PG
+    unset NORVA_TEST_PG NORVA_TEST_PG_READER NORVA_TEST_PG_READER_ROLE NORVA_TEST_PG_SPARE_ROLE
 }

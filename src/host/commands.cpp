@@ -476,18 +476,25 @@ QString databaseLabel(const norva::DatabaseConfig& config) {
     return label;
 }
 
-void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
+SessionValues sessionValues(const Options& options, const norva::IniManager& ini) {
     const QString section = QStringLiteral("Usuario");
     auto pick = [&](const QString& given, const char* key, const char* fallback) {
         return given.isEmpty() ? ini.fetch(section, QLatin1String(key), QLatin1String(fallback))
                                : given;
     };
-    suite::GLO.CIAUSR = pick(options.company, "Compania", "01");
-    suite::GLO.BODEGA = pick(options.warehouse, "Bodega", "01");
-    suite::GLO.IDSEDE = pick(options.site, "Sede", "01");
-    suite::GLO.USUARIO = pick(options.user, "Usuario", "ADMIN");
+    return {pick(options.company, "Compania", "01"), pick(options.warehouse, "Bodega", "01"),
+            pick(options.site, "Sede", "01"), pick(options.user, "Usuario", "ADMIN"),
+            pick(options.application, "Aplicacion", "NORVA")};
+}
+
+void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
+    const SessionValues values = sessionValues(options, ini);
+    suite::GLO.CIAUSR = values.company;
+    suite::GLO.BODEGA = values.warehouse;
+    suite::GLO.IDSEDE = values.site;
+    suite::GLO.USUARIO = values.user;
     suite::PELMO.USUARIO = suite::GLO.USUARIO;
-    suite::PELMO.APLICACION = pick(options.application, "Aplicacion", "NORVA");
+    suite::PELMO.APLICACION = values.application;
 }
 
 bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message) {

@@ -40,8 +40,14 @@ norva::DatabaseConfig databaseConfig(const Options& options);
 /// The database as shown to the user: the file, or the connection string without its password.
 QString databaseLabel(const norva::DatabaseConfig& config);
 
-/// Sets the company, warehouse, site, user and application globals from the options, or from
-/// the "Usuario" section of the configuration when an option is not given.
+/// The company, warehouse, site, user and application of the session: the options, or the
+/// "Usuario" section of the configuration when an option is not given.
+struct SessionValues {
+    QString company, warehouse, site, user, application;
+};
+SessionValues sessionValues(const Options& options, const norva::IniManager& ini);
+
+/// Sets the company, warehouse, site, user and application globals from sessionValues().
 void setSessionGlobals(const Options& options, const norva::IniManager& ini);
 
 /// The company's name and tax id (GLO:EMPRESA, GLO:NIT) from its row in the open database.

@@ -4,6 +4,7 @@
 #include "host/commands.h"
 #include "suite/generation_events.h"
 #include "suite/globals.h"
+#include "suite/tables.h"
 
 namespace host {
 
@@ -15,6 +16,28 @@ using Procedure = void (*)();
 
 int generateOrders(const Options& options) {
     BatchModule module;
+    // The orders carry the company and warehouse in their columns and the site in their
+    // consecutive: a value longer than its place is refused, never cut.
+    const SessionValues session = sessionValues(options, module.ini());
+    const struct {
+        const char* name;
+        const QString& value;
+        qsizetype capacity;
+    } places[] = {
+        {"la compañía", session.company, decltype(suite::OCPTable::COMPANIA)::size - 1},
+        {"la bodega", session.warehouse, decltype(suite::OCPTable::BODEGA)::size - 1},
+        {"la sede", session.site, decltype(suite::GLO.IDSEDE)::size - 1},
+    };
+    for (const auto& place : places) {
+        const qsizetype length = norva::characterCount(place.value);
+        if (length > place.capacity) {
+            printLine(stderr, QStringLiteral("norva: %1 tiene %2 caracteres; caben %3")
+                                  .arg(QString::fromUtf8(place.name))
+                                  .arg(length)
+                                  .arg(place.capacity));
+            return 1;
+        }
+    }
     setSessionGlobals(options, module.ini());
 
     // GLO:FILTRADO holds what a CSTRING(10040) holds; a longer statement is refused, never cut.

@@ -85,6 +85,28 @@ bool createSchema(QString* error) {
     return true;
 }
 
+QStringList usersAndRightsTables() {
+    return {QStringLiteral("SUSR"), QStringLiteral("SDER"), QStringLiteral("SPRC"),
+            QStringLiteral("SSCC"), QStringLiteral("SSFL"), QStringLiteral("SSFC")};
+}
+
+QStringList callerReadableTables() {
+    const QStringList hidden = usersAndRightsTables();
+    QStringList readable;
+    for (const TableEntry& t : tables())
+        if (!hidden.contains(QLatin1String(t.name), Qt::CaseInsensitive))
+            readable << QString::fromLatin1(t.name);
+    return readable;
+}
+
+QStringList callerReadGrants(const QString& schema, const QString& role) {
+    QStringList tables;
+    for (const QString& table : callerReadableTables()) tables << schema + '.' + table;
+    return {
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role),
+        QStringLiteral("GRANT SELECT ON %1 TO %2").arg(tables.join(QStringLiteral(", ")), role)};
+}
+
 bool schemaExists() {
     QSqlDatabase& db = norva::Database::connection();
     if (!db.isOpen()) return false;

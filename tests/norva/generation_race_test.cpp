@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "support/db_fixture.h"
 
@@ -12,6 +14,19 @@ class GenerationRaceTest : public testsupport::DbTest {};
 TEST_P(GenerationRaceTest, TwoConcurrentRunsProduceExactlyOneOrderPerRequisition) {
     constexpr int kRequisitions = 60;
     exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 999999)");
+    exec("INSERT INTO EPR (COMPANIA, NOMBRE) VALUES ('01', 'C')");
+    exec("INSERT INTO BDG (COMPANIA, BODEGA) VALUES ('01', '01')");
+    // The hosts' settings: on PostgreSQL the statement runs as the installation's reader role.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    {
+        QSettings ini(home.filePath("config/norva/Norva.INI"), QSettings::IniFormat);
+        ini.setValue("Generacion/ConexionInstruccion", grantCallerReader());
+    }
+    ASSERT_FALSE(HasFailure());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
     for (int r = 0; r < kRequisitions; ++r) {
         const QString cns = QStringLiteral("R%1").arg(r, 3, 10, QChar('0'));
         exec("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES ('" + cns +
@@ -37,6 +52,7 @@ TEST_P(GenerationRaceTest, TwoConcurrentRunsProduceExactlyOneOrderPerRequisition
     QProcess a, b;
     for (QProcess* p : {&a, &b}) {
         p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->setProcessEnvironment(env);
         p->start(QStringLiteral(NORVA_HOST_PATH), args);
     }
     int ordered = 0;

@@ -572,6 +572,18 @@ TEST_F(HostProgram, InitCreatesMissingFoldersAndFillsAnEmptyFile) {
 
     // Both open afterwards, and opening leaves no log file behind.
     for (const QString& db : {nested, empty}) {
+        {
+            // generate works for a company and warehouse that exist.
+            QSqlDatabase setup = QSqlDatabase::addDatabase("QSQLITE", "company-setup");
+            setup.setDatabaseName(db);
+            ASSERT_TRUE(setup.open());
+            QSqlQuery q(setup);
+            EXPECT_TRUE(q.exec("INSERT INTO EPR (COMPANIA, NOMBRE) VALUES ('01', 'C')"));
+            EXPECT_TRUE(q.exec("INSERT INTO BDG (COMPANIA, BODEGA) VALUES ('01', '01')"));
+            q.finish();
+            setup.close();
+        }
+        QSqlDatabase::removeDatabase("company-setup");
         Result r = run({"--db", db, "--company", "01", "--warehouse", "01", "--site", "01",
                         "generate", "SELECT * FROM RQU WHERE CARGOD = '1'"});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

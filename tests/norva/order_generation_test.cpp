@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include "norva/requisitions/order_generator.h"
 #include "norva/requisitions/window_less_generation.h"
 #include "norva/shell/consecutive.h"
+#include "norva/shell/module.h"
 #include "platform/core/interaction.h"
 #include "suite/generation_events.h"
 #include "suite/globals.h"
@@ -35,9 +37,18 @@ protected:
         GLO.IDSEDE = "S1";
         exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 500, 99999)");
         exec("INSERT INTO VCO (COMPANIA, MONEDA) VALUES ('', 'COP')");
+        exec("INSERT INTO EPR (COMPANIA, NOMBRE) VALUES ('01', 'C')");
+        exec("INSERT INTO BDG (COMPANIA, BODEGA) VALUES ('01', '01')");
         suite::setGenerationListener([this](const GenerationEvent& e) { events_.push_back(e); });
+        // The window-less run's statement runs as the reader role an installation sets up.
+        ASSERT_TRUE(dir_.isValid());
+        ini_.init(dir_.filePath("Norva.INI"));
+        ini_.update("Generacion", "ConexionInstruccion", grantCallerReader());
+        savedIni_ = norva::module::iniInUse();
+        norva::module::setIniInUse(&ini_);
     }
     void TearDown() override {
+        norva::module::setIniInUse(savedIni_);
         suite::setGenerationListener({});
         norva::Interaction::install(nullptr);
         DbTest::TearDown();
@@ -72,8 +83,28 @@ protected:
         }
     }
 
+    /// A trigger that, when an order header is written, runs `sql` (a write on RQUI), as
+    /// another user would while the order is being written.
+    void whenAnOrderIsWritten(const QString& sql) {
+        if (isPostgres()) {
+            exec("CREATE OR REPLACE FUNCTION meanwhile() RETURNS trigger AS $$ BEGIN " + sql +
+                 "; RETURN NEW; END $$ LANGUAGE plpgsql");
+            exec(
+                "CREATE TRIGGER meanwhile AFTER INSERT ON OCP FOR EACH ROW EXECUTE FUNCTION "
+                "meanwhile()");
+        } else {
+            exec("CREATE TRIGGER meanwhile AFTER INSERT ON OCP BEGIN " + sql + "; END");
+        }
+    }
+    void dropTrigger() {
+        exec(isPostgres() ? "DROP TRIGGER meanwhile ON OCP" : "DROP TRIGGER meanwhile");
+    }
+
     norva::ScriptedInteraction ui_;
     std::vector<GenerationEvent> events_;
+    QTemporaryDir dir_;
+    norva::IniManager ini_;
+    norva::IniManager* savedIni_ = nullptr;
 };
 
 TEST_P(OrderGenerationTest, ARequisitionWithThreeItemsBecomesOneOrderWithThreeLines) {
@@ -329,6 +360,65 @@ TEST_P(OrderGenerationTest, ADatabaseLockedPastItsTimeoutEndsTheRunWithOneMessag
     EXPECT_TRUE(events_.empty()) << "no requisition was reported one by one";
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1'"), 3);
+}
+
+TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) {
+    // Another user changes the requisition's lines while its order is written: a line added
+    // then is in no order and stays open; a line read and gone then leaves the whole
+    // requisition open, with no order.
+    const struct {
+        const char* cns;
+        bool window;
+        const char* meanwhile;
+        bool ordered;
+    } cases[] = {
+        {"R1", true,
+         "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES ('R1', '0099', "
+         "'TARDE', 5)",
+         true},
+        {"R2", false,
+         "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES ('R2', '0099', "
+         "'TARDE', 5)",
+         true},
+        {"R3", true, "DELETE FROM RQUI WHERE CNSRQU = 'R3' AND ITEM_RQU = '0002'", false},
+        {"R4", false, "DELETE FROM RQUI WHERE CNSRQU = 'R4' AND ITEM_RQU = '0002'", false},
+    };
+    for (const auto& c : cases) requisition(c.cns, "1", 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cns);
+        events_.clear();
+        whenAnOrderIsWritten(c.meanwhile);
+        const QString cns = QString::fromLatin1(c.cns);
+        if (c.window) {
+            OrderGenerator generator(GenerationStyle::selectionWindow());
+            generator.startRun();
+            ASSERT_TRUE(generator.processStatement(kAllOpen + " AND RQU.CNSRQU = '" + cns + "'"));
+        } else {
+            GLO.FILTRADO = "SELECT CNSRQU FROM RQU WHERE CNSRQU = '" + cns + "'";
+            norva::requisitions::SRCRQU();
+        }
+        dropTrigger();
+        // The window-less run ends with its summary, which names no requisition.
+        std::erase_if(events_, [](const GenerationEvent& e) { return e.summary; });
+        const QString where = " WHERE CNSRQU = '" + cns + "'";
+        ASSERT_EQ(events_.size(), 1u);
+        EXPECT_EQ(events_[0].generated, c.ordered) << events_[0].reason.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI WHERE CNSCTZ = '" + cns + "'"),
+                  c.ordered ? 2 : 0);
+        EXPECT_EQ(text("SELECT ESTADO FROM RQU" + where), c.ordered ? "3" : "1");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where +
+                        " AND ITEM_RQU IN ('0001', '0002') AND TRAMITE = '3' AND Q_ORDENADA = "
+                        "Q_SOLICITADA"),
+                  c.ordered ? 2 : 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where +
+                        " AND (TRAMITE <> '' OR Q_ORDENADA <> 0) AND ITEM_RQU = '0099'"),
+                  0)
+            << "the line added meanwhile stays open";
+        if (!c.ordered) {
+            EXPECT_EQ(events_[0].reason, "sus líneas cambiaron mientras se generaba su orden");
+            EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where), 2) << "the delete was undone";
+        }
+    }
 }
 
 NORVA_ON_ENGINES(OrderGenerationTest);

@@ -40,6 +40,7 @@ bool adminExec(const QString& sql, QString* error) {
 }  // namespace
 
 QString pgConninfo() { return qEnvironmentVariable("NORVA_TEST_PG"); }
+QString pgReaderConninfo() { return qEnvironmentVariable("NORVA_TEST_PG_READER"); }
 
 std::vector<norva::Engine> engines() { return {norva::Engine::SQLite, norva::Engine::PostgreSQL}; }
 
@@ -82,6 +83,23 @@ void DbTest::TearDown() {
         schema_.clear();
     }
     dir_.reset();
+}
+
+QString DbTest::grantCallerReader() {
+    if (!isPostgres()) return {};
+    const QString role = qEnvironmentVariable("NORVA_TEST_PG_READER_ROLE");
+    if (pgReaderConninfo().isEmpty() || role.isEmpty()) {
+        ADD_FAILURE() << "no reader role: set NORVA_TEST_PG_READER and NORVA_TEST_PG_READER_ROLE "
+                         "(scripts/test.sh starts a server and sets them)";
+        return {};
+    }
+    for (const QString& grant : suite::callerReadGrants(schema_, role)) ownerExec(grant);
+    return pgReaderConninfo() + QStringLiteral(" options='-c search_path=%1'").arg(schema_);
+}
+
+void DbTest::ownerExec(const QString& sql) {
+    QString error;
+    EXPECT_TRUE(adminExec(sql, &error)) << sql.toStdString() << ": " << error.toStdString();
 }
 
 void DbTest::exec(const QString& sql) {

@@ -25,6 +25,9 @@ std::vector<norva::Engine> engines();
 std::string engineName(const ::testing::TestParamInfo<norva::Engine>& info);
 /// The PostgreSQL connection string for tests, or empty.
 QString pgConninfo();
+/// The connection string of the tests' read-only role for statements handed to `generate`
+/// (NORVA_TEST_PG_READER), or empty.
+QString pgReaderConninfo();
 
 /// Configures the process's database to a new, empty database of the engine under test and
 /// creates the whole table model in it; TearDown closes and removes it. A PostgreSQL case
@@ -45,6 +48,14 @@ protected:
     QVariant scalar(const QString& sql);
     /// Loads the demo data set into the database.
     void loadDemo();
+    /// PostgreSQL: gives the tests' reader role the read rights of an installation's (the
+    /// tables a requisition statement may read, on this case's schema) and returns its
+    /// connection string to this case's schema; fails the case when no reader role is
+    /// configured. Empty on SQLite.
+    QString grantCallerReader();
+    /// Runs a statement as the owner of this case's schema on PostgreSQL; fails the test when it
+    /// fails.
+    void ownerExec(const QString& sql);
     /// Whether to create the model's tables in SetUp (override to start empty).
     virtual bool createTables() const { return true; }
 

@@ -283,11 +283,25 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, D
                       .arg(clip(RQU.COMPANIA), clip(GLO.CIAUSR));
         return Outcome::LeftOpen;
     }
+    // The order is of the working warehouse: the goods go where the requisition asked for them.
+    if (clip(RQU.BODEGA) != clip(GLO.BODEGA)) {
+        *reason = QStringLiteral("es de la bodega %1, no de la bodega de trabajo %2")
+                      .arg(clip(RQU.BODEGA), clip(GLO.BODEGA));
+        return Outcome::LeftOpen;
+    }
+    // Only a direct-charge requisition becomes an order; the others go through quotations.
+    if (clip(RQU.CARGOD) != QLatin1String("1")) {
+        *reason = QStringLiteral("no es de cargo directo (CARGOD '%1')").arg(clip(RQU.CARGOD));
+        return Outcome::LeftOpen;
+    }
 
     // The requisition's lines, read whole before anything is written. The statement is sent
     // with the consecutive bound rather than written into it, so it is prepared once a run.
     if (!style_.window()) GLO.FILTRADO = itemStatement();
-    RQUI.access().sql(itemStatement(QStringLiteral("?")), {RQU.CNSRQU.str()});
+    // Locked on PostgreSQL, so that a line read can be neither changed nor deleted before the
+    // commit.
+    RQUI.access().sql(itemStatement(QStringLiteral("?")) + Database::dialect().lockRows(),
+                      {RQU.CNSRQU.str()});
     if (!clip(RQUI.access().errorText()).isEmpty()) {
         *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
         return Database::dialect().isDatabaseFailure(lastFileCode()) ? Outcome::DatabaseFailed
@@ -316,12 +330,10 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, D
     if (outcome != Outcome::Generated) return outcome;
     draft->lines = static_cast<int>(lines.size());
 
-    // The lines are marked ordered and the requisition closed by its key, one statement each:
-    // the same rows and values as writing each record back, under this transaction's lock.
-    const StatementOutcome marked = runBoundStatement(
-        QStringLiteral("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE CNSRQU = ?"),
-        {candidate.key});
-    if (!marked.ok) return failure(marked.error, marked.nativeCode, reason);
+    // Exactly the lines read are marked ordered, by their keys: a line another user added
+    // since stays open for a later order. Then the requisition is closed by its key.
+    const Outcome marked = markLinesOrdered(lines, reason);
+    if (marked != Outcome::Generated) return marked;
     const StatementOutcome closed = runBoundStatement(
         QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
         {candidate.key, RQU.ESTADO.str()});
@@ -329,6 +341,33 @@ OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, D
     restore(RQU, requisition);
     if (closed.rowsAffected == 0) {
         *reason = QStringLiteral("cambió de estado mientras se generaba su orden");
+        return Outcome::LeftOpen;
+    }
+    return Outcome::Generated;
+}
+
+OrderGenerator::Outcome OrderGenerator::markLinesOrdered(const std::vector<RawRow>& lines,
+                                                         QString* reason) {
+    // A few hundred keys a statement keeps within every engine's limit of bound values; the
+    // statement text is the same for every full chunk, so it is prepared once.
+    constexpr size_t kChunk = 200;
+    const int itemColumn = RQUI.columnOf(&RQUI.ITEM_RQU);
+    int marked = 0;
+    for (size_t first = 0; first < lines.size(); first += kChunk) {
+        const size_t n = std::min(kChunk, lines.size() - first);
+        QVariantList values{RQU.CNSRQU.str()};
+        for (size_t i = first; i < first + n; ++i) values << lines[i][itemColumn];
+        QStringList marks(static_cast<qsizetype>(n), QStringLiteral("?"));
+        const StatementOutcome done = runBoundStatement(
+            QStringLiteral("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE "
+                           "CNSRQU = ? AND ITEM_RQU IN (") +
+                marks.join(QStringLiteral(", ")) + ')',
+            values);
+        if (!done.ok) return failure(done.error, done.nativeCode, reason);
+        marked += done.rowsAffected;
+    }
+    if (marked != static_cast<int>(lines.size())) {
+        *reason = QStringLiteral("sus líneas cambiaron mientras se generaba su orden");
         return Outcome::LeftOpen;
     }
     return Outcome::Generated;

@@ -82,6 +82,9 @@ private:
     Outcome writeOrder(const Candidate& candidate, Draft* draft, QString* reason);
     void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);
     Outcome addLines(const std::vector<RawRow>& lines, const QString& consecutive, QString* reason);
+    /// Marks exactly these lines of the requisition in the buffer ordered; LeftOpen when one of
+    /// them is no longer stored.
+    Outcome markLinesOrdered(const std::vector<RawRow>& lines, QString* reason);
     QString drawOrderNumber(const Moment& moment, bool* seriesFailed);
     Outcome insertHeader(const Moment& moment, QString* consecutive, QString* reason);
     /// The lines' statement for the requisition in the buffer; `value` replaces the formatted
