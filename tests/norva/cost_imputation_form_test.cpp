@@ -249,7 +249,7 @@ TEST_P(CostImputationFormTest, DeletingAnImputationRunsTheCallersStepInItsTransa
         1);
 }
 
-TEST_P(CostImputationFormTest, ChangingAnImputationWritesItAloneAndItsNumberCannotBeTyped) {
+TEST_P(CostImputationFormTest, ChangingAnImputationWritesItAloneAndItsNumberStaysAsRead) {
     openOrder(kPrinted, norva::ChangeRecord);
     addImputation("0002");
     const auto cost = [this](const char* item) {
@@ -259,24 +259,31 @@ TEST_P(CostImputationFormTest, ChangingAnImputationWritesItAloneAndItsNumberCann
             .toDouble();
     };
     const double first = cost("1");
-    openImputation("0002", norva::ChangeRecord);
-    messages_.service().clear();
-    CostImputationForm form;
-    bool readOnly = false;
-    WindowDriver()
-        .then([&](norva::WindowManager& w) {
-            readOnly = qobject_cast<QLineEdit*>(w.control("?OCPC:ITEM_OCPC"))->isReadOnly();
-            // Put there all the same (as a rule could): the save still writes 0002 only.
-            testsupport::typeText(w, "?OCPC:ITEM_OCPC", "1");
-            testsupport::typeText(w, "?OCPC:COSTO", "55");
-            testsupport::click(w, "?OK");
-        })
-        .close()
-        .run(form);
-    EXPECT_TRUE(readOnly);
-    EXPECT_EQ(form.response(), norva::RequestCancelled);
-    EXPECT_DOUBLE_EQ(cost("1"), first);
-    EXPECT_DOUBLE_EQ(cost("0002"), 10);
+    // Another imputation's number, or a free one, put in the field all the same.
+    for (const char* put : {"1", "0009"}) {
+        SCOPED_TRACE(put);
+        openImputation("0002", norva::ChangeRecord);
+        CostImputationForm form;
+        bool readOnly = false;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                readOnly = qobject_cast<QLineEdit*>(w.control("?OCPC:ITEM_OCPC"))->isReadOnly();
+                testsupport::typeText(w, "?OCPC:ITEM_OCPC", put);
+                testsupport::typeText(w, "?OCPC:COSTO", "55");
+                testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(form.response(), norva::RequestCompleted);
+        EXPECT_DOUBLE_EQ(cost("1"), first);
+        EXPECT_DOUBLE_EQ(cost("0002"), 55);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1'")
+                            .arg(OCP.CNSOCP.str())),
+                  2);
+        exec(QStringLiteral("UPDATE OCPC SET COSTO = 10 WHERE CNSOCP = '%1' AND ITEM_OCPC = "
+                            "'0002'")
+                 .arg(OCP.CNSOCP.str()));
+    }
 }
 
 TEST_P(CostImputationFormTest, ANewImputationWaitsForAnotherHostsAndGoesInOnlyWhileItsOrderExists) {

@@ -563,47 +563,38 @@ TEST_P(OrderItemFormTest, DeletingALineRunsTheCallersStepAndAFailedStepKeepsIt) 
     }
 }
 
-TEST_P(OrderItemFormTest, ChangingALineWritesThatLineAloneAndItsNumberCannotBeTyped) {
+TEST_P(OrderItemFormTest, ChangingALineWritesThatLineAloneAndItsNumberStaysAsRead) {
     openOrder(kOrder, norva::ChangeRecord);
     const QString firstBefore = line("DESCRIPCION", "0001");
-    openLine("0002", norva::ChangeRecord);
-    messages_.service().clear();
-    OrderItemForm form;
-    bool readOnly = false;
-    QString afterKeys;
-    WindowDriver()
-        .then([&](norva::WindowManager& w) {
-            readOnly = qobject_cast<QLineEdit*>(w.control("?OCPI:ITEM_OC"))->isReadOnly();
-            testsupport::typeKeys(w, "?OCPI:ITEM_OC", "1");
-            afterKeys = w.text("?OCPI:ITEM_OC");
-            // Put there all the same (as a rule could): the save still writes line 0002 only.
-            testsupport::typeText(w, "?OCPI:ITEM_OC", "0001");
-            testsupport::typeText(w, "?OCPI:DESCRIPCION", "Cambiada");
-            testsupport::click(w, "?OK");
-        })
-        .close()
-        .run(form);
-    EXPECT_TRUE(readOnly);
-    EXPECT_EQ(afterKeys, "0002");
-    EXPECT_EQ(form.response(), norva::RequestCancelled);
-    EXPECT_EQ(line("DESCRIPCION", "0001"), firstBefore);
-    EXPECT_EQ(
-        count(
-            QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'").arg(OCP.CNSOCP.str())),
-        3);
-
-    // Typed in the fields it owns, the change reaches line 0002 and no other.
-    openLine("0002", norva::ChangeRecord);
-    OrderItemForm again;
-    WindowDriver()
-        .then([&](norva::WindowManager& w) {
-            testsupport::typeText(w, "?OCPI:DESCRIPCION", "Cambiada");
-            testsupport::click(w, "?OK");
-        })
-        .run(again);
-    EXPECT_EQ(again.response(), norva::RequestCompleted);
-    EXPECT_EQ(line("DESCRIPCION", "0002"), "Cambiada");
-    EXPECT_EQ(line("DESCRIPCION", "0001"), firstBefore);
+    // What the number field may come to hold all the same (a recalled history value, say):
+    // another line's number, or a free one.
+    for (const char* put : {"0001", "0009"}) {
+        SCOPED_TRACE(put);
+        openLine("0002", norva::ChangeRecord);
+        OrderItemForm form;
+        bool readOnly = false;
+        QString afterKeys;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                readOnly = qobject_cast<QLineEdit*>(w.control("?OCPI:ITEM_OC"))->isReadOnly();
+                testsupport::typeKeys(w, "?OCPI:ITEM_OC", "1");
+                afterKeys = w.text("?OCPI:ITEM_OC");
+                testsupport::typeText(w, "?OCPI:ITEM_OC", put);
+                testsupport::typeText(w, "?OCPI:DESCRIPCION",
+                                      QStringLiteral("Cambiada %1").arg(put));
+                testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(afterKeys, "0002");
+        EXPECT_EQ(form.response(), norva::RequestCompleted);
+        EXPECT_EQ(line("DESCRIPCION", "0002"), QStringLiteral("Cambiada %1").arg(put));
+        EXPECT_EQ(line("DESCRIPCION", "0001"), firstBefore);
+        EXPECT_EQ(text(QStringLiteral("SELECT MIN(ITEM_OC) || ',' || MAX(ITEM_OC) || ',' || "
+                                      "COUNT(*) FROM OCPI WHERE CNSOCP = '%1'")
+                           .arg(OCP.CNSOCP.str())),
+                  "0001,0003,3");
+    }
 }
 
 TEST_P(OrderItemFormTest, ALineChangedByAnotherHostSinceItWasReadIsNotOverwritten) {

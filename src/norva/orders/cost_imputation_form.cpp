@@ -75,7 +75,7 @@ CostImputationForm::CostImputationForm()
     : OrderForm(OCPC, costImputationWindow(),
                 {QStringLiteral("View Record"), QStringLiteral("Adding a OCI Record"),
                  QStringLiteral("Changing a OCI Record")}) {
-    setNumberEntry(QStringLiteral("?OCPC:ITEM_OCPC"));
+    setNumberEntry(QStringLiteral("?OCPC:ITEM_OCPC"), OCPC.columnOf(&OCPC.ITEM_OCPC));
 }
 
 void CostImputationForm::PrimeFields() {

@@ -99,6 +99,12 @@ void OrderForm::DeletionFailed(const QString& error) {
         Form::DeletionFailed(error);
 }
 
+int OrderForm::PutRecord() {
+    if (numberColumn_ >= 0)
+        buffer().setValue(numberColumn_, asRead().at(static_cast<size_t>(numberColumn_)));
+    return Form::PutRecord();
+}
+
 int OrderForm::addToOrder(int numberColumn, const QString& primed,
                           const QString& numbersStatement) {
     Table& row = buffer();

@@ -147,7 +147,7 @@ OrderItemForm::OrderItemForm()
                 {QStringLiteral("View Record"), QStringLiteral("Adding a OCI Record"),
                  QStringLiteral("Changing a OCI Record")}),
       dimensions_(*this) {
-    setNumberEntry(QStringLiteral("?OCPI:ITEM_OC"));
+    setNumberEntry(QStringLiteral("?OCPI:ITEM_OC"), OCPI.columnOf(&OCPI.ITEM_OC));
 }
 
 void OrderItemForm::PrimeFields() {
