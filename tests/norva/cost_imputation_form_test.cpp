@@ -249,6 +249,102 @@ TEST_P(CostImputationFormTest, DeletingAnImputationRunsTheCallersStepInItsTransa
         1);
 }
 
+TEST_P(CostImputationFormTest, ChangingAnImputationWritesItAloneAndItsNumberStaysAsRead) {
+    openOrder(kPrinted, norva::ChangeRecord);
+    addImputation("0002");
+    const auto cost = [this](const char* item) {
+        return scalar(QStringLiteral("SELECT COSTO FROM OCPC WHERE CNSOCP = '%1' AND ITEM_OCPC = "
+                                     "'%2'")
+                          .arg(OCP.CNSOCP.str(), item))
+            .toDouble();
+    };
+    const double first = cost("1");
+    // Another imputation's number, or a free one, put in the field all the same.
+    for (const char* put : {"1", "0009"}) {
+        SCOPED_TRACE(put);
+        openImputation("0002", norva::ChangeRecord);
+        CostImputationForm form;
+        bool readOnly = false;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                readOnly = qobject_cast<QLineEdit*>(w.control("?OCPC:ITEM_OCPC"))->isReadOnly();
+                testsupport::typeText(w, "?OCPC:ITEM_OCPC", put);
+                testsupport::typeText(w, "?OCPC:COSTO", "55");
+                testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(form.response(), norva::RequestCompleted);
+        EXPECT_DOUBLE_EQ(cost("1"), first);
+        EXPECT_DOUBLE_EQ(cost("0002"), 55);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1'")
+                            .arg(OCP.CNSOCP.str())),
+                  2);
+        exec(QStringLiteral("UPDATE OCPC SET COSTO = 10 WHERE CNSOCP = '%1' AND ITEM_OCPC = "
+                            "'0002'")
+                 .arg(OCP.CNSOCP.str()));
+    }
+}
+
+TEST_P(CostImputationFormTest, ANewImputationWaitsForAnotherHostsAndGoesInOnlyWhileItsOrderExists) {
+    struct Case {
+        const char* name;
+        bool deleteOrder;    // else the other host adds the number this form shows
+        const char* primed;  // the number shown
+        const char* saved;   // the number this save took, or null
+        const char* message;
+    };
+    const Case cases[] = {
+        {"added at once", false, "0002", "0003", nullptr},
+        {"order deleted", true, "0004", nullptr, "La orden de compra fue borrada por otro usuario"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOrder(kPrinted, norva::InsertRecord);
+        const QString key = OCP.CNSOCP.str();
+        messages_.service().clear();
+        CostImputationForm form;
+        QString primed;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& w) {
+            primed = w.text("?OCPC:ITEM_OCPC");
+            testsupport::typeText(w, "?OCPC:IMPUTACION", "IVA19");
+            testsupport::typeText(w, "?OCPC:COSTO", "100");
+            testsupport::OtherHost other(
+                [&] {
+                    testsupport::OtherHost::lockOrder(key);
+                    if (c.deleteOrder) {
+                        testsupport::OtherHost::exec(
+                            QStringLiteral("DELETE FROM OCPC WHERE CNSOCP = '%1'").arg(key));
+                        testsupport::OtherHost::exec(
+                            QStringLiteral("DELETE FROM OCP WHERE CNSOCP = '%1'").arg(key));
+                    } else {
+                        testsupport::OtherHost::exec(
+                            QStringLiteral("INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, "
+                                           "COSTO) VALUES ('%1', '%2', 'IVA05', 1)")
+                                .arg(key, primed));
+                    }
+                },
+                300);
+            testsupport::click(w, "?OK");
+        });
+        if (!c.saved) driver.close();  // refused: the form stays open
+        driver.run(form);
+        EXPECT_EQ(primed, c.primed);
+        EXPECT_EQ(form.response(), c.saved ? norva::RequestCompleted : norva::RequestCancelled);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1' AND "
+                                       "IMPUTACION = 'IVA19' AND COSTO = 100")
+                            .arg(key)),
+                  c.saved ? 1 : 0);
+        if (c.saved)
+            EXPECT_EQ(text(QStringLiteral("SELECT ITEM_OCPC FROM OCPC WHERE CNSOCP = '%1' AND "
+                                          "COSTO = 100")
+                               .arg(key)),
+                      c.saved);
+        EXPECT_EQ(messages_.texts(), c.message ? QStringList{c.message} : QStringList{});
+    }
+}
+
 NORVA_ON_ENGINES(CostImputationFormTest);
 
 }  // namespace

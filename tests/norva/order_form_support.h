@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QString>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
+#include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/request.h"
 #include "services/pelmo/pelmo.h"
@@ -17,6 +23,49 @@
 #include "support/ui_harness.h"
 
 namespace testsupport {
+
+/// Another host working on the same database at the same time: `work` runs on a thread of its
+/// own, with its own connection and record buffers, in one transaction that it keeps open
+/// `holdMs` milliseconds after the work before it commits. The constructor returns once the
+/// work has run (its locks are held then); the destructor waits for the commit.
+class OtherHost {
+public:
+    explicit OtherHost(std::function<void()> work, int holdMs = 0) {
+        std::promise<void> ran;
+        std::future<void> done = ran.get_future();
+        thread_ = std::thread([work = std::move(work), holdMs, ran = std::move(ran)]() mutable {
+            {
+                norva::Transaction transaction;
+                EXPECT_TRUE(transaction.ok()) << transaction.error().toStdString();
+                work();
+                ran.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                EXPECT_TRUE(transaction.commit()) << transaction.error().toStdString();
+            }
+            norva::Database::closeThread();
+        });
+        done.wait();
+    }
+    ~OtherHost() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    /// Runs a statement on the other host's connection (call it inside `work`).
+    static void exec(const QString& sql) {
+        QSqlQuery q(norva::Database::connection());
+        const QSqlError e = norva::runStatement(q, sql);
+        EXPECT_FALSE(e.isValid()) << sql.toStdString() << ": " << e.text().toStdString();
+    }
+    /// Locks an order as another host's write to it does (no lock on SQLite, whose write
+    /// transaction holds the whole database).
+    static void lockOrder(const QString& key) {
+        exec(QStringLiteral("SELECT CNSOCP FROM OCP WHERE CNSOCP = '%1'").arg(key) +
+             norva::Database::dialect().lockRows());
+    }
+
+private:
+    std::thread thread_;
+};
 
 class OrderFormTest : public DbTest {
 protected:

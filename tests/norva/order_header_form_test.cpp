@@ -194,7 +194,8 @@ TEST_P(OrderHeaderFormTest, TheDropListShowsActivoOnlyForTypeAAndWritesOnlyAChoi
         const char* saved;
     };
     const Case cases[] = {{"a", "Activo", nullptr, "a"},
-                          {"A ", "Activo", nullptr, "A"},
+                          // Nothing chosen: the type is not written again.
+                          {"A ", "Activo", nullptr, "A "},
                           {"X", "Stock", nullptr, "X"},
                           {"", "Stock", nullptr, ""},
                           {"S", "Stock", "Activo", "A"}};
@@ -472,6 +473,89 @@ TEST_P(OrderHeaderFormTest, ANoOrAFailedStepLeavesTheOrderAndItsImputations) {
                   1);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1'").arg(key)),
                   imputations);
+    }
+}
+
+TEST_P(OrderHeaderFormTest, AChangeSavedOverAnotherHostsChangeIsRefusedAndTheFormKeepsItsInput) {
+    const QString key = QStringLiteral("01010120250301001002");  // OC-1002
+    const QString days = column("DIAS_DSCTO", key);
+    openOrder("OC-1002", norva::ChangeRecord);
+    messages_.service().clear();
+    OrderHeaderForm form;
+    bool open = false;
+    QString kept;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCP:DIAS_DSCTO", "45");
+            // The other host's form saves its one field first.
+            testsupport::OtherHost other([&] {
+                OCPTable row;
+                row.CNSOCP = key;
+                ASSERT_EQ(row.fetch(OCPTable::OCPLLAVE0), norva::errc::NoError);
+                const norva::RowImage read = row.image();
+                row.PORC_DSCTO = 7.5;
+                EXPECT_EQ(row.access().changeAsRead(read), norva::errc::NoError);
+            });
+            other.join();
+            testsupport::click(w, "?OK");
+        })
+        .then([&](norva::WindowManager& w) {
+            open = w.dialog()->isVisible();
+            kept = w.text("?OCP:DIAS_DSCTO");
+        })
+        .close()
+        .run(form);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(kept, "45");
+    EXPECT_EQ(form.response(), norva::RequestCancelled);
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"El registro fue cambiado por otro usuario: ábralo de nuevo"});
+    EXPECT_EQ(column("DIAS_DSCTO", key), days);
+    EXPECT_EQ(column("PORC_DSCTO", key).toDouble(), 7.5);
+
+    // Opened again, the change goes in beside the other host's.
+    openOrder("OC-1002", norva::ChangeRecord);
+    OrderHeaderForm again;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCP:DIAS_DSCTO", "45");
+            testsupport::click(w, "?OK");
+        })
+        .run(again);
+    EXPECT_EQ(again.response(), norva::RequestCompleted);
+    EXPECT_EQ(column("DIAS_DSCTO", key), "45");
+    EXPECT_EQ(column("PORC_DSCTO", key).toDouble(), 7.5);
+}
+
+TEST_P(OrderHeaderFormTest, AnOrderIsNotGivenTheNumberOfAnotherOrderOfItsWarehouse) {
+    const QString key = QStringLiteral("01010120250224001003");  // OC-1003
+    struct Case {
+        const char* number;
+        bool saved;
+    };
+    const Case cases[] = {{"OC-1002", false}, {"OC-1003", true}, {"OC-2001", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        exec(QStringLiteral("UPDATE OCP SET NRO_OC = 'OC-1003' WHERE CNSOCP = '%1'").arg(key));
+        openOrder(kPrinted, norva::ChangeRecord);
+        messages_.service().clear();
+        OrderHeaderForm form;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCP:NRO_OC", c.number);
+            testsupport::click(w, "?OK");
+        });
+        if (!c.saved) driver.close();  // refused: the form stays open
+        driver.run(form);
+        EXPECT_EQ(form.response(), c.saved ? norva::RequestCompleted : norva::RequestCancelled);
+        EXPECT_EQ(column("NRO_OC", key), c.saved ? c.number : "OC-1003");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE COMPANIA = '01' AND "
+                                       "BODEGA = '01' AND NRO_OC = '%1'")
+                            .arg(c.number)),
+                  1);
+        EXPECT_EQ(messages_.texts(),
+                  c.saved ? QStringList{}
+                          : QStringList{"Ya existe la orden de compra OC-1002 en la bodega 01"});
     }
 }
 

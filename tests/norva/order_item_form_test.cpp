@@ -563,6 +563,134 @@ TEST_P(OrderItemFormTest, DeletingALineRunsTheCallersStepAndAFailedStepKeepsIt) 
     }
 }
 
+TEST_P(OrderItemFormTest, ChangingALineWritesThatLineAloneAndItsNumberStaysAsRead) {
+    openOrder(kOrder, norva::ChangeRecord);
+    const QString firstBefore = line("DESCRIPCION", "0001");
+    // What the number field may come to hold all the same (a recalled history value, say):
+    // another line's number, or a free one.
+    for (const char* put : {"0001", "0009"}) {
+        SCOPED_TRACE(put);
+        openLine("0002", norva::ChangeRecord);
+        OrderItemForm form;
+        bool readOnly = false;
+        QString afterKeys;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                readOnly = qobject_cast<QLineEdit*>(w.control("?OCPI:ITEM_OC"))->isReadOnly();
+                testsupport::typeKeys(w, "?OCPI:ITEM_OC", "1");
+                afterKeys = w.text("?OCPI:ITEM_OC");
+                testsupport::typeText(w, "?OCPI:ITEM_OC", put);
+                testsupport::typeText(w, "?OCPI:DESCRIPCION",
+                                      QStringLiteral("Cambiada %1").arg(put));
+                testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(afterKeys, "0002");
+        EXPECT_EQ(form.response(), norva::RequestCompleted);
+        EXPECT_EQ(line("DESCRIPCION", "0002"), QStringLiteral("Cambiada %1").arg(put));
+        EXPECT_EQ(line("DESCRIPCION", "0001"), firstBefore);
+        EXPECT_EQ(text(QStringLiteral("SELECT MIN(ITEM_OC) || ',' || MAX(ITEM_OC) || ',' || "
+                                      "COUNT(*) FROM OCPI WHERE CNSOCP = '%1'")
+                           .arg(OCP.CNSOCP.str())),
+                  "0001,0003,3");
+    }
+}
+
+TEST_P(OrderItemFormTest, ALineChangedByAnotherHostSinceItWasReadIsNotOverwritten) {
+    openOrder(kOrder, norva::ChangeRecord);
+    openLine("0001", norva::ChangeRecord);
+    const QString key = OCP.CNSOCP.str();
+    messages_.service().clear();
+    OrderItemForm form;
+    QString kept;
+    bool open = false;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCPI:DIAS_ENTR", "30");
+            testsupport::OtherHost other([&] {
+                testsupport::OtherHost::exec(
+                    QStringLiteral("UPDATE OCPI SET Q_OC = 99 WHERE CNSOCP = '%1' AND ITEM_OC = "
+                                   "'0001'")
+                        .arg(key));
+            });
+            other.join();
+            testsupport::click(w, "?OK");
+        })
+        .then([&](norva::WindowManager& w) {
+            open = w.dialog()->isVisible();
+            kept = w.text("?OCPI:DIAS_ENTR");
+        })
+        .close()
+        .run(form);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(kept, "30");
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"El registro fue cambiado por otro usuario: ábralo de nuevo"});
+    EXPECT_EQ(line("Q_OC", "0001").toDouble(), 99);
+    EXPECT_NE(line("DIAS_ENTR", "0001"), "30");
+}
+
+TEST_P(OrderItemFormTest, ALineIsSavedOnlyWhileItsOrderExists) {
+    // The other host deletes the order with its lines, holding its transaction a while: the
+    // save waits for it inside its own and then finds no order.
+    openOrder(kOrder, norva::InsertRecord);
+    const QString key = OCP.CNSOCP.str();
+    messages_.service().clear();
+    OrderItemForm form;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
+            testsupport::OtherHost other(
+                [&] {
+                    testsupport::OtherHost::lockOrder(key);
+                    testsupport::OtherHost::exec(
+                        QStringLiteral("DELETE FROM OCPI WHERE CNSOCP = '%1'").arg(key));
+                    testsupport::OtherHost::exec(
+                        QStringLiteral("DELETE FROM OCP WHERE CNSOCP = '%1'").arg(key));
+                },
+                300);
+            testsupport::click(w, "?OK");
+        })
+        .close()
+        .run(form);
+    EXPECT_EQ(form.response(), norva::RequestCancelled);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'").arg(key)), 0);
+    EXPECT_EQ(messages_.texts(), QStringList{"La orden de compra fue borrada por otro usuario"});
+}
+
+TEST_P(OrderItemFormTest, TwoHostsAddingALineAtOnceEachGetANumber) {
+    // The other host adds line 0004 while this form shows it primed, holding its transaction a
+    // while; this save waits for it and takes the next number.
+    openOrder(kOrder, norva::InsertRecord);
+    const QString key = OCP.CNSOCP.str();
+    messages_.service().clear();
+    OrderItemForm form;
+    QString primed;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            primed = w.text("?OCPI:ITEM_OC");
+            testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
+            testsupport::typeText(w, "?OCPI:DESCRIPCION", "Mía");
+            testsupport::OtherHost other(
+                [&] {
+                    testsupport::OtherHost::lockOrder(key);
+                    testsupport::OtherHost::exec(
+                        QStringLiteral("INSERT INTO OCPI (CNSOCP, ITEM_OC, DESCRIPCION) VALUES "
+                                       "('%1', '0004', 'Del otro')")
+                            .arg(key));
+                },
+                300);
+            testsupport::click(w, "?OK");
+        })
+        .run(form);
+    EXPECT_EQ(primed, "0004");
+    EXPECT_EQ(form.response(), norva::RequestCompleted);
+    EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
+    EXPECT_EQ(line("DESCRIPCION", "0004"), "Del otro");
+    EXPECT_EQ(line("DESCRIPCION", "0005"), "Mía");
+}
+
 NORVA_ON_ENGINES(OrderItemFormTest);
 
 }  // namespace

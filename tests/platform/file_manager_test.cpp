@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSqlQuery>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "suite/tables.h"
@@ -12,6 +15,7 @@
 
 using namespace suite;
 using norva::errc::DuplicateKey;
+using norva::errc::RecordChanged;
 using norva::errc::RecordNotAvailable;
 using norva::errc::RecordNotFound;
 
@@ -186,6 +190,94 @@ TEST_P(FileManagerTest, ChangeKeepsColumnsTheModelDoesNotKnow) {
     ASSERT_EQ(OCP.change(), 0);
     EXPECT_EQ(scalar("SELECT EXTRA FROM OCP WHERE CNSOCP = 'C1'").toString(), "guardado");
     EXPECT_EQ(scalar("SELECT TRAMITE FROM OCP WHERE CNSOCP = 'C1'").toString(), "1");
+}
+
+TEST_P(FileManagerTest, AChangeAsReadWritesTheRowItWasReadAsOrIsRefused) {
+    // Another connection's statement, in a transaction kept open `holdMs` after it ran.
+    const auto otherConnection = [](const QString& sql, int holdMs) {
+        std::promise<void> ran;
+        std::future<void> done = ran.get_future();
+        std::thread t([&sql, holdMs, ran = std::move(ran)]() mutable {
+            {
+                norva::Transaction transaction;
+                QSqlQuery q(norva::Database::connection());
+                EXPECT_FALSE(norva::runStatement(q, sql).isValid()) << sql.toStdString();
+                ran.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                EXPECT_TRUE(transaction.commit());
+            }
+            norva::Database::closeThread();
+        });
+        done.wait();
+        return t;
+    };
+    const struct {
+        const char* what;
+        const char* item;   // the line number put in the buffer
+        const char* other;  // what another connection does meanwhile, or null
+        int holdMs;         // while its transaction stays open
+        int code;
+        QStringList lines;  // item:description:quantity after the write
+    } cases[] = {
+        {"one column edited", "0002", nullptr, 0, 0, {"0001:uno:1", "0002:nueva:2"}},
+        {"key edited to a taken one",
+         "0001",
+         nullptr,
+         0,
+         DuplicateKey,
+         {"0001:uno:1", "0002:dos:2"}},
+        {"key edited to a free one", "0007", nullptr, 0, 0, {"0001:uno:1", "0007:nueva:2"}},
+        {"changed meanwhile",
+         "0002",
+         "UPDATE OCPI SET Q_OC = 9 WHERE ITEM_OC = '0002'",
+         0,
+         RecordChanged,
+         {"0001:uno:1", "0002:dos:9"}},
+        {"changed by a transaction still open",
+         "0002",
+         "UPDATE OCPI SET Q_OC = 9 WHERE ITEM_OC = '0002'",
+         300,
+         RecordChanged,
+         {"0001:uno:1", "0002:dos:9"}},
+        {"another column of another row changed",
+         "0002",
+         "UPDATE OCPI SET Q_OC = 9 WHERE ITEM_OC = '0001'",
+         0,
+         0,
+         {"0001:uno:9", "0002:nueva:2"}},
+        {"deleted meanwhile",
+         "0002",
+         "DELETE FROM OCPI WHERE ITEM_OC = '0002'",
+         0,
+         RecordNotFound,
+         {"0001:uno:1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM OCPI");
+        exec(
+            "INSERT INTO OCPI (CNSOCP, ITEM_OC, DESCRIPCION, Q_OC) VALUES ('G', '0001', 'uno', "
+            "1), ('G', '0002', 'dos', 2)");
+        OCPI.clear();
+        OCPI.CNSOCP = "G";
+        OCPI.ITEM_OC = "0002";
+        ASSERT_EQ(OCPI.fetch(OCPI.OCPILLAVE), 0);
+        const norva::RowImage read = OCPI.image();
+        OCPI.ITEM_OC = c.item;
+        OCPI.DESCRIPCION = "nueva";
+        std::thread other;
+        if (c.other) other = otherConnection(QString::fromLatin1(c.other), c.holdMs);
+        EXPECT_EQ(OCPI.access().changeAsRead(read), c.code);
+        if (other.joinable()) other.join();
+        EXPECT_EQ(OCPI.ITEM_OC.str(), c.item) << "the buffer keeps what was edited";
+        QStringList lines;
+        QSqlQuery q(norva::Database::connection());
+        q.exec("SELECT ITEM_OC, DESCRIPCION, Q_OC FROM OCPI ORDER BY ITEM_OC");
+        while (q.next())
+            lines << q.value(0).toString() + ':' + q.value(1).toString() + ':' +
+                         QString::number(q.value(2).toDouble());
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 TEST_P(FileManagerTest, ChangeOfAMissingRowReportsNotFound) {

@@ -74,7 +74,9 @@ WindowDescription costImputationWindow() {
 CostImputationForm::CostImputationForm()
     : OrderForm(OCPC, costImputationWindow(),
                 {QStringLiteral("View Record"), QStringLiteral("Adding a OCI Record"),
-                 QStringLiteral("Changing a OCI Record")}) {}
+                 QStringLiteral("Changing a OCI Record")}) {
+    setNumberEntry(QStringLiteral("?OCPC:ITEM_OCPC"), OCPC.columnOf(&OCPC.ITEM_OCPC));
+}
 
 void CostImputationForm::PrimeFields() {
     // The order's imputations in key order, counted, with the numbers they hold.
@@ -91,6 +93,12 @@ void CostImputationForm::PrimeFields() {
     OCPC.clear();
     OCPC.CNSOCP = OCP.CNSOCP;
     OCPC.ITEM_OCPC = nextLineNumber(count, taken);
+    primedNumber_ = OCPC.ITEM_OCPC.str();
+}
+
+int CostImputationForm::AddRecord() {
+    return addToOrder(OCPC.columnOf(&OCPC.ITEM_OCPC), primedNumber_,
+                      QStringLiteral("SELECT ITEM_OCPC FROM OCPC WHERE CNSOCP = ?"));
 }
 
 void CostImputationForm::Ask() {

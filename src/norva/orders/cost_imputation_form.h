@@ -16,8 +16,13 @@ public:
 protected:
     /// A new imputation of the order in OCP, numbered after the order's imputations.
     void PrimeFields() override;
+    /// The imputation, numbered again inside its insert, while its order exists.
+    int AddRecord() override;
     /// Reads the description of the imputation code the row has, once.
     void Ask() override;
+
+private:
+    QString primedNumber_;
 };
 
 /// The window procedure NORVA:FRMOCPC.

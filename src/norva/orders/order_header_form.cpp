@@ -304,6 +304,57 @@ int OrderHeaderForm::insertUnderFreeConsecutive() {
     return errc::DuplicateKey;
 }
 
+int OrderHeaderForm::PutRecord() {
+    const auto changed = [this](const auto& member) {
+        const int c = OCP.columnOf(&member);
+        return OCP.value(c) != asRead().at(static_cast<size_t>(c));
+    };
+    const bool renamed = changed(OCP.COMPANIA) || changed(OCP.BODEGA) || changed(OCP.NRO_OC);
+    int code = errc::NoError;
+    bool taken = false;
+    QString failure;
+    {
+        Transaction transaction;
+        if (!transaction.ok()) {
+            failure = transaction.error();
+            code = errc::FileSystemError;
+        } else if (renamed && ((taken = numberTaken(&failure)) || !failure.isEmpty())) {
+            code = taken ? errc::DuplicateKey : errc::FileSystemError;
+        } else {
+            code = OrderForm::PutRecord();
+            if (code == errc::NoError && !transaction.commit()) {
+                failure = transaction.error();
+                code = errc::FileSystemError;
+            }
+        }
+    }  // rolled back here unless committed
+    // Messages wait until the transaction has ended.
+    if (taken) {
+        message(QStringLiteral("Ya existe la orden de compra ") + clip(OCP.NRO_OC) +
+                    QStringLiteral(" en la bodega ") + clip(OCP.BODEGA),
+                kProcess, Icon::Exclamation, button::Ok, button::Ok);
+        select(QStringLiteral("?OCP:NRO_OC"));
+    } else if (!failure.isEmpty()) {
+        message(failure, kProcess, Icon::Exclamation, button::Ok, button::Ok);
+    }
+    return code;
+}
+
+bool OrderHeaderForm::numberTaken(QString* error) {
+    OCPTable other;  // a buffer of its own: OCP holds the edited order
+    other.access().sql(QStringLiteral("SELECT CNSOCP FROM OCP WHERE COMPANIA = ? AND BODEGA = ? "
+                                      "AND NRO_OC = ? AND CNSOCP <> ?"),
+                       {OCP.COMPANIA.str(), OCP.BODEGA.str(), OCP.NRO_OC.str(), OCP.CNSOCP.str()});
+    if (other.access().errorCode() != errc::NoError) {
+        *error = other.access().fileError().isEmpty() ? other.access().errorText()
+                                                      : other.access().fileError();
+        return false;
+    }
+    const bool found = other.next() == errc::NoError;
+    other.access().close();
+    return found;
+}
+
 bool OrderHeaderForm::hasLines() {
     OCPI.access().sql(QStringLiteral("SELECT CNSOCP FROM OCPI WHERE CNSOCP = ?"),
                       {OCP.CNSOCP.str()});

@@ -24,6 +24,9 @@ protected:
     /// The order number from the series "OCP" and the row, in one transaction; a consecutive
     /// another order holds meanwhile gets a count.
     int AddRecord() override;
+    /// The change, refused when the order's company, warehouse and number would be another
+    /// order's too (asked inside the write's transaction).
+    int PutRecord() override;
     /// An order with lines is refused before anything is asked.
     EventResult TakeCompleted() override;
     /// Refuses an order that still has lines; deletes its imputations with it.
@@ -35,6 +38,9 @@ private:
     /// consecutive with a count that is free.
     int insertUnderFreeConsecutive();
     bool hasLines();
+    /// Whether another order holds the company, warehouse and number of the one in OCP; false
+    /// with `error` filled when the question failed.
+    bool numberTaken(QString* error);
 
     shell::ConsecutiveParts consecutive_;
 };

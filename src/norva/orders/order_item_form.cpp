@@ -146,7 +146,9 @@ OrderItemForm::OrderItemForm()
                 }),
                 {QStringLiteral("View Record"), QStringLiteral("Adding a OCI Record"),
                  QStringLiteral("Changing a OCI Record")}),
-      dimensions_(*this) {}
+      dimensions_(*this) {
+    setNumberEntry(QStringLiteral("?OCPI:ITEM_OC"), OCPI.columnOf(&OCPI.ITEM_OC));
+}
 
 void OrderItemForm::PrimeFields() {
     // The order's lines, counted, with the numbers they hold.
@@ -165,6 +167,12 @@ void OrderItemForm::PrimeFields() {
     OCPI.clear();
     OCPI.CNSOCP = OCP.CNSOCP;
     OCPI.ITEM_OC = nextLineNumber(count, taken);
+    primedNumber_ = OCPI.ITEM_OC.str();
+}
+
+int OrderItemForm::AddRecord() {
+    return addToOrder(OCPI.columnOf(&OCPI.ITEM_OC), primedNumber_,
+                      QStringLiteral("SELECT ITEM_OC FROM OCPI WHERE CNSOCP = ?"));
 }
 
 void OrderItemForm::Ask() {

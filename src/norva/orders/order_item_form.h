@@ -22,6 +22,8 @@ public:
 protected:
     /// A new line of the order in OCP, numbered after the order's lines.
     void PrimeFields() override;
+    /// The line, numbered again inside its insert, while its order exists.
+    int AddRecord() override;
     /// The dimension setup.
     void Ask() override;
     /// The article is checked against the assets of an asset order ('A'), else against the
@@ -40,6 +42,7 @@ private:
     void applyArticleDefaults();
 
     CostDimensions dimensions_;
+    QString primedNumber_;
 };
 
 /// Whether the order in OCP is an asset order (type 'A').

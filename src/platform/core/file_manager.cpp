@@ -84,6 +84,8 @@ QString errorTextFor(int code) {
             return QStringLiteral("File Not Open");
         case errc::DuplicateKey:
             return QStringLiteral("Creates Duplicate Key");
+        case errc::RecordChanged:
+            return QStringLiteral("Record Changed By Another Station");
         case errc::FileSystemError:
             return QStringLiteral("File System Error");
     }
@@ -138,6 +140,8 @@ void FileManager::releaseQueries() {
     passThrough_.clear();
     updateQuery_.reset();
     deleteQuery_.reset();
+    rereadQuery_.reset();
+    columnUpdates_.clear();
 }
 
 void FileManager::setStatus(int code, const QString& fileError, const QString& fileCode) {
@@ -329,6 +333,98 @@ int FileManager::change() {
     }
     if (updateQuery_->numRowsAffected() == 0) {
         setStatus(errc::RecordNotFound);
+        report(QStringLiteral("Put"));
+        return status_.code;
+    }
+    setStatus(errc::NoError);
+    return 0;
+}
+
+int FileManager::changeAsRead(const RowImage& asRead) {
+    const TableDef& def = buffer_.def();
+    const int n = buffer_.columnCount();
+    if (def.primaryKey < 0 || static_cast<int>(asRead.size()) != n) {
+        setStatus(errc::RecordNotAvailable);
+        return status_.code;
+    }
+    const KeyDef& pk = def.primary();
+    const Dialect dialect = Database::dialect();
+    const auto bindAsRead = [&](QSqlQuery& q) {
+        for (int c : pk.columns) q.addBindValue(dialect.bindValue(def.columns[c].type, asRead[c]));
+    };
+    const auto fail = [&](const QSqlError& e) {
+        setFromError(e);
+        report(QStringLiteral("Put"));
+        return status_.code;
+    };
+
+    Transaction transaction;
+    if (!transaction.ok()) {
+        setStatus(errc::FileSystemError, transaction.error());
+        report(QStringLiteral("Put"));
+        return status_.code;
+    }
+    // The row as it stands now, locked until the write ends.
+    if (!rereadQuery_) {
+        QStringList where;
+        for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
+        const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                                 .arg(columnList(def), def.name,
+                                      where.join(QStringLiteral(" AND ")), dialect.lockRows());
+        if (!prepare(rereadQuery_, text)) {
+            report(QStringLiteral("Put"));
+            return status_.code;
+        }
+    }
+    bindAsRead(*rereadQuery_);
+    if (const QSqlError e = runStatement(*rereadQuery_); e.isValid()) return fail(e);
+    if (!rereadQuery_->next()) {
+        rereadQuery_->finish();
+        setStatus(errc::RecordNotFound);
+        return status_.code;
+    }
+    // Read into the buffer, so that it is compared as the buffer holds values, then the edited
+    // values go back.
+    const RowImage edited = buffer_.image();
+    std::vector<int> map(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
+    loadRow(*rereadQuery_, map);
+    rereadQuery_->finish();
+    const RowImage now = buffer_.image();
+    for (int c = 0; c < n; ++c) buffer_.setValue(c, edited[static_cast<size_t>(c)]);
+    if (now != asRead) {
+        setStatus(errc::RecordChanged);
+        return status_.code;
+    }
+
+    QByteArray shape(n, '0');
+    for (int c = 0; c < n; ++c)
+        if (edited[static_cast<size_t>(c)] != asRead[static_cast<size_t>(c)]) shape[c] = '1';
+    if (shape.contains('1')) {
+        auto it = columnUpdates_.find(shape);
+        if (it == columnUpdates_.end()) {
+            QStringList sets, where;
+            for (int c = 0; c < n; ++c)
+                if (shape[c] == '1') sets << def.columns[c].name + QStringLiteral(" = ?");
+            for (int c : pk.columns) where << def.columns[c].name + QStringLiteral(" = ?");
+            const QString text =
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(def.name, sets.join(','), where.join(QStringLiteral(" AND ")));
+            std::optional<QSqlQuery> q;
+            if (!prepare(q, text)) {
+                report(QStringLiteral("Put"));
+                return status_.code;
+            }
+            it = columnUpdates_.emplace(shape, std::move(*q)).first;
+        }
+        QSqlQuery& q = it->second;
+        for (int c = 0; c < n; ++c)
+            if (shape[c] == '1') bindColumn(q, c);
+        bindAsRead(q);
+        if (const QSqlError e = runStatement(q); e.isValid()) return fail(e);
+    }
+    if (!transaction.commit()) {
+        setStatus(errc::FileSystemError, transaction.error());
         report(QStringLiteral("Put"));
         return status_.code;
     }

@@ -23,6 +23,7 @@ constexpr int RecordNotAvailable = 33;  ///< no further row to read
 constexpr int RecordNotFound = 35;
 constexpr int DuplicateKey = 40;
 constexpr int FileNotOpen = 37;
+constexpr int RecordChanged = 89;    ///< someone else changed the row since it was read
 constexpr int FileSystemError = 90;  ///< the server refused; see fileError()
 }  // namespace errc
 
@@ -59,6 +60,15 @@ public:
     /// fails: an open PostgreSQL transaction stays usable).
     int tryAddIfAbsent();
     int tryChange();
+    /// Writes the buffer over the row as it was read: `asRead` is the buffer's image right
+    /// after the read. The row written is the one with the primary key it was read with,
+    /// whatever the buffer's key columns hold now (a changed key column moves that row, or fails
+    /// on a duplicate key), and only the columns whose value differs from asRead are written.
+    /// Inside the write's transaction (its own, or the one open) the row is read again, locked
+    /// on PostgreSQL: RecordChanged when it holds other values than asRead (someone else wrote
+    /// it since), RecordNotFound when it is gone. Those two are left to the caller to tell;
+    /// other failures go to the error manager.
+    int changeAsRead(const RowImage& asRead);
     int tryFetch(Key key);
     int tryRemove();
 
@@ -110,6 +120,8 @@ private:
     std::map<QByteArray, QSqlQuery> inserts_;   ///< by the set of columns named
     std::map<QString, QSqlQuery> passThrough_;  ///< prepared statements with bound values
     std::optional<QSqlQuery> updateQuery_, deleteQuery_;
+    std::optional<QSqlQuery> rereadQuery_;           ///< the row by primary key, locked
+    std::map<QByteArray, QSqlQuery> columnUpdates_;  ///< by the set of columns written
     int closeHandle_ = -1;
     bool quiet_ = false;
 };

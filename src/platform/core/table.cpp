@@ -150,6 +150,13 @@ void Table::copyFrom(const Table& other) {
     for (int i = 0; i < columnCount(); ++i) setValue(i, other.value(i));
 }
 
+RowImage Table::image() const {
+    RowImage values;
+    values.reserve(slots_.size());
+    for (int i = 0; i < columnCount(); ++i) values.push_back(value(i));
+    return values;
+}
+
 FileManager& Table::access() {
     if (!access_) access_ = std::make_unique<FileManager>(*this);
     return *access_;

@@ -45,6 +45,9 @@ struct NORVA_CORE_API TableDef {
 
 class FileManager;
 
+/// The values of every column of a record buffer, in record order, as the buffer held them.
+using RowImage = std::vector<QVariant>;
+
 /// Identifies a key of a table; tables expose their keys as members of this type.
 struct Key {
     int index;
@@ -79,6 +82,8 @@ public:
 
     /// Copies every column from another buffer of the same table.
     void copyFrom(const Table& other);
+    /// The buffer's values now, for telling later what changed (and what someone else changed).
+    RowImage image() const;
 
     /// The table's file manager on this thread.
     FileManager& access();

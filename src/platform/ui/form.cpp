@@ -264,6 +264,12 @@ void Form::rememberHistory() {
 // ---- Life
 
 bool Form::Init() {
+    if (request() == ChangeRecord) {
+        // The row as it stands now (a list hands on the row as its page read it, which may be
+        // older), and what the save compares with, before any field or rule changes it.
+        if (buffer_.def().primaryKey >= 0) buffer_.tryFetch(Key{buffer_.def().primaryKey});
+        asRead_ = buffer_.image();
+    }
     if (!WindowManager::Init()) return false;
     if (!has(QStringLiteral("?OK"))) addButtons();
     if (request() == InsertRecord) {
@@ -372,16 +378,24 @@ QString Form::promptOf(const Field& f) const {
 
 int Form::AddRecord() { return buffer_.add(); }
 
+int Form::PutRecord() { return buffer_.access().changeAsRead(asRead_); }
+
 bool Form::save() {
     switch (request()) {
         case InsertRecord:
             updateBuffer();
             if (AddRecord() != errc::NoError) return false;
             break;
-        case ChangeRecord:
+        case ChangeRecord: {
             updateBuffer();
-            if (buffer_.change() != errc::NoError) return false;
+            const int code = PutRecord();
+            if (code == errc::RecordChanged || code == errc::RecordNotFound)
+                message(
+                    QStringLiteral("El registro fue cambiado por otro usuario: ábralo de nuevo"),
+                    procedureName(), Icon::Exclamation, button::Ok, button::Ok);
+            if (code != errc::NoError) return false;
             break;
+        }
         default:
             return false;
     }

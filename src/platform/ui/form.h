@@ -79,6 +79,8 @@ public:
     static void keepPrimedBuffer(Table* buffer);
     /// The question a delete asks before it removes the row (Yes / No).
     void setDeleteQuestion(const QString& text, const QString& caption = QString());
+    /// A change's row as the form got it, before anything was edited.
+    const RowImage& asRead() const { return asRead_; }
     /// The last value saved for a field of this procedure (empty when none).
     QString history(const QString& name) const;
     /// Puts the last saved value back into a field (what Ctrl+H does).
@@ -90,6 +92,11 @@ public:
     /// Insert: writes the new row (the buffer holds the fields); an error code keeps the form
     /// open with its input. The base adds the buffer through the file manager.
     virtual int AddRecord();
+    /// Change: writes the edited buffer over the row as the form read it (asRead()); an error
+    /// code keeps the form open with its input. The base writes the columns that changed since,
+    /// to the row with the key it was read with (FileManager::changeAsRead); a row someone else
+    /// changed or deleted meanwhile is refused, and save tells the user so.
+    virtual int PutRecord();
     /// Delete: what the deletion entails beyond the row, run inside its transaction right after
     /// the row was removed. False (with the message for the user in `error`) rolls the whole
     /// deletion back; the message shows once the transaction has ended. The base adds nothing.
@@ -145,6 +152,7 @@ private:
     void rememberHistory();
 
     Table& buffer_;
+    RowImage asRead_;  ///< a change's row as the form got it
     QFormLayout* layout_;
     std::vector<Field> fields_;
     QString deleteQuestion_;

@@ -176,6 +176,25 @@ TEST_P(FormTest, OkWritesBackOnlyTheFieldsTheUserOrTheFormChanged) {
     }
 }
 
+TEST_P(FormTest, AChangeFormShowsTheRowAsItStandsAndWritesOnlyWhatItsUserChanged) {
+    // The buffer was read before another host changed the supplier (as a list's page can be).
+    loadG1();
+    exec("UPDATE OCP SET IDTERCERO = 'P9' WHERE CNSOCP = 'G1'");
+    uitest::OrderForm form;
+    QString shown;
+    const norva::Long response = WindowDriver()
+                                     .then([&](norva::WindowManager& f) {
+                                         shown = f.text("?OCP:IDTERCERO");
+                                         typeText(f, "?OCP:QT_OC", "3");
+                                         click(f, "?OK");
+                                     })
+                                     .run(form);
+    EXPECT_EQ(shown, "P9");
+    EXPECT_EQ(response, norva::RequestCompleted);
+    EXPECT_EQ(scalar("SELECT IDTERCERO FROM OCP WHERE CNSOCP = 'G1'").toString(), "P9");
+    EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble(), 3);
+}
+
 TEST_P(FormTest, AnAcceptedFieldKeepsItsValueWhenTheFormShowsItsRecordAgain) {
     // A look-up of another field fills the record and shows it again: the quantity typed and
     // accepted before stays what the user typed.
