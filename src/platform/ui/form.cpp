@@ -397,7 +397,8 @@ bool Form::removeRecord() {
         // A failed removal is told by the error manager, whose message waits for the rollback;
         // a row someone else deleted meanwhile is told here.
         int code = errc::NoError;
-        removed = transaction.ok() && (code = buffer_.remove()) == errc::NoError &&
+        removed = transaction.ok() && BeforeDelete(&error) &&
+                  (code = buffer_.remove()) == errc::NoError &&
                   DeleteRelated(&error) && transaction.commit();
         if (code == errc::RecordNotFound) error = errorTextFor(code);
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())

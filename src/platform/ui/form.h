@@ -90,6 +90,10 @@ public:
     /// Insert: writes the new row (the buffer holds the fields); an error code keeps the form
     /// open with its input. The base adds the buffer through the file manager.
     virtual int AddRecord();
+    /// Delete: runs inside the deletion's transaction right before the row is removed (to lock
+    /// or read what the deletion changes). False (with the message for the user in `error`)
+    /// rolls the deletion back as DeleteRelated does. The base does nothing.
+    virtual bool BeforeDelete(QString* error) { return true; }
     /// Delete: what the deletion entails beyond the row, run inside its transaction right after
     /// the row was removed. False (with the message for the user in `error`) rolls the whole
     /// deletion back; the message shows once the transaction has ended. The base adds nothing.
