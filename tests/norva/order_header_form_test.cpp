@@ -278,6 +278,41 @@ TEST_P(OrderHeaderFormTest, ComplementModeLocksSupplierBuyerDateAndTypeOnly) {
     EXPECT_EQ(column("TRAMITE"), "1");
 }
 
+TEST_P(OrderHeaderFormTest, InComplementModeANewOrderTakesItsSupplierBuyerDateAndType) {
+    exec("UPDATE VCO SET COMPLEMENTA = '1'");
+    const QString supplier = text("SELECT IDTERCERO FROM PRO ORDER BY IDTERCERO");
+    const QString buyer = text("SELECT CODIGO FROM FUN ORDER BY CODIGO");
+    ASSERT_FALSE(supplier.isEmpty());
+    ASSERT_FALSE(buyer.isEmpty());
+    norva::GlobalRequest = norva::InsertRecord;
+    OrderHeaderForm form;
+    QStringList locked;
+    QString consecutive;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const char* name :
+                 {"?OCP:IDTERCERO", "?CallLookup:12", "?OCP:COMPRADOR", "?CallLookup:10",
+                  "?OCP:F_EMISION", "?Button16", "?OCP:TIPO_REQ"})
+                if (!w.isEnabled(name)) locked << name;
+            testsupport::typeText(w, "?OCP:IDTERCERO", supplier);
+            testsupport::typeText(w, "?OCP:COMPRADOR", buyer);
+            testsupport::typeText(w, "?OCP:F_EMISION", "15.01.2027");
+            auto* type = qobject_cast<QComboBox*>(w.control("?OCP:TIPO_REQ"));
+            ASSERT_NE(type, nullptr);
+            type->setCurrentIndex(0);
+            consecutive = OCP.CNSOCP.str();
+            testsupport::click(w, "?OK");
+        })
+        .run(form);
+    EXPECT_TRUE(locked.isEmpty()) << locked.join(' ').toStdString();
+    EXPECT_EQ(form.response(), norva::RequestCompleted)
+        << messages_.texts().join('|').toStdString();
+    EXPECT_EQ(column("IDTERCERO", consecutive), supplier);
+    EXPECT_EQ(column("COMPRADOR", consecutive), buyer);
+    EXPECT_EQ(column("TIPO_REQ", consecutive), "A");
+    EXPECT_EQ(column("F_EMISION", consecutive).left(10), "2027-01-15");
+}
+
 TEST_P(OrderHeaderFormTest, WithTheAnnexSwitchOffTheAnnexesAreHiddenAndKeptOnSave) {
     exec("UPDATE VCO SET ANEXOS = '0'");
     openOrder(kPrinted, norva::ChangeRecord);

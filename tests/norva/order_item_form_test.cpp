@@ -81,6 +81,10 @@ TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
                           {{"0001", "0002"}, "0003"},
                           {{"0001", "0002", "0004"}, "0005"},
                           {{}, "0001"}};
+    // What every line needs: an article of the warehouse, a quantity, a currency.
+    const QString article =
+        text("SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY ARTICULO");
+    ASSERT_FALSE(article.isEmpty());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.join(',').toStdString());
@@ -99,6 +103,9 @@ TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
             .then([&](norva::WindowManager& w) {
                 shown = w.text("?OCPI:ITEM_OC");
                 status = w.statusText();
+                testsupport::typeText(w, "?OCPI:ARTICULO", article);
+                testsupport::typeText(w, "?OCPI:Q_OC", "2");
+                testsupport::typeText(w, "?OCPI:MONEDA", "COP");
                 testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
                 testsupport::click(w, "?OK");
             })

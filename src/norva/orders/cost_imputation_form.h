@@ -16,8 +16,15 @@ public:
 protected:
     /// A new imputation of the order in OCP, numbered after the order's imputations.
     void PrimeFields() override;
-    /// Reads the description of the imputation code the row has, once.
+    /// Reads the description of the imputation code the row has.
     void Ask() override;
+    /// The description follows the code shown: the one a check found or a look-up chose, blank
+    /// for a code no imputation has.
+    void AfterCheck(const QString& entry, bool found) override;
+    void AfterLookup(const QString& entry, Long response) override;
+
+private:
+    void showDescription();
 };
 
 /// The window procedure NORVA:FRMOCPC.

@@ -431,10 +431,9 @@ Long OrderBrowse::Run(int number, Long request) {
         if (asked == DeleteRecord && (number == kItemForm || number == kOrderForm)) {
             const DeletionCascade::Kind kind = DeletionCascade::kindOf(OCP.CARGOD);
             const DeletedLine line =
-                number == kItemForm
-                    ? DeletedLine{OCP.CNSOCP.str(), savedItem_.CNSOCP.str(),
-                                  savedItem_.CNSCTZ.str()}
-                    : DeletedLine{OCP.CNSOCP.str(), OCP.CNSOCP.str(), QString()};
+                number == kItemForm ? DeletedLine{OCP.CNSOCP.str(), savedItem_.CNSOCP.str(),
+                                                  savedItem_.CNSCTZ.str()}
+                                    : DeletedLine{OCP.CNSOCP.str(), OCP.CNSOCP.str(), QString()};
             auto cascade = std::make_shared<DeletionCascade>(kind, line);
             step.emplace([cascade](QString* error) { return cascade->run(error); },
                          [cascade](QString* error) { return cascade->prepare(error); });
@@ -527,7 +526,11 @@ void OrderBrowse::rebuildImputations() {
     QString error;
     const bool done = rebuild.run(&error);
     dialog()->setEnabled(true);
-    if (!done) stop(error);
+    if (done) return;
+    if (rebuild.refused())
+        message(error, QStringLiteral("Calcular Iva"), Icon::Exclamation, button::Ok, button::Ok);
+    else
+        stop(error);
 }
 
 // ---- The buyer filter's values
