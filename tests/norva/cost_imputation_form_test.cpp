@@ -3,6 +3,7 @@
 // empty table name, view mode, the rights-zero rule and the deletion.
 #include "norva/orders/cost_imputation_form.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 
@@ -156,7 +157,8 @@ TEST_P(CostImputationFormTest, AnUnknownCodeWhoseLookUpIsCancelledStaysTypedAndI
             focusBack = w.dialog()->focusWidget() == w.control("?OCPC:IMPUTACION");
             description = w.text("?LOC:DSCIPT");
             testsupport::click(w, "?OK");
-            openAfterOk = w.isOpen();
+            QCoreApplication::processEvents();  // a close the OK would post
+            openAfterOk = w.dialog()->isVisible();
             shown = w.text("?OCPC:IMPUTACION");
             messages_.service().answerNext(norva::button::Yes);
             testsupport::click(w, "?Cancel");
