@@ -379,17 +379,26 @@ TEST_P(OrderHeaderFormTest, CancelOnAChangedFormAsksFirstAndNoKeepsTheInput) {
     const struct {
         const char* name;
         bool change;
+        bool titleBar;             // closed by the title bar's button instead of Cancel
         std::vector<int> answers;  // to the question, in turn
         QStringList messages;
         bool savedAtTheEnd;
     } cases[] = {
-        {"nothing changed: no question", false, {}, {}, false},
+        {"nothing changed: no question", false, false, {}, {}, false},
         {"changed, the user drops it",
          true,
+         false,
          {norva::button::Yes},
          {"¿Descarta los cambios?"},
          false},
         {"changed, the user keeps it and saves",
+         true,
+         false,
+         {norva::button::No},
+         {"¿Descarta los cambios?"},
+         true},
+        {"changed, closed by the title bar and kept",
+         true,
          true,
          {norva::button::No},
          {"¿Descarta los cambios?"},
@@ -409,7 +418,10 @@ TEST_P(OrderHeaderFormTest, CancelOnAChangedFormAsksFirstAndNoKeepsTheInput) {
         WindowDriver()
             .then([&](norva::WindowManager& w) {
                 if (c.change) testsupport::typeText(w, "?OCP:DIAS_DSCTO", "45");
-                testsupport::click(w, "?Cancel");
+                if (c.titleBar)
+                    w.dialog()->close();
+                else
+                    testsupport::click(w, "?Cancel");
                 QCoreApplication::processEvents();  // a close the cancel posted
                 openAfterCancel = w.dialog()->isVisible();
                 kept = w.text("?OCP:DIAS_DSCTO");
