@@ -1,11 +1,15 @@
-// The deletion cascades of an order's last line: the requisition or every requisition behind a
-// quotation given back, the order and its imputations deleted, all in the line's transaction; a
-// failure half-way leaves everything as it was.
+// The deletion cascade of an order's line: a source no line names any more given back (the
+// requisition, or the quotation with every requisition its items and links name), the order and
+// its imputations deleted with its last line whatever it came from, all in the line's
+// transaction with the order locked; a failure half-way leaves everything as it was.
 #include "norva/orders/cascade.h"
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 #include "norva/orders/bound_statement.h"
 #include "platform/core/database.h"
@@ -77,19 +81,27 @@ protected:
                      .arg(i));
     }
 
-    /// What the line form does with a deletion: the line and the cascade in one transaction.
+    /// What the line form does with a deletion: the cascade's preparation, the line and the
+    /// cascade in one transaction. `during` runs while the transaction is still open.
     bool deleteLine(const QString& order, const QString& item, const QString& source,
-                    const QString& charge, QString* error, DeletionCascade* done = nullptr) {
+                    const QString& charge, QString* error, DeletionCascade* done = nullptr,
+                    const std::function<void()>& during = {}) {
         norva::Transaction transaction;
         EXPECT_TRUE(transaction.ok());
+        DeletionCascade cascade(DeletionCascade::kindOf(charge), DeletedLine{order, order, source});
+        if (!cascade.prepare(error)) return false;
         OCPITable line;
         line.CNSOCP = order;
         line.ITEM_OC = item;
         if (line.tryRemove() != norva::errc::NoError) return false;
-        DeletionCascade cascade(DeletionCascade::kindOf(charge), DeletedLine{order, order, source});
         const bool ran = cascade.run(error);
         if (done) *done = cascade;
+        if (during) during();
         return ran && transaction.commit();
+    }
+    QString state(const QString& requisition) {
+        return scalar(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = '%1'").arg(requisition))
+            .toString();
     }
 
     int count(const QString& sql) { return scalar(sql).toInt(); }
@@ -187,7 +199,9 @@ TEST_P(CascadeTest, AFailureHalfWayLeavesEverythingAsItWasAndSaysWhichStatementF
         {"requisition: the imputations", "C1", "R1", "1", "OCPC",
          "DELETE FROM OCPC  WHERE  OCPC.CNSOCP =  'C1'"},
         {"quotation: the requisition links", "C2", "Q1", "", "RQUZ",
-         "DELETE FROM RQUZ  WHERE  RQUZ.CNSCTZ =  'Q1'"},
+         "SELECT * FROM RQUZ  WHERE  RQUZ.CNSCTZ =  'Q1' ORDER BY RQUZ.CNSCTZ"},
+        {"quotation: the quotation's costs", "C2", "Q1", "", "CTZC",
+         "DELETE FROM CTZC  WHERE  CTZC.CNSCTZ =  'Q1'"},
     };
     // C1 must be on its last line for its cascade to run.
     exec("DELETE FROM OCPI WHERE CNSOCP = 'C1' AND ITEM_OC = '0002'");
@@ -205,6 +219,134 @@ TEST_P(CascadeTest, AFailureHalfWayLeavesEverythingAsItWasAndSaysWhichStatementF
         EXPECT_EQ(norva::Interaction::current().clipboard(), c.statement);
         EXPECT_TRUE(ui_.records().empty()) << "the cascade shows nothing itself";
     }
+}
+
+TEST_P(CascadeTest, TheOrderGoesWithItsLastLineWhateverItCameFromAndEverySourceIsGivenBack) {
+    // C3 from requisition R4 with a line added by hand; C4 typed in the header form; C5 from
+    // quotation Q5, which has no items but links R5; C6 from quotation Q6 (answering R6) with a
+    // line added by hand.
+    requisition("R4", "1", 2);
+    order("C3", "1", {{"0001", "R4"}, {"0002", ""}});
+    imputations("C3", 1);
+    order("C4", "", {{"0001", ""}});
+    imputations("C4", 1);
+    requisition("R5", "", 1);
+    exec("INSERT INTO CTZ (CNSCTZ, NRO_CTZ) VALUES ('Q5', 'CT-5')");
+    exec("INSERT INTO CTZC (CNSCTZ, ITEM_CTZC, IMPUTACION) VALUES ('Q5', '1', 'IVA19')");
+    exec("INSERT INTO RQUZ (CNSCTZ, CNSRQU, ITEM_RQU) VALUES ('Q5', 'R5', '0001')");
+    order("C5", "", {{"0001", "Q5"}});
+    requisition("R6", "", 1);
+    exec("INSERT INTO CTZ (CNSCTZ, NRO_CTZ) VALUES ('Q6', 'CT-6')");
+    exec(
+        "INSERT INTO CTZI (CNSCTZ, ITEM_CTZ, CNSRQU, ITEM_RQU) VALUES ('Q6', '0001', 'R6', "
+        "'0001')");
+    order("C6", "", {{"0001", "Q6"}, {"0002", ""}});
+
+    struct Step {
+        const char* item;
+        const char* source;
+        bool orderGone;
+        QStringList requisitions;  // given back by this step
+        const char* quotationGone;
+    };
+    struct Case {
+        const char* name;
+        const char* order;
+        const char* charge;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"requisition, the line added by hand last",
+         "C3",
+         "1",
+         {{"0001", "R4", false, {"R4"}, nullptr}, {"0002", "", true, {}, nullptr}}},
+        {"typed in the header form", "C4", "", {{"0001", "", true, {}, nullptr}}},
+        {"quotation without items", "C5", "", {{"0001", "Q5", true, {"R5"}, "Q5"}}},
+        {"quotation, the line added by hand last",
+         "C6",
+         "",
+         {{"0001", "Q6", false, {"R6"}, "Q6"}, {"0002", "", true, {}, nullptr}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.item);
+            QString error;
+            DeletionCascade done(DeletionCascade::Kind::Requisition, {});
+            ASSERT_TRUE(deleteLine(c.order, step.item, step.source, c.charge, &error, &done))
+                << error.toStdString();
+            EXPECT_EQ(done.orderDeleted(), step.orderGone);
+            EXPECT_EQ(done.requisitionsGivenBack(), step.requisitions);
+            EXPECT_EQ(
+                count(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '%1'").arg(c.order)),
+                step.orderGone ? 0 : 1);
+            for (const QString& requisition : step.requisitions) {
+                EXPECT_EQ(state(requisition), "1") << requisition.toStdString();
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RQUI WHERE CNSRQU = '%1' "
+                                               "AND TRAMITE <> ''")
+                                    .arg(requisition)),
+                          0);
+            }
+            if (step.quotationGone) {
+                for (const char* table : {"CTZ", "CTZI", "CTZC", "RQUZ"})
+                    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CNSCTZ = '%2'")
+                                        .arg(QLatin1String(table), step.quotationGone)),
+                              0)
+                        << table;
+            }
+        }
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1'").arg(c.order)), 0);
+    }
+    // Nobody else's rows.
+    EXPECT_EQ(state("R1"), "3");
+    EXPECT_EQ(state("R9"), "3");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CTZ WHERE CNSCTZ IN ('Q1', 'Q9')"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE CNSOCP IN ('C1', 'C2', 'C9')"), 3);
+}
+
+TEST_P(CascadeTest, AnOrderWithoutLinesDeletedByItselfGoesWithItsImputations) {
+    // What the header form's deletion does: the order's row, then the cascade.
+    exec("DELETE FROM OCPI WHERE CNSOCP = 'C1'");
+    QString error;
+    norva::Transaction transaction;
+    DeletionCascade cascade(DeletionCascade::Kind::Requisition, DeletedLine{"C1", "C1", {}});
+    ASSERT_TRUE(cascade.prepare(&error)) << error.toStdString();
+    OCPTable order;
+    order.CNSOCP = "C1";
+    ASSERT_EQ(order.tryRemove(), norva::errc::NoError);
+    ASSERT_TRUE(cascade.run(&error)) << error.toStdString();
+    ASSERT_TRUE(transaction.commit());
+    EXPECT_TRUE(cascade.orderDeleted());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C9'"), 1);
+}
+
+TEST_P(CascadeTest, TheOrderStaysLockedUntilTheDeletionOfOneOfItsLinesEnds) {
+    // Another session that wants the order (to add a line to it) cannot have it meanwhile, so
+    // it never adds a line to an order the deletion is about to find empty.
+    QSqlDatabase other = QSqlDatabase::cloneDatabase(norva::Database::connection(), "other");
+    ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    QString blocked;
+    {
+        QSqlQuery q(other);
+        if (!isPostgres()) {
+            ASSERT_TRUE(q.exec("PRAGMA busy_timeout = 0"));
+        }
+        QString error;
+        ASSERT_TRUE(deleteLine("C1", "0001", "R1", "1", &error, nullptr, [&] {
+            const bool got = isPostgres()
+                                 ? q.exec("SELECT * FROM OCP WHERE CNSOCP = 'C1' FOR UPDATE NOWAIT")
+                                 : q.exec("BEGIN IMMEDIATE");
+            blocked = got ? QString() : q.lastError().text();
+            if (got && !isPostgres()) q.exec("ROLLBACK");
+        })) << error.toStdString();
+        EXPECT_FALSE(blocked.isEmpty()) << "the other session got the order";
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE CNSOCP = 'C1'"), 1) << "a line is left";
 }
 
 TEST(BoundStatement, ShowsEachValueAsTheLiteralItStandsFor) {

@@ -3,6 +3,7 @@
 // empty table name, view mode, the rights-zero rule and the deletion.
 #include "norva/orders/cost_imputation_form.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 
@@ -98,7 +99,7 @@ TEST_P(CostImputationFormTest, ANegativeAmountIsSavedAsTyped) {
                      -1234.5);
 }
 
-TEST_P(CostImputationFormTest, TheDescriptionIsTheOneOfTheCodeTheRowHadWhenTheWindowOpened) {
+TEST_P(CostImputationFormTest, TheDescriptionFollowsTheCodeShown) {
     openOrder(kPrinted, norva::ChangeRecord);
     openImputation("1", norva::ChangeRecord);
     CostImputationForm form;
@@ -123,8 +124,11 @@ TEST_P(CostImputationFormTest, TheDescriptionIsTheOneOfTheCodeTheRowHadWhenTheWi
         })
         .run(form);
     EXPECT_EQ(first, "IVA descontable 19%");
-    EXPECT_EQ(afterTyping, first);
-    EXPECT_EQ(afterLookup, first);
+    EXPECT_EQ(afterTyping, text("SELECT DESCRIPCION FROM IPF WHERE COMPANIA = '01' AND CODIGO = "
+                                "'IVA05'"));
+    EXPECT_NE(afterTyping, first);
+    EXPECT_EQ(afterLookup, text("SELECT DESCRIPCION FROM IPF WHERE COMPANIA = '01' ORDER BY "
+                                "CODIGO LIMIT 1 OFFSET 2"));
     EXPECT_EQ(lookupProcess, "Joldac:SlcIPFCt");
     EXPECT_EQ(text(QStringLiteral("SELECT IMPUTACION FROM OCPC WHERE CNSOCP = '%1' AND "
                                   "ITEM_OCPC = '1'")
@@ -133,29 +137,45 @@ TEST_P(CostImputationFormTest, TheDescriptionIsTheOneOfTheCodeTheRowHadWhenTheWi
                    "OFFSET 2"));
 }
 
-TEST_P(CostImputationFormTest, AnUnknownCodeWhoseLookUpIsCancelledStaysAsTyped) {
+TEST_P(CostImputationFormTest, AnUnknownCodeWhoseLookUpIsCancelledStaysTypedAndIsRefusedOnOK) {
     openOrder(kPrinted, norva::ChangeRecord);
     openImputation("1", norva::ChangeRecord);
+    const QString before =
+        text(QStringLiteral("SELECT IMPUTACION FROM OCPC WHERE CNSOCP = '%1' AND ITEM_OCPC = '1'")
+                 .arg(OCP.CNSOCP.str()));
     CostImputationForm form;
     norva::Long lookupRequest = 0;
-    bool focusBack = false;
+    bool focusBack = false, openAfterOk = false;
+    QString shown, description;
     WindowDriver()
-        .then([](norva::WindowManager& w) { testsupport::typeText(w, "?OCPC:IMPUTACION", "RETE"); })
+        .then([](norva::WindowManager& w) { testsupport::typeText(w, "?OCPC:IMPUTACION", "x'--"); })
         .then([&](norva::WindowManager& lookup) {
             lookupRequest = lookup.request();
             lookup.post(norva::EventKind::CloseWindow);
         })
         .then([&](norva::WindowManager& w) {
             focusBack = w.dialog()->focusWidget() == w.control("?OCPC:IMPUTACION");
+            description = w.text("?LOC:DSCIPT");
             testsupport::click(w, "?OK");
+            QCoreApplication::processEvents();  // a close the OK would post
+            openAfterOk = w.dialog()->isVisible();
+            shown = w.text("?OCPC:IMPUTACION");
+            messages_.service().answerNext(norva::button::Yes);
+            testsupport::click(w, "?Cancel");
         })
         .run(form);
     EXPECT_EQ(lookupRequest, norva::SelectRecord);
     EXPECT_TRUE(focusBack);
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(shown, "x'--") << "the input stays for the user to mend";
+    EXPECT_EQ(description, "") << "no imputation has the code shown";
+    EXPECT_EQ(messages_.texts(), (QStringList{"El código x'-- del campo Imputacion no existe",
+                                              "¿Descarta los cambios?"}));
+    EXPECT_EQ(form.response(), norva::RequestCancelled);
     EXPECT_EQ(text(QStringLiteral("SELECT IMPUTACION FROM OCPC WHERE CNSOCP = '%1' AND "
                                   "ITEM_OCPC = '1'")
                        .arg(OCP.CNSOCP.str())),
-              "RETE");
+              before);
 }
 
 TEST_P(CostImputationFormTest, FieldRulesAreReadUnderAnEmptyTableName) {

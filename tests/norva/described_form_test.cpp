@@ -528,6 +528,72 @@ TEST_P(DescribedFormTest, TheWindowChoosesAnEntrysCheckAndDisplaysShowColumnsAnd
                            "after ?OCP:IDTERCERO 1 holding P2", "button ?OCP:IDTERCERO 1"}));
 }
 
+TEST_P(DescribedFormTest,
+       OkRefusesACodeNoRowHoldsAndATextLongerThanItsColumnButKeepsWhatTheRowHad) {
+    const struct {
+        const char* name;
+        const char* field;
+        QString typed;
+        bool lookup;  // the code's look-up opens and is cancelled
+        QStringList messages;
+    } cases[] = {
+        {"a code the row had stays", "?OCP:FORMAPAGO", "CO", false, {}},
+        {"a code typed that no row holds",
+         "?OCP:IDTERCERO",
+         "P9",
+         true,
+         {"El código P9 del campo Proveedor no existe"}},
+        {"a text that fits its column", "?OCP:OBSERVACIONES", QString(255, 'x'), false, {}},
+        {"a text longer than its column",
+         "?OCP:OBSERVACIONES",
+         QString(256, 'x'),
+         false,
+         {"El texto del campo NOTAS ACLARATORIAS tiene más de 255 caracteres"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A carrier that is no longer a third party: the row keeps it.
+        exec(
+            "UPDATE OCP SET TRANSPORTA = 'GONE', FORMAPAGO = '', OBSERVACIONES = '', "
+            "IDTERCERO = 'P1' WHERE CNSOCP = 'C1'");
+        openOrder(norva::ChangeRecord);
+        messages_.service().clear();
+        HeaderShapeForm form;
+        QString supplierName;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& w) {
+            w.control(c.field)->setFocus();
+            testsupport::typeText(w, c.field, c.typed);
+        });
+        if (c.lookup)
+            driver.then(
+                [](norva::WindowManager& lookup) { lookup.post(norva::EventKind::CloseWindow); });
+        driver
+            .then([&](norva::WindowManager& w) {
+                PRO.clear();
+                PRO.RAZONSOCIAL = "kept";
+                testsupport::click(w, "?OK");
+                supplierName = PRO.RAZONSOCIAL.str();
+                if (!c.messages.isEmpty()) {
+                    messages_.service().answerNext(norva::button::Yes);
+                    testsupport::click(w, "?Cancel");
+                }
+            })
+            .run(form);
+        EXPECT_EQ(messages_.texts(),
+                  c.messages + (c.messages.isEmpty() ? QStringList()
+                                                     : QStringList{"¿Descarta los cambios?"}));
+        EXPECT_EQ(supplierName, "kept") << "the check leaves the look-up's buffer as it was";
+        const bool saved = c.messages.isEmpty();
+        EXPECT_EQ(form.response(), saved ? norva::RequestCompleted : norva::RequestCancelled);
+        EXPECT_EQ(scalar("SELECT TRANSPORTA FROM OCP WHERE CNSOCP = 'C1'").toString(), "GONE");
+        const QString column = QString(c.field).mid(5);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT %1 FROM OCP WHERE CNSOCP = 'C1'").arg(column)).toString(),
+            saved ? c.typed : (column == "IDTERCERO" ? QString("P1") : QString()));
+    }
+}
+
 TEST_P(DescribedFormTest, ADeletionAsksFirstThenRemovesTheRowAndWhatItEntailsInOneTransaction) {
     struct Case {
         const char* name;

@@ -132,6 +132,7 @@ TEST_P(HostOrderBrowseTest, AnOrderIsComplementedRebuiltAndOtherOrdersDeletedFro
             // The quantity first: the cost centre's look-up then fills the record and shows it
             // again, the quantity typed included.
             testsupport::typeText(w, "?OCPI:Q_OC", "5");
+            testsupport::typeText(w, "?OCPI:MONEDA", "COP");
             testsupport::typeText(w, "?OCPI:CCOSTO", "2102");
             testsupport::click(w, "?OK");
         })

@@ -92,6 +92,49 @@ TEST_P(ImputationRebuildTest, ReplacesTheRowsOfEachCodeWithItsTotalNumberedAroun
                                               "3 IVA19 57 DB P1", "4 IVAEXC 0 DB P1"}));
 }
 
+TEST_P(ImputationRebuildTest, ANumberWrittenWithLeadingZerosIsTakenAsTheSameNumber) {
+    // The cost form writes "0002" where the rebuild writes "2".
+    exec("UPDATE OCPC SET ITEM_OCPC = '0002' WHERE CNSOCP = 'C1' AND IMPUTACION = 'RETE'");
+    QString error;
+    ASSERT_TRUE(ImputationRebuild(order("C1")).run(&error)) << error.toStdString();
+    EXPECT_EQ(imputations("C1"), (QStringList{"0002 RETE -5 CR ", "1 IVA05 1.5 DB P1",
+                                              "3 IVA19 57 DB P1", "4 IVAEXC 0 DB P1"}));
+}
+
+TEST_P(ImputationRebuildTest,
+       MoreImputationsThanFourDigitsNumberAreRefusedBeforeAnythingIsWritten) {
+    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, IDTERCERO) VALUES ('C5', '01', '01', 'P1')");
+    line("C5", "0001", "A19", 100, 1);
+    line("C5", "0002", "A05", 100, 1);
+    // Other codes hold 1 to 9998: IVA05 gets 9999, and IVA19 would need 10000.
+    exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 9998) "
+        "INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO, NATURALEZA, IDTERCERO) "
+        "SELECT 'C5', CAST(x AS VARCHAR(5)), 'OTRA' || CAST(x AS VARCHAR(5)), 1, 'DB', 'P1' "
+        "FROM n");
+    exec("UPDATE OCPC SET ITEM_OCPC = '0007' WHERE CNSOCP = 'C5' AND ITEM_OCPC = '7'");
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C5'").toInt(), 9998);
+    ImputationRebuild rebuild(order("C5"));
+    QString error;
+    EXPECT_FALSE(rebuild.run(&error));
+    EXPECT_TRUE(rebuild.refused());
+    EXPECT_EQ(error,
+              "La orden tendría más de 9999 imputaciones, más de las que numera su número de "
+              "cuatro cifras: no se cambió ninguna");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C5'").toInt(), 9998);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'C5' AND IMPUTACION LIKE 'IVA%'").toInt(),
+        0);
+    // One imputation less fits: IVA19 alone takes 9999.
+    exec("DELETE FROM OCPI WHERE CNSOCP = 'C5' AND ITEM_OC = '0002'");
+    ImputationRebuild fits(order("C5"));
+    ASSERT_TRUE(fits.run(&error)) << error.toStdString();
+    EXPECT_FALSE(fits.refused());
+    EXPECT_EQ(scalar("SELECT ITEM_OCPC FROM OCPC WHERE CNSOCP = 'C5' AND IMPUTACION = 'IVA19'")
+                  .toString(),
+              "9999");
+}
+
 TEST_P(ImputationRebuildTest, WithoutImputationLinesTheImputationsStayAsTheyWere) {
     struct Case {
         const char* name;

@@ -115,6 +115,44 @@ TEST_P(OrderBrowseFormsTest, TheLastItemsOfTheQuotationOrderGiveBothRequisitions
     EXPECT_EQ(count("SELECT COUNT(*) FROM CTZ"), 3) << "the other quotations stay";
 }
 
+TEST_P(OrderBrowseFormsTest, ALineAddedByHandDeletedLastTakesTheOrderAndTheRequisitionIsBack) {
+    const QString key = orderKey("OC-1001");
+    const QString requisition = text(
+        QStringLiteral("SELECT CNSCTZ FROM OCPI WHERE CNSOCP = '%1' ORDER BY ITEM_OC").arg(key));
+    ASSERT_EQ(text(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = '%1'").arg(requisition)),
+              "3");
+    exec(QStringLiteral("INSERT INTO OCPI (CNSOCP, ITEM_OC, ARTICULO, Q_OC, CNSCTZ) VALUES "
+                        "('%1', '9001', 'A MANO', 1, '')")
+             .arg(key));
+    const int items =
+        count(QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'").arg(key));
+    for (int i = 0; i < items; ++i) messages_.service().answerNext(norva::button::Yes);
+    OrderBrowse window;
+    QString stateBeforeTheLast;
+    WindowDriver driver;
+    for (int i = 0; i < items; ++i) {
+        driver
+            .then([&, i](norva::WindowManager& w) {
+                if (i == items - 1)
+                    stateBeforeTheLast =
+                        text(QStringLiteral("SELECT ESTADO FROM RQU WHERE CNSRQU = '%1'")
+                                 .arg(requisition));
+                pickOrder(w, "OC-1001");
+                testsupport::click(w, "?Delete");  // the list's first item
+            })
+            .then([](norva::WindowManager& form) { testsupport::click(form, "?OK"); });
+    }
+    driver.close().run(window);
+    EXPECT_EQ(messages_.texts().size(), items) << messages_.texts().join('|').toStdString();
+    EXPECT_EQ(stateBeforeTheLast, "1") << "given back with the last line that named it";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '%1'").arg(key)), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = '%1'").arg(key)), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM RQUI WHERE CNSRQU = '%1' AND TRAMITE <> ''")
+                  .arg(requisition)),
+        0);
+}
+
 TEST_P(OrderBrowseFormsTest, ACascadeThatFailsInTheFormsTransactionLeavesTheItemAndSaysWhy) {
     const QString key = orderKey("OC-1001");
     exec(QStringLiteral("DELETE FROM OCPI WHERE CNSOCP = '%1' AND ITEM_OC <> '0001'").arg(key));

@@ -672,6 +672,39 @@ TEST_P(OrderBrowseTest, CalcularIvaRebuildsTheSelectedOrdersImputationsAndShowsT
     EXPECT_TRUE(enabled);
 }
 
+TEST_P(OrderBrowseTest, CalcularIvaPastWhatFourDigitsNumberSaysSoAndChangesNothing) {
+    exec(
+        "INSERT INTO ART (COMPANIA, BODEGA, ARTICULO, IMPUTACION) VALUES ('01', '01', 'ART-1', "
+        "'G19'), ('01', '01', 'ART-3', 'G05')");
+    exec(
+        "INSERT INTO IPF (COMPANIA, IMPUTACION, CODIGO, TASA) VALUES ('01', 'G19', 'IVA19', "
+        "19), ('01', 'G05', 'IVA05', 5)");
+    exec("DELETE FROM OCPC WHERE CNSOCP = 'O2'");
+    exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 9998) "
+        "INSERT INTO OCPC (CNSOCP, ITEM_OCPC, IMPUTACION, COSTO, NATURALEZA, IDTERCERO) "
+        "SELECT 'O2', CAST(x AS VARCHAR(5)), 'OTRA' || CAST(x AS VARCHAR(5)), 1, 'DB', 'P2' "
+        "FROM n");
+    OrderBrowse window;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            pickOrder(w, "OC-02");
+            testsupport::click(w, "?Button16");
+        })
+        .close()
+        .run(window);
+    const auto records = messages_.service().records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, norva::ScriptedInteraction::Record::Kind::Message)
+        << "a refusal, not a failed statement's stop";
+    EXPECT_EQ(records[0].caption, "Calcular Iva");
+    EXPECT_EQ(records[0].text,
+              "La orden tendría más de 9999 imputaciones, más de las que numera su número de "
+              "cuatro cifras: no se cambió ninguna");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'O2'"), 9998);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCPC WHERE CNSOCP = 'O2' AND IMPUTACION LIKE 'IVA%'"), 0);
+}
+
 TEST_P(OrderBrowseTest, DeCargoRequisicionOpensTheRequisitionSelectionAndListsWhatItGenerated) {
     exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 99999)");
     exec(

@@ -4,6 +4,7 @@
 #include "norva/orders/order_header_form.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QLineEdit>
@@ -277,6 +278,164 @@ TEST_P(OrderHeaderFormTest, ComplementModeLocksSupplierBuyerDateAndTypeOnly) {
     EXPECT_EQ(column("VIA"), "AER");
     EXPECT_EQ(column("DIAS_DSCTO"), "15");
     EXPECT_EQ(column("TRAMITE"), "1");
+}
+
+TEST_P(OrderHeaderFormTest, InComplementModeANewOrderTakesItsSupplierBuyerDateAndType) {
+    exec("UPDATE VCO SET COMPLEMENTA = '1'");
+    const QString supplier = text("SELECT IDTERCERO FROM PRO ORDER BY IDTERCERO");
+    const QString buyer = text("SELECT CODIGO FROM FUN ORDER BY CODIGO");
+    ASSERT_FALSE(supplier.isEmpty());
+    ASSERT_FALSE(buyer.isEmpty());
+    norva::GlobalRequest = norva::InsertRecord;
+    OrderHeaderForm form;
+    QStringList locked;
+    QString consecutive;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const char* name :
+                 {"?OCP:IDTERCERO", "?CallLookup:12", "?OCP:COMPRADOR", "?CallLookup:10",
+                  "?OCP:F_EMISION", "?Button16", "?OCP:TIPO_REQ"})
+                if (!w.isEnabled(name)) locked << name;
+            testsupport::typeText(w, "?OCP:IDTERCERO", supplier);
+            testsupport::typeText(w, "?OCP:COMPRADOR", buyer);
+            testsupport::typeText(w, "?OCP:F_EMISION", "15.01.2027");
+            auto* type = qobject_cast<QComboBox*>(w.control("?OCP:TIPO_REQ"));
+            ASSERT_NE(type, nullptr);
+            type->setCurrentIndex(0);
+            consecutive = OCP.CNSOCP.str();
+            testsupport::click(w, "?OK");
+        })
+        .run(form);
+    EXPECT_TRUE(locked.isEmpty()) << locked.join(' ').toStdString();
+    EXPECT_EQ(form.response(), norva::RequestCompleted)
+        << messages_.texts().join('|').toStdString();
+    EXPECT_EQ(column("IDTERCERO", consecutive), supplier);
+    EXPECT_EQ(column("COMPRADOR", consecutive), buyer);
+    EXPECT_EQ(column("TIPO_REQ", consecutive), "A");
+    EXPECT_EQ(column("F_EMISION", consecutive).left(10), "2027-01-15");
+}
+
+TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAndKept) {
+    const QString notes(293, QLatin1Char('n'));
+    const struct {
+        const char* field;
+        QString typed;
+        bool lookup;  // an unknown code opens its look-up, which the user cancels
+        const char* column;
+        QString message;
+    } cases[] = {
+        {"?OCP:IDTERCERO", "x'; DROP TABLE OCP;-", true, "IDTERCERO",
+         "El código x'; DROP TABLE OCP;- del campo Proveedor no existe"},
+        {"?OCP:TRANSPORTA", "XXX", true, "TRANSPORTA",
+         "El código XXX del campo Transportador no existe"},
+        {"?OCP:FORMAPAGO", "NADA", true, "FORMAPAGO",
+         "El código NADA del campo Forma de Pago no existe"},
+        {"?OCP:PORC_DSCTO", "999.9", false, "PORC_DSCTO",
+         "El campo % de Descuento debe estar entre 0 y 100"},
+        {"?OCP:PORC_DSCTO", "-5", false, "PORC_DSCTO",
+         "El campo % de Descuento no admite valores negativos"},
+        {"?OCP:DIAS_DSCTO", "1,5", false, "DIAS_DSCTO",
+         "El valor ingresado no es válido para el campo Dias de Descuento"},
+        {"?OCP:F_EMISION", "", false, "F_EMISION",
+         "Debe ingresar un valor en el campo Fecha de Emision"},
+        {"?OCP:OBSERVACIONES", notes, false, "OBSERVACIONES",
+         "El texto del campo Observaciones tiene más de 255 caracteres"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        openOrder(kGenerated, norva::ChangeRecord);
+        const QString before = column(c.column);
+        OrderHeaderForm form;
+        messages_.service().clear();
+        testsupport::ScriptedMessages& messages = messages_;
+        QStringList shown;
+        bool openAfterOk = false;
+        QString kept;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& w) { testsupport::typeText(w, c.field, c.typed); });
+        if (c.lookup)
+            driver.then(
+                [](norva::WindowManager& lookup) { lookup.post(norva::EventKind::CloseWindow); });
+        driver
+            .then([&](norva::WindowManager& w) {
+                testsupport::click(w, "?OK");
+                QCoreApplication::processEvents();  // a close the OK would post
+                openAfterOk = w.dialog()->isVisible();
+                shown = messages.texts();
+                kept = w.text(c.field);
+                messages.service().answerNext(norva::button::Yes);
+                testsupport::click(w, "?Cancel");
+            })
+            .run(form);
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(openAfterOk);
+        EXPECT_EQ(kept, c.typed) << "the input stays for the user to mend";
+        EXPECT_EQ(form.response(), norva::RequestCancelled);
+        EXPECT_EQ(column(c.column), before);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE NRO_OC = 'OC-1001'"), 1);
+}
+
+TEST_P(OrderHeaderFormTest, CancelOnAChangedFormAsksFirstAndNoKeepsTheInput) {
+    const struct {
+        const char* name;
+        bool change;
+        bool titleBar;             // closed by the title bar's button instead of Cancel
+        std::vector<int> answers;  // to the question, in turn
+        QStringList messages;
+        bool savedAtTheEnd;
+    } cases[] = {
+        {"nothing changed: no question", false, false, {}, {}, false},
+        {"changed, the user drops it",
+         true,
+         false,
+         {norva::button::Yes},
+         {"¿Descarta los cambios?"},
+         false},
+        {"changed, the user keeps it and saves",
+         true,
+         false,
+         {norva::button::No},
+         {"¿Descarta los cambios?"},
+         true},
+        {"changed, closed by the title bar and kept",
+         true,
+         true,
+         {norva::button::No},
+         {"¿Descarta los cambios?"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(
+            QStringLiteral("UPDATE OCP SET DIAS_DSCTO = 0 WHERE CNSOCP = '%1'").arg(kGeneratedKey));
+        openOrder(kGenerated, norva::ChangeRecord);
+        OrderHeaderForm form;
+        messages_.service().clear();
+        testsupport::ScriptedMessages& messages = messages_;
+        for (int answer : c.answers) messages.service().answerNext(answer);
+        bool openAfterCancel = false;
+        QString kept;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                if (c.change) testsupport::typeText(w, "?OCP:DIAS_DSCTO", "45");
+                if (c.titleBar)
+                    w.dialog()->close();
+                else
+                    testsupport::click(w, "?Cancel");
+                QCoreApplication::processEvents();  // a close the cancel posted
+                openAfterCancel = w.dialog()->isVisible();
+                kept = w.text("?OCP:DIAS_DSCTO");
+                if (openAfterCancel) testsupport::click(w, "?OK");
+            })
+            .run(form);
+        EXPECT_EQ(messages.texts(), c.messages);
+        EXPECT_EQ(openAfterCancel, c.savedAtTheEnd);
+        if (c.savedAtTheEnd) EXPECT_EQ(kept, "45");
+        EXPECT_EQ(form.response(),
+                  c.savedAtTheEnd ? norva::RequestCompleted : norva::RequestCancelled);
+        EXPECT_EQ(column("DIAS_DSCTO"), c.savedAtTheEnd ? "45" : "0");
+    }
 }
 
 TEST_P(OrderHeaderFormTest, WithTheAnnexSwitchOffTheAnnexesAreHiddenAndKeptOnSave) {

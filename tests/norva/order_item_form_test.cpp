@@ -4,6 +4,7 @@
 // the failure forms of its statements, and the deletion.
 #include "norva/orders/order_item_form.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -69,6 +70,15 @@ protected:
         return QDir::temp().filePath(
             QStringLiteral("%1_%2.png").arg(name, isPostgres() ? "PostgreSQL" : "SQLite"));
     }
+    /// Types what every new line needs: an article of the warehouse, a quantity, a currency.
+    void typeNeeded(norva::WindowManager& w) {
+        const QString article = text(
+            "SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY ARTICULO");
+        ASSERT_FALSE(article.isEmpty());
+        testsupport::typeText(w, "?OCPI:ARTICULO", article);
+        testsupport::typeText(w, "?OCPI:Q_OC", "2");
+        testsupport::typeText(w, "?OCPI:MONEDA", "COP");
+    }
 };
 
 TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
@@ -81,6 +91,10 @@ TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
                           {{"0001", "0002"}, "0003"},
                           {{"0001", "0002", "0004"}, "0005"},
                           {{}, "0001"}};
+    // What every line needs: an article of the warehouse, a quantity, a currency.
+    const QString article =
+        text("SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY ARTICULO");
+    ASSERT_FALSE(article.isEmpty());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.join(',').toStdString());
@@ -99,6 +113,9 @@ TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
             .then([&](norva::WindowManager& w) {
                 shown = w.text("?OCPI:ITEM_OC");
                 status = w.statusText();
+                testsupport::typeText(w, "?OCPI:ARTICULO", article);
+                testsupport::typeText(w, "?OCPI:Q_OC", "2");
+                testsupport::typeText(w, "?OCPI:MONEDA", "COP");
                 testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
                 testsupport::click(w, "?OK");
             })
@@ -108,6 +125,72 @@ TEST_P(OrderItemFormTest, ANewLineTakesTheCountPlusOneOrTheNextFreeNumber) {
         EXPECT_EQ(form.response(), norva::RequestCompleted);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'").arg(key)),
                   c.lines.size() + 1);
+    }
+}
+
+TEST_P(OrderItemFormTest, ALineIsSavedOnlyWithWhatItNeedsAndValuesItsFieldsCanHold) {
+    const QString article =
+        text("SELECT ARTICULO FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' ORDER BY ARTICULO");
+    ASSERT_FALSE(article.isEmpty());
+    const QString notes(300, QLatin1Char('n'));
+    const struct {
+        const char* field;
+        QString typed;
+        bool lookup;  // an unknown code opens its look-up, which the user cancels
+        QString message;
+    } cases[] = {
+        {"?OCPI:Q_OC", "-5", false, "El campo Cantidad no admite valores negativos"},
+        {"?OCPI:Q_OC", "0", false, "El campo Cantidad debe ser mayor que 0"},
+        {"?OCPI:Q_OC", "1,5", false, "El valor ingresado no es válido para el campo Cantidad"},
+        {"?OCPI:PCIO_UNT", "-1", false, "El campo Valor Unitario no admite valores negativos"},
+        {"?OCPI:MONEDA", "", false, "Debe ingresar un valor en el campo Moneda"},
+        {"?OCPI:MONEDA", "XXX", true, "El código XXX del campo Moneda no existe"},
+        {"?OCPI:ARTICULO", "", false, "Debe ingresar un valor en el campo Articulo"},
+        {"?OCPI:ARTICULO", "NOEXISTE", true, "El código NOEXISTE del campo Articulo no existe"},
+        {"?OCPI:OBSERVACIONES", notes, false,
+         "El texto del campo Observaciones tiene más de 255 caracteres"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        openOrder(kOrder, norva::InsertRecord);
+        const int lines = count(
+            QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'").arg(OCP.CNSOCP.str()));
+        messages_.service().clear();
+        OrderItemForm form;
+        QStringList shown;
+        bool openAfterOk = false;
+        QString kept;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& w) {
+            // A whole line, then the case's field.
+            testsupport::typeText(w, "?OCPI:ARTICULO", article);
+            testsupport::typeText(w, "?OCPI:Q_OC", "2");
+            testsupport::typeText(w, "?OCPI:MONEDA", "COP");
+            testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
+            w.control(c.field)->setFocus();  // the user goes to the field, then types
+            testsupport::typeText(w, c.field, c.typed);
+        });
+        if (c.lookup)
+            driver.then(
+                [](norva::WindowManager& lookup) { lookup.post(norva::EventKind::CloseWindow); });
+        driver
+            .then([&](norva::WindowManager& w) {
+                testsupport::click(w, "?OK");
+                QCoreApplication::processEvents();  // a close the OK would post
+                openAfterOk = w.dialog()->isVisible();
+                shown = messages_.texts();
+                kept = w.text(c.field);
+                messages_.service().answerNext(norva::button::Yes);
+                testsupport::click(w, "?Cancel");
+            })
+            .run(form);
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(openAfterOk);
+        EXPECT_EQ(kept, c.typed) << "the input stays for the user to mend";
+        EXPECT_EQ(form.response(), norva::RequestCancelled);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '%1'")
+                            .arg(OCP.CNSOCP.str())),
+                  lines);
     }
 }
 
@@ -640,6 +723,7 @@ TEST_P(OrderItemFormTest, ALineIsSavedOnlyWhileItsOrderExists) {
     OrderItemForm form;
     WindowDriver()
         .then([&](norva::WindowManager& w) {
+            typeNeeded(w);
             testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
             testsupport::OtherHost other(
                 [&] {
@@ -670,6 +754,7 @@ TEST_P(OrderItemFormTest, TwoHostsAddingALineAtOnceEachGetANumber) {
     WindowDriver()
         .then([&](norva::WindowManager& w) {
             primed = w.text("?OCPI:ITEM_OC");
+            typeNeeded(w);
             testsupport::typeText(w, "?OCPI:CCOSTO", "1101");
             testsupport::typeText(w, "?OCPI:DESCRIPCION", "Mía");
             testsupport::OtherHost other(

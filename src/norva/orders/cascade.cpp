@@ -1,7 +1,6 @@
-// The two deletion cascades: an order from a requisition, an order from a quotation.
+// The deletion cascade: sources an order's lines no longer name given back, an order without
+// lines deleted.
 #include "norva/orders/cascade.h"
-
-#include <vector>
 
 #include "norva/orders/bound_statement.h"
 #include "platform/core/database.h"
@@ -14,12 +13,9 @@ using namespace suite;
 
 namespace {
 
-/// A quotation as read before anything of it is deleted: its key and the requisitions its items
-/// answer, one per item.
-struct ReadQuotation {
-    QString key;
-    QStringList itemRequisitions;
-};
+void addOnce(QStringList& list, const QString& value) {
+    if (!clip(value).isEmpty() && !list.contains(value)) list << value;
+}
 
 }  // namespace
 
@@ -28,47 +24,92 @@ DeletionCascade::Kind DeletionCascade::kindOf(const QString& cargod) {
 }
 
 DeletionCascade::DeletionCascade(Kind kind, DeletedLine line)
-    : kind_(kind), line_(std::move(line)) {}
+    : kind_(kind), line_(std::move(line)) {
+    if (line_.order.isEmpty()) line_.order = line_.cnsOcp;
+}
+
+bool DeletionCascade::lockOrder(QString* error) {
+    // A line saved meanwhile waits for this transaction, and then finds the order gone or sees
+    // its line counted.
+    OCPTable order;
+    if (!send(order,
+              {QStringLiteral("SELECT * FROM OCP  WHERE  OCP.CNSOCP =  ?") +
+                   Database::dialect().lockRows(),
+               {line_.order}},
+              error))
+        return false;
+    while (order.next() == 0) {
+    }
+    order.access().close();
+    return true;
+}
+
+bool DeletionCascade::readSources(QStringList* sources, int* lines, QString* error) {
+    // Read whole before anything is written; the statements that follow never meet its result.
+    OCPITable line;
+    if (!send(line,
+              {QStringLiteral("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  ? ORDER BY OCPI.CNSOCP "),
+               {line_.order}},
+              error))
+        return false;
+    *lines = 0;
+    while (line.next() == 0) {
+        ++*lines;
+        addOnce(*sources, line.CNSCTZ.str());
+    }
+    line.access().close();
+    return true;
+}
+
+bool DeletionCascade::prepare(QString* error) {
+    before_.clear();
+    int lines = 0;
+    prepared_ = lockOrder(error) && readSources(&before_, &lines, error);
+    return prepared_;
+}
 
 bool DeletionCascade::run(QString* error) {
     orderDeleted_ = false;
     requisitions_.clear();
+    quotations_.clear();
     Transaction transaction;
     if (!transaction.ok()) {
         *error = transaction.error();
         return false;
     }
-    const bool done = kind_ == Kind::Requisition ? runRequisition(error) : runQuotation(error);
-    if (!done) {
+    if (!cascade(error)) {
         orderDeleted_ = false;
         requisitions_.clear();
+        quotations_.clear();
         return false;  // the scope's end rolls the whole transaction back
     }
     if (!transaction.commit()) {
         *error = transaction.error();
         orderDeleted_ = false;
         requisitions_.clear();
+        quotations_.clear();
         return false;
     }
     return true;
 }
 
-bool DeletionCascade::linesLeft(int* count, QString* error) {
-    // Read through the work table; a count that could not be read is a failure, never zero.
-    if (!send(WDUM,
-              {QStringLiteral("SELECT COUNT(*) FROM OCPI  WHERE  OCPI.CNSOCP =  ?"), {line_.order}},
-              error))
-        return false;
-    bool read = false;
-    while (WDUM.next() == 0) {
-        *count = clip(WDUM.VALOR).toInt(&read);
-        if (!read) break;
+bool DeletionCascade::cascade(QString* error) {
+    if (!prepared_ && !lockOrder(error)) return false;
+    QStringList remaining;
+    int lines = 0;
+    if (!readSources(&remaining, &lines, error)) return false;
+    QStringList before = before_;
+    if (!prepared_) {
+        before = remaining;
+        addOnce(before, line_.source);
     }
-    if (!read) {
-        *error = QStringLiteral("No se pudo contar los items de la orden ") + line_.order;
-        return false;
+    for (const QString& source : before) {
+        if (remaining.contains(source)) continue;
+        const bool done =
+            kind_ == Kind::Requisition ? giveBack(source, error) : giveBackQuotation(source, error);
+        if (!done) return false;
     }
-    return true;
+    return lines > 0 || deleteOrder(error);
 }
 
 bool DeletionCascade::giveBack(const QString& requisition, QString* error) {
@@ -82,72 +123,55 @@ bool DeletionCascade::giveBack(const QString& requisition, QString* error) {
                {QStringLiteral("1"), requisition}},
               error))
         return false;
-    if (!requisitions_.contains(requisition)) requisitions_ << requisition;
+    addOnce(requisitions_, requisition);
+    return true;
+}
+
+bool DeletionCascade::giveBackQuotation(const QString& quotation, QString* error) {
+    // The requisitions its items answer and those its links name, read before anything of the
+    // quotation goes: a quotation without items still gives back what its links name.
+    QStringList requisitions;
+    CTZITable item;
+    if (!send(item,
+              {QStringLiteral("SELECT * FROM CTZI  WHERE  CTZI.CNSCTZ =  ? ORDER BY CTZI.CNSCTZ "),
+               {quotation}},
+              error))
+        return false;
+    while (item.next() == 0) addOnce(requisitions, item.CNSRQU.str());
+    item.access().close();
+    RQUZTable link;
+    if (!send(link,
+              {QStringLiteral("SELECT * FROM RQUZ  WHERE  RQUZ.CNSCTZ =  ? ORDER BY RQUZ.CNSCTZ "),
+               {quotation}},
+              error))
+        return false;
+    while (link.next() == 0) addOnce(requisitions, link.CNSRQU.str());
+    link.access().close();
+
+    if (!send(CTZ, {QStringLiteral("DELETE FROM CTZ  WHERE  CTZ.CNSCTZ =  ?"), {quotation}},
+              error) ||
+        !send(CTZI, {QStringLiteral("DELETE FROM CTZI  WHERE  CTZI.CNSCTZ =  ?"), {quotation}},
+              error) ||
+        !send(CTZC, {QStringLiteral("DELETE FROM CTZC  WHERE  CTZC.CNSCTZ =  ?"), {quotation}},
+              error))
+        return false;
+    for (const QString& requisition : requisitions)
+        if (!giveBack(requisition, error)) return false;
+    if (!send(RQUZ, {QStringLiteral("DELETE FROM RQUZ  WHERE  RQUZ.CNSCTZ =  ?"), {quotation}},
+              error))
+        return false;
+    addOnce(quotations_, quotation);
     return true;
 }
 
 bool DeletionCascade::deleteOrder(QString* error) {
-    if (!send(OCP, {QStringLiteral("DELETE FROM OCP  WHERE  OCP.CNSOCP =  ?"), {line_.cnsOcp}},
+    if (!send(OCP, {QStringLiteral("DELETE FROM OCP  WHERE  OCP.CNSOCP =  ?"), {line_.order}},
               error))
         return false;
-    if (!send(OCPC, {QStringLiteral("DELETE FROM OCPC  WHERE  OCPC.CNSOCP =  ?"), {line_.cnsOcp}},
+    if (!send(OCPC, {QStringLiteral("DELETE FROM OCPC  WHERE  OCPC.CNSOCP =  ?"), {line_.order}},
               error))
         return false;
     orderDeleted_ = true;
-    return true;
-}
-
-bool DeletionCascade::runRequisition(QString* error) {
-    int count = -1;
-    if (!linesLeft(&count, error)) return false;
-    if (count != 0) return true;
-    if (!giveBack(line_.source, error)) return false;
-    return deleteOrder(error);
-}
-
-bool DeletionCascade::runQuotation(QString* error) {
-    int count = -1;
-    if (!linesLeft(&count, error)) return false;
-    if (count != 0) return true;
-
-    // Everything is read before the first deletion, so every item of every quotation row is
-    // given back (a deletion sent through the table being read would end its reading).
-    std::vector<ReadQuotation> quotations;
-    if (!send(CTZ,
-              {QStringLiteral("SELECT * FROM CTZ  WHERE  CTZ.CNSCTZ =  ? ORDER BY CTZ.CNSCTZ "),
-               {line_.source}},
-              error))
-        return false;
-    while (CTZ.next() == 0) quotations.push_back({CTZ.CNSCTZ.str(), {}});
-    for (ReadQuotation& read : quotations) {
-        if (!send(CTZI,
-                  {QStringLiteral(
-                       "SELECT * FROM CTZI  WHERE  CTZI.CNSCTZ =  ? ORDER BY CTZI.CNSCTZ "),
-                   {read.key}},
-                  error))
-            return false;
-        while (CTZI.next() == 0) read.itemRequisitions << CTZI.CNSRQU.str();
-    }
-
-    for (const ReadQuotation& read : quotations) {
-        if (!send(CTZ, {QStringLiteral("DELETE FROM CTZ  WHERE  CTZ.CNSCTZ =  ?"), {line_.source}},
-                  error))
-            return false;
-        for (const QString& requisition : read.itemRequisitions) {
-            if (!send(CTZI,
-                      {QStringLiteral("DELETE FROM CTZI  WHERE  CTZI.CNSCTZ =  ?"), {read.key}},
-                      error) ||
-                !send(CTZC,
-                      {QStringLiteral("DELETE FROM CTZC  WHERE  CTZC.CNSCTZ =  ?"), {read.key}},
-                      error) ||
-                !giveBack(requisition, error) ||
-                !send(RQU,
-                      {QStringLiteral("DELETE FROM RQUZ  WHERE  RQUZ.CNSCTZ =  ?"), {read.key}},
-                      error) ||
-                !deleteOrder(error))
-                return false;
-        }
-    }
     return true;
 }
 

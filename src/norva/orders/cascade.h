@@ -1,6 +1,7 @@
-// What deleting an order's line entails when it was the last one: the order and its imputations
-// go, and the requisition or the quotation the order came from is given back. The whole cascade
-// is one transaction with the line's deletion: it holds together or nothing of it happens.
+// What deleting an order's line, or an order without lines, entails. A source (the requisition
+// or the quotation that OCPI:CNSCTZ names) is given back once no line of the order names it any
+// more, and the order goes with its imputations once it has no line left. Everything runs in the
+// deletion's own transaction, with the order locked: it holds together or nothing of it happens.
 #pragma once
 
 #include <QString>
@@ -19,17 +20,25 @@ class DeletionCascade {
 public:
     enum class Kind {
         Requisition,  ///< the order came from a direct-charge requisition
-        Quotation,    ///< the order came from a quotation
+        Quotation,    ///< the order came from a quotation (or was typed in)
     };
     /// The cascade of an order by its OCP:CARGOD: only '1' means a direct-charge requisition.
     static Kind kindOf(const QString& cargod);
 
     DeletionCascade(Kind kind, DeletedLine line);
 
-    /// Runs once the line is deleted, in one transaction (it joins the caller's, the form's
-    /// deletion). Nothing happens while the order has lines left. False, with the stop's message
-    /// in `error` (the statement is on the clipboard), when a statement failed: the transaction
-    /// then rolls back whole. Shows no dialog.
+    /// Runs inside the deletion's transaction before the row goes: locks the order (FOR UPDATE
+    /// on PostgreSQL) and reads the source every line of it names. False, with the stop's
+    /// message in `error`, when a statement failed.
+    bool prepare(QString* error);
+    /// Runs once the row is deleted, in the same transaction (it joins the caller's). The
+    /// sources the order's lines named before and name no longer are given back: a requisition
+    /// set open again with its lines unmarked; a quotation deleted with its items, costs and
+    /// links, and every requisition its items or its links name given back. An order without
+    /// lines is deleted with its imputations. Without prepare(), the lines read before are the
+    /// remaining ones and the deleted line. False, with the stop's message in `error` (the
+    /// statement is on the clipboard), when a statement failed: the transaction then rolls back
+    /// whole. Shows no dialog.
     bool run(QString* error);
 
     Kind kind() const { return kind_; }
@@ -37,18 +46,24 @@ public:
     bool orderDeleted() const { return orderDeleted_; }
     /// The requisitions set back to open, in the order they were given back (repeats dropped).
     const QStringList& requisitionsGivenBack() const { return requisitions_; }
+    /// The quotations deleted.
+    const QStringList& quotationsGivenBack() const { return quotations_; }
 
 private:
-    bool linesLeft(int* count, QString* error);
+    bool lockOrder(QString* error);
+    bool readSources(QStringList* sources, int* lines, QString* error);
     bool giveBack(const QString& requisition, QString* error);
+    bool giveBackQuotation(const QString& quotation, QString* error);
     bool deleteOrder(QString* error);
-    bool runRequisition(QString* error);
-    bool runQuotation(QString* error);
+    bool cascade(QString* error);
 
     Kind kind_;
     DeletedLine line_;
+    bool prepared_ = false;
+    QStringList before_;
     bool orderDeleted_ = false;
     QStringList requisitions_;
+    QStringList quotations_;
 };
 
 }  // namespace norva::orders

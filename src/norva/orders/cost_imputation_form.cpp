@@ -113,6 +113,27 @@ void CostImputationForm::Ask() {
     OrderForm::Ask();
 }
 
+void CostImputationForm::AfterCheck(const QString& entry, bool) {
+    if (entry.compare(QLatin1String("?OCPC:IMPUTACION"), Qt::CaseInsensitive) == 0)
+        showDescription();
+}
+
+void CostImputationForm::AfterLookup(const QString& entry, Long) {
+    if (entry.compare(QLatin1String("?OCPC:IMPUTACION"), Qt::CaseInsensitive) == 0)
+        showDescription();
+}
+
+void CostImputationForm::showDescription() {
+    // Read apart from the IPF buffer, which stays primed for the look-up.
+    IPFTable row;
+    row.COMPANIA = GLO.CIAUSR;
+    row.CODIGO = OCPC.IMPUTACION;
+    const QString description =
+        row.tryFetch(IPFTable::IPFLLAVE) == errc::NoError ? row.DESCRIPCION.str() : QString();
+    setLocal(kDescription, cutCString(description, 46));
+    setText(QStringLiteral("?LOC:DSCIPT"), clip(local(kDescription).toString()));
+}
+
 void FRMOCPC() {
     module::enterThread();
     CostImputationForm form;

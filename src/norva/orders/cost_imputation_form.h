@@ -18,10 +18,15 @@ protected:
     void PrimeFields() override;
     /// The imputation, numbered again inside its insert, while its order exists.
     int AddRecord() override;
-    /// Reads the description of the imputation code the row has, once.
+    /// Reads the description of the imputation code the row has.
     void Ask() override;
+    /// The description follows the code shown: the one a check found or a look-up chose, blank
+    /// for a code no imputation has.
+    void AfterCheck(const QString& entry, bool found) override;
+    void AfterLookup(const QString& entry, Long response) override;
 
 private:
+    void showDescription();
     QString primedNumber_;
 };
 

@@ -79,11 +79,48 @@ bool ImputationRebuild::computeTotals(QString* error) {
 }
 
 bool ImputationRebuild::write(QString* error) {
+    refused_ = false;
     if (totals_.empty()) return true;
     Transaction transaction;
     if (!transaction.ok()) {
         *error = transaction.error();
         return false;
+    }
+    // The numbers the order's other imputations hold stay theirs, "1" and "0001" alike; every
+    // number is chosen before anything is written, so that one the column cannot hold refuses
+    // the whole rebuild.
+    QSet<int> taken;
+    QSet<QString> takenTexts;
+    if (!send(OCPC,
+              {QStringLiteral("SELECT * FROM OCPC  WHERE  OCPC.CNSOCP =  ?"), {order_.consecutive}},
+              error))
+        return false;
+    while (OCPC.next() == 0) {
+        if (totals_.count(OCPC.IMPUTACION.str())) continue;  // replaced below
+        bool number = false;
+        const int n = OCPC.ITEM_OCPC.str().trimmed().toInt(&number);
+        if (number)
+            taken.insert(n);
+        else
+            takenTexts.insert(OCPC.ITEM_OCPC.str().trimmed());
+    }
+    OCPC.access().close();
+    constexpr int kLargest = 9999;  // what the four characters of OCPC:ITEM_OCPC hold
+    std::vector<int> numbers;
+    int n = 0;
+    for (size_t i = 0; i < totals_.size(); ++i) {
+        int number = ++n;
+        while (taken.contains(number) || takenTexts.contains(QString::number(number))) ++number;
+        if (number > kLargest) {
+            refused_ = true;
+            *error = QStringLiteral(
+                         "La orden tendría más de %1 imputaciones, más de las que numera su "
+                         "número de cuatro cifras: no se cambió ninguna")
+                         .arg(kLargest);
+            return false;
+        }
+        taken.insert(number);
+        numbers.push_back(number);
     }
     for (const auto& [code, total] : totals_) {
         if (!send(OCPC,
@@ -93,22 +130,11 @@ bool ImputationRebuild::write(QString* error) {
                   error))
             return false;
     }
-    // The numbers the order's other imputations hold stay theirs.
-    QSet<QString> taken;
-    if (!send(OCPC,
-              {QStringLiteral("SELECT * FROM OCPC  WHERE  OCPC.CNSOCP =  ?"), {order_.consecutive}},
-              error))
-        return false;
-    while (OCPC.next() == 0) taken.insert(OCPC.ITEM_OCPC.str());
-    int n = 0;
+    size_t next = 0;
     for (const auto& [code, total] : totals_) {
-        ++n;
-        int number = n;
-        while (taken.contains(QString::number(number))) ++number;
-        taken.insert(QString::number(number));
         OCPC.clear();
         OCPC.CNSOCP = order_.consecutive;
-        OCPC.ITEM_OCPC = QString::number(number);
+        OCPC.ITEM_OCPC = QString::number(numbers[next++]);
         OCPC.IMPUTACION = code;
         OCPC.COSTO = total;
         OCPC.NATURALEZA = "DB";

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace norva::orders {
 
@@ -33,9 +34,13 @@ public:
 
     /// Writes the totals in one transaction: the order's earlier rows of each code are deleted,
     /// then one row per code is added, numbered 1, 2, ... in code order, a number held by a row
-    /// of another code giving way to the next free one. Nothing is written when there are no
-    /// totals. False, with the stop's message in `error`, when a write failed: nothing stays.
+    /// of another code ("2" or "0002") giving way to the next free one. Nothing is written when
+    /// there are no totals. False, with the stop's message in `error`, when a write failed:
+    /// nothing stays. False with refused() and a message for the user when a number would pass
+    /// what the line number holds (9999): nothing is written.
     bool write(QString* error);
+    /// Whether the last write was refused before anything was written (not a failure).
+    bool refused() const { return refused_; }
 
     /// Both steps.
     bool run(QString* error) { return computeTotals(error) && write(error); }
@@ -47,6 +52,7 @@ private:
     std::function<void()> yield_;
     std::map<QString, double> totals_;
     int rows_ = 0;
+    bool refused_ = false;
 };
 
 }  // namespace norva::orders

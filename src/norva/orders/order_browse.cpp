@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLineEdit>
+#include <memory>
 #include <optional>
 
 #include "norva/orders/bound_statement.h"
@@ -423,16 +424,19 @@ Long OrderBrowse::Run(int number, Long request) {
 
     Long response = RequestCancelled;
     if (this->request() != ViewRecord) {
-        // Deleting an item deletes, in the form's own transaction, what its deletion entails.
+        // Deleting an item, or an order without items, deletes in the form's own transaction
+        // what its deletion entails: the order is locked and its lines' sources read before the
+        // row goes, and what they no longer name is given back after.
         std::optional<shell::DeletionStepScope> step;
-        if (asked == DeleteRecord && number == kItemForm) {
+        if (asked == DeleteRecord && (number == kItemForm || number == kOrderForm)) {
             const DeletionCascade::Kind kind = DeletionCascade::kindOf(OCP.CARGOD);
-            const DeletedLine line{OCP.CNSOCP.str(), savedItem_.CNSOCP.str(),
-                                   savedItem_.CNSCTZ.str()};
-            step.emplace([kind, line](QString* error) {
-                DeletionCascade cascade(kind, line);
-                return cascade.run(error);
-            });
+            const DeletedLine line =
+                number == kItemForm ? DeletedLine{OCP.CNSOCP.str(), savedItem_.CNSOCP.str(),
+                                                  savedItem_.CNSCTZ.str()}
+                                    : DeletedLine{OCP.CNSOCP.str(), OCP.CNSOCP.str(), QString()};
+            auto cascade = std::make_shared<DeletionCascade>(kind, line);
+            step.emplace([cascade](QString* error) { return cascade->run(error); },
+                         [cascade](QString* error) { return cascade->prepare(error); });
         }
         response = WindowManager::Run(number, asked);
     }
@@ -522,7 +526,11 @@ void OrderBrowse::rebuildImputations() {
     QString error;
     const bool done = rebuild.run(&error);
     dialog()->setEnabled(true);
-    if (!done) stop(error);
+    if (done) return;
+    if (rebuild.refused())
+        message(error, QStringLiteral("Calcular Iva"), Icon::Exclamation, button::Ok, button::Ok);
+    else
+        stop(error);
 }
 
 // ---- The buyer filter's values

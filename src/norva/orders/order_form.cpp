@@ -86,6 +86,12 @@ EventResult OrderForm::TakeAccepted(const QString& control) {
     return Form::TakeAccepted(control);
 }
 
+bool OrderForm::BeforeDelete(QString* error) {
+    const shell::DeletionStep& preparation = shell::deletionPreparation();
+    stepFailed_ = preparation && !preparation(error);
+    return !stepFailed_;
+}
+
 bool OrderForm::DeleteRelated(QString* error) {
     const shell::DeletionStep& step = shell::deletionStep();
     stepFailed_ = step && !step(error);

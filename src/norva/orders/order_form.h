@@ -47,6 +47,8 @@ protected:
     /// View: OK closes the form, cancelled.
     EventResult TakeCompleted() override;
     EventResult TakeAccepted(const QString& control) override;
+    /// The preparation of the caller's step, when there is one.
+    bool BeforeDelete(QString* error) override;
     /// The step the caller set for this thread (the order browse's cascades), when there is one.
     bool DeleteRelated(QString* error) override;
     /// The change with the row's number as it was read.

@@ -192,7 +192,10 @@ WindowDescription orderHeaderWindow() {
 OrderHeaderForm::OrderHeaderForm()
     : OrderForm(OCP, orderHeaderWindow(),
                 {QStringLiteral("View Record"), QStringLiteral("Adding a OCT Record"),
-                 QStringLiteral("Complementando Orden de Compra")}) {}
+                 QStringLiteral("Complementando Orden de Compra")}) {
+    setNeeded(QStringLiteral("?OCP:F_EMISION"));
+    setRange(QStringLiteral("?OCP:PORC_DSCTO"), 0, 100);
+}
 
 void OrderHeaderForm::PrimeFields() {
     OCP.TIPO_REQ = "S";
@@ -223,7 +226,9 @@ void OrderHeaderForm::applyParameters() {
         for (const Annex& a : kAnnexes) hide(QLatin1String(a.entry));
         hide(QStringLiteral("?String5"));
     }
-    if (complementMode()) {
+    // The lock keeps what a generated order took from its requisition; a new order typed in
+    // here has nothing to keep and needs its supplier, buyer, date and type.
+    if (complementMode() && request() != InsertRecord) {
         for (const char* name :
              {"?OCP:IDTERCERO:PROMPT", "?OCP:IDTERCERO", "?CallLookup:12", "?OCP:COMPRADOR:PROMPT",
               "?OCP:COMPRADOR", "?CallLookup:10", "?OCP:F_EMISION:PROMPT", "?OCP:F_EMISION",

@@ -2,6 +2,8 @@
 // the price from the price list, and the cost dimensions.
 #include "norva/orders/order_item_form.h"
 
+#include <limits>
+
 #include "norva/shell/module.h"
 #include "norva/shell/sql_report.h"
 #include "platform/core/file_manager.h"
@@ -148,6 +150,10 @@ OrderItemForm::OrderItemForm()
                  QStringLiteral("Changing a OCI Record")}),
       dimensions_(*this) {
     setNumberEntry(QStringLiteral("?OCPI:ITEM_OC"), OCPI.columnOf(&OCPI.ITEM_OC));
+    // What a line cannot be saved without.
+    setNeeded(kArticle);
+    setNeeded(QStringLiteral("?OCPI:MONEDA"));
+    setRange(QStringLiteral("?OCPI:Q_OC"), 0, std::numeric_limits<double>::infinity(), false);
 }
 
 void OrderItemForm::PrimeFields() {

@@ -4,10 +4,18 @@ namespace norva::shell {
 
 namespace {
 thread_local DeletionStep slot;
-}
+thread_local DeletionStep preparationSlot;
+}  // namespace
 
 const DeletionStep& deletionStep() { return slot; }
-void setDeletionStep(DeletionStep step) { slot = std::move(step); }
-void clearDeletionStep() { slot = nullptr; }
+const DeletionStep& deletionPreparation() { return preparationSlot; }
+void setDeletionStep(DeletionStep step, DeletionStep preparation) {
+    slot = std::move(step);
+    preparationSlot = std::move(preparation);
+}
+void clearDeletionStep() {
+    slot = nullptr;
+    preparationSlot = nullptr;
+}
 
 }  // namespace norva::shell

@@ -1,7 +1,8 @@
 // What deleting a row entails beyond the row itself. The forms are procedures without arguments,
 // so the caller (the order browse) sets the step in a slot of the calling thread before it opens
 // a form with the delete request and clears it after; the form runs it inside its deletion
-// transaction right after deleting its own row. A step that fails rolls the whole deletion back.
+// transaction right after deleting its own row, and the step's preparation (when there is one)
+// in the same transaction right before. A step that fails rolls the whole deletion back.
 #pragma once
 
 #include <QString>
@@ -16,13 +17,17 @@ using DeletionStep = std::function<bool(QString* error)>;
 
 /// The step of the calling thread (empty: nothing beyond the row).
 const DeletionStep& deletionStep();
-void setDeletionStep(DeletionStep step);
+/// What runs before the row is deleted, in the same transaction (empty: nothing).
+const DeletionStep& deletionPreparation();
+void setDeletionStep(DeletionStep step, DeletionStep preparation = {});
 void clearDeletionStep();
 
-/// Sets the step for a scope and clears it when the scope ends.
+/// Sets the step (and its preparation) for a scope and clears them when the scope ends.
 class DeletionStepScope {
 public:
-    explicit DeletionStepScope(DeletionStep step) { setDeletionStep(std::move(step)); }
+    explicit DeletionStepScope(DeletionStep step, DeletionStep preparation = {}) {
+        setDeletionStep(std::move(step), std::move(preparation));
+    }
     ~DeletionStepScope() { clearDeletionStep(); }
     DeletionStepScope(const DeletionStepScope&) = delete;
     DeletionStepScope& operator=(const DeletionStepScope&) = delete;

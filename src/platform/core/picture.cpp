@@ -312,32 +312,60 @@ QString formatNumber(double value, const NumberPicture& n) {
     return out.rightJustified(n.width, u' ');
 }
 
-QString deformatNumber(const QString& text, const NumberPicture& n) {
-    QString s = text;
-    s.remove(QRegularExpression(QStringLiteral(R"(\s)")));
+/// Reads a number typed under a number picture; an empty text when it does not read. A negative
+/// number under a picture without a sign reads as nothing and sets `negativeRefused`. Group marks
+/// are taken only as the picture's own mark, standing every three digits left of the decimal mark.
+QString deformatNumber(const QString& text, const NumberPicture& n, bool* negativeRefused) {
+    using Sign = NumberPicture::Sign;
+    QString s = text.trimmed();
     if (s.isEmpty()) return QStringLiteral("0");
     bool negative = false;
     if (s.startsWith(u'(') && s.endsWith(u')')) {
         negative = true;
-        s = s.mid(1, s.size() - 2);
+        s = s.mid(1, s.size() - 2).trimmed();
     } else if (s.startsWith(u'-') || s.startsWith(u'+')) {
         negative = s.startsWith(u'-');
-        s.remove(0, 1);
+        s = s.mid(1).trimmed();
     } else if (s.endsWith(u'-')) {
         negative = true;
         s.chop(1);
+        s = s.trimmed();
     }
     while (s.startsWith(u'*')) s.remove(0, 1);
-    // The parser lets the grouping equal the decimal mark only when there are no decimals.
-    if (!n.group.isNull()) s.remove(n.group);
-    if (n.decimal == u',') {
-        s.replace(u',', u'.');
-    } else {
-        s.remove(u',');
+    QString whole = s;
+    QString fraction;
+    bool point = false;
+    // With no places the decimal mark may be the group mark (@n10.): it then groups.
+    const bool decimals = !(n.places == 0 && n.group == n.decimal);
+    if (decimals) {
+        const qsizetype at = s.indexOf(n.decimal);
+        if (at >= 0) {
+            point = true;
+            whole = s.left(at);
+            fraction = s.mid(at + 1);
+        }
     }
-    static const QRegularExpression number(QStringLiteral(R"(^(?:\d+\.?\d*|\.\d+)$)"));
-    if (!number.match(s).hasMatch()) return QString();
-    return canonicalNumber(s, negative);
+    static const QRegularExpression digits(QStringLiteral(R"(^\d*$)"));
+    if (!digits.match(fraction).hasMatch()) return QString();
+    if (!n.group.isNull() && whole.contains(n.group)) {
+        static const QRegularExpression grouped(QStringLiteral(R"(^\d{1,3}(?:G\d{3})+$)"));
+        QString pattern = grouped.pattern();
+        pattern.replace(u'G', QRegularExpression::escape(QString(n.group)));
+        if (!QRegularExpression(pattern).match(whole).hasMatch()) return QString();
+        whole.remove(n.group);
+    }
+    if (!digits.match(whole).hasMatch() || (whole.isEmpty() && fraction.isEmpty()))
+        return QString();
+    const QString value =
+        canonicalNumber(fraction.isEmpty() && !point
+                            ? whole
+                            : (whole.isEmpty() ? QStringLiteral("0") : whole) + u'.' + fraction,
+                        negative);
+    if (negative && n.sign == Sign::Default && value != u"0") {
+        if (negativeRefused) *negativeRefused = true;
+        return QString();
+    }
+    return value;
 }
 
 QString twoDigits(int value) { return QString::number(value).rightJustified(2, u'0'); }
@@ -621,9 +649,10 @@ QString format(const QString& text, QStringView picture) {
 Deformatted tryDeformat(const QString& text, QStringView picture) {
     const Picture p = parse(picture);
     QString value;
+    bool negative = false;
     switch (p.kind) {
         case Kind::Number:
-            value = deformatNumber(text, p.number);
+            value = deformatNumber(text, p.number, &negative);
             break;
         case Kind::Date:
             value = deformatDate(text, p.date);
@@ -641,6 +670,11 @@ Deformatted tryDeformat(const QString& text, QStringView picture) {
     }
     QString shown = picture.trimmed().toString();
     if (!shown.startsWith(u'@')) shown.prepend(u'@');
+    if (negative)
+        return {QString(),
+                QStringLiteral("\"%1\" no admite números negativos (formato %2)")
+                    .arg(text.trimmed(), shown),
+                true};
     const bool read = !value.isEmpty() || p.kind == Kind::Text || p.kind == Kind::Unknown;
     const QString refusal =
         read ? misfit(value, p, text.trimmed(), shown) : unreadable(p.kind, text.trimmed(), shown);

@@ -20,8 +20,9 @@ NORVA_CORE_API QString format(const QString& text, QStringView picture);
 
 /// What `tryDeformat` read: the stored value, or why the input was refused.
 struct Deformatted {
-    QString value;  ///< the stored value as text; empty when refused
-    QString error;  ///< the refusal, a sentence for the user; empty when read
+    QString value;          ///< the stored value as text; empty when refused
+    QString error;          ///< the refusal, a sentence for the user; empty when read
+    bool negative = false;  ///< refused for its sign: a negative number under a picture without one
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -29,7 +30,10 @@ struct Deformatted {
 /// "@n" pictures (grouping removed), a day number for "@d", a clock reading for "@t", the text
 /// itself for "@s". Blank input reads as "0" (no date, no time). Input that does not read under
 /// the picture, or whose value the picture cannot show (wider than its width, more decimals
-/// than its places), is refused with the reason; nothing is rounded.
+/// than its places), is refused with the reason; nothing is rounded. A number picture takes a
+/// negative number only when it has a sign ("@n-12.2", "@n6.1-", "@n(8.2)"), and group marks
+/// only as its own mark every three digits left of the decimal mark ("1,5" is no number under
+/// "@n12.2"; "1,234.50" is).
 NORVA_CORE_API Deformatted tryDeformat(const QString& text, QStringView picture);
 /// `tryDeformat` for callers that need only the value: an empty string when refused.
 NORVA_CORE_API QString deformat(const QString& text, QStringView picture);

@@ -626,4 +626,18 @@ const CodeCheck* DescriptionBuilder::checkOf(WindowManager& window, const Contro
     return &entry.alternatives[static_cast<size_t>(which - 1)];
 }
 
+bool DescriptionBuilder::codeExists(WindowManager& window, const ControlDesc& entry,
+                                    const QVariant& code) {
+    const CodeCheck* check = checkOf(window, entry);
+    if (!check) return true;
+    Table& table = check->keyColumn.buffer();
+    std::vector<QVariant> kept;
+    for (int i = 0; i < static_cast<int>(table.def().columns.size()); ++i)
+        kept.push_back(table.value(i));
+    prime(*check, code);
+    const bool found = fetches(*check);
+    for (int i = 0; i < static_cast<int>(kept.size()); ++i) table.setValue(i, kept[i]);
+    return found;
+}
+
 }  // namespace norva

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
@@ -42,6 +44,16 @@ bool numericColumn(const Table& t, int column) {
     const ColumnType type = t.def().columns.at(static_cast<size_t>(column)).type;
     return type != ColumnType::CString && type != ColumnType::String;
 }
+
+/// Characters a text column holds (a CSTRING one fewer than its width); 0 for other columns.
+int textCapacity(const Table& t, int column) {
+    const ColumnDef& c = t.def().columns.at(static_cast<size_t>(column));
+    if (c.type == ColumnType::CString) return std::max(c.size - 1, 0);
+    if (c.type == ColumnType::String) return c.size;
+    return 0;
+}
+
+QString number(double value) { return QString::number(value, 'g', 15); }
 
 }  // namespace
 
@@ -196,6 +208,47 @@ bool Form::fits(const Field& f) const {
     return ok;
 }
 
+bool Form::refusedForSign(const Field& f) const {
+    return parsedPicture(f.picture) && tryDeformat(fieldText(f), f.picture).negative;
+}
+
+QString Form::refusal(const Field& f) const {
+    // A field the user cannot reach is not asked for; neither is one a view or delete shows.
+    if (!isVisible(f.name) || !isEnabled(f.name)) return {};
+    const QString text = fieldText(f);
+    const QString prompt = promptOf(f);
+    if (f.table && !numeric(f) && !parsedPicture(f.picture)) {
+        const int capacity = textCapacity(*f.table, f.column);
+        if (capacity > 0 && characterCount(clip(text)) > capacity)
+            return QStringLiteral("El texto del campo %1 tiene más de %2 caracteres")
+                .arg(prompt)
+                .arg(capacity);
+    }
+    // A code with a look-up names a row of its table; blank is for the required check. A
+    // code the row had when the form opened stays as it was.
+    if (description() && qobject_cast<QLineEdit*>(f.widget) && !clip(text).trimmed().isEmpty() &&
+        (request() == InsertRecord || opened_.value(f.name.toUpper()) != text)) {
+        const ControlDesc* c = description()->find(f.name);
+        if (c && c->kind == ControlKind::Entry &&
+            !DescriptionBuilder::codeExists(const_cast<Form&>(*this), *c, clip(text)))
+            return QStringLiteral("El código %1 del campo %2 no existe").arg(clip(text), prompt);
+    }
+    const auto range = ranges_.constFind(f.name.toUpper());
+    if (range != ranges_.constEnd()) {
+        const double value = parsedPicture(f.picture) ? deformat(text, f.picture).toDouble()
+                                                      : text.trimmed().toDouble();
+        const bool aboveLow = range->lowIncluded ? value >= range->low : value > range->low;
+        if (!aboveLow || value > range->high) {
+            if (std::isinf(range->high))
+                return QStringLiteral("El campo %1 debe ser mayor que %2")
+                    .arg(prompt, number(range->low));
+            return QStringLiteral("El campo %1 debe estar entre %2 y %3")
+                .arg(prompt, number(range->low), number(range->high));
+        }
+    }
+    return {};
+}
+
 void Form::storeField(Field& f) {
     if (!changed(f) || !fits(f)) return;
     const QString text = fieldText(f);
@@ -236,6 +289,21 @@ void Form::keepPrimedBuffer(Table* buffer) { primedBuffer = buffer; }
 void Form::setDeleteQuestion(const QString& text, const QString& caption) {
     deleteQuestion_ = text;
     deleteCaption_ = caption;
+}
+
+void Form::setRange(const QString& name, double low, double high, bool lowIncluded) {
+    ranges_.insert(name.toUpper(), {low, high, lowIncluded});
+}
+
+void Form::setNeeded(const QString& name) {
+    if (!needed_.contains(name.toUpper())) needed_ << name.toUpper();
+}
+
+bool Form::changedSinceOpened() const {
+    for (const Field& f : fields_)
+        if (opened_.contains(f.name.toUpper()) && opened_.value(f.name.toUpper()) != fieldText(f))
+            return true;
+    return false;
 }
 
 Form::Field* Form::fieldOf(const QString& name) {
@@ -295,6 +363,21 @@ bool Form::Init() {
     return true;
 }
 
+void Form::Ask() {
+    opened_.clear();
+    for (const Field& f : fields_) opened_.insert(f.name.toUpper(), fieldText(f));
+    WindowManager::Ask();
+}
+
+EventResult Form::TakeAccepted(const QString& control) {
+    if (!cancelControl().isEmpty() && control.compare(cancelControl(), Qt::CaseInsensitive) == 0 &&
+        (request() == InsertRecord || request() == ChangeRecord) && changedSinceOpened() &&
+        message(QStringLiteral("¿Descarta los cambios?"), title(), Icon::Question,
+                button::Yes | button::No, button::No) != button::Yes)
+        return EventResult::Handled;  // stays open with the input
+    return WindowManager::TakeAccepted(control);
+}
+
 void Form::Reset(bool force) {
     display();
     WindowManager::Reset(force);
@@ -345,8 +428,8 @@ EventResult Form::TakeCompleted() {
     }
     // A field a rule hid or disabled cannot be filled in, so it is not asked for.
     for (const Field& f : fields_) {
-        if (!isRequired(f.name) || !isVisible(f.name) || !isEnabled(f.name) ||
-            !fieldText(f).trimmed().isEmpty())
+        if ((!isRequired(f.name) && !needed_.contains(f.name.toUpper())) || !isVisible(f.name) ||
+            !isEnabled(f.name) || !fieldText(f).trimmed().isEmpty())
             continue;
         message(QStringLiteral("Debe ingresar un valor en el campo ") + promptOf(f),
                 QStringLiteral("Campo requerido"), Icon::Exclamation, button::Ok, button::Ok);
@@ -355,8 +438,18 @@ EventResult Form::TakeCompleted() {
     }
     for (const Field& f : fields_) {
         if (fits(f)) continue;
-        message(QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
-                QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
+        message(
+            refusedForSign(f)
+                ? QStringLiteral("El campo %1 no admite valores negativos").arg(promptOf(f))
+                : QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
+            QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
+        select(f.name);
+        return EventResult::Handled;
+    }
+    for (const Field& f : fields_) {
+        const QString why = refusal(f);
+        if (why.isEmpty()) continue;
+        message(why, QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
         select(f.name);
         return EventResult::Handled;
     }
@@ -368,7 +461,12 @@ EventResult Form::TakeCompleted() {
 // accelerator mark and closing colon.
 QString Form::promptOf(const Field& f) const {
     const QString label = f.name + QStringLiteral(":PROMPT");
-    QString prompt = has(label) ? text(label) : text(f.name);
+    // An entry or text box without a prompt goes by the name it is read out by.
+    const bool input =
+        qobject_cast<QLineEdit*>(f.widget) || qobject_cast<QPlainTextEdit*>(f.widget);
+    QString prompt = has(label) ? text(label)
+                     : input    ? (f.prompt.isEmpty() ? f.widget->accessibleName() : QString())
+                                : text(f.name);
     if (prompt.trimmed().isEmpty()) prompt = translate(f.prompt);
     prompt.remove('&');
     prompt = clip(prompt.trimmed());
@@ -411,8 +509,9 @@ bool Form::removeRecord() {
         // A failed removal is told by the error manager, whose message waits for the rollback;
         // a row someone else deleted meanwhile is told here.
         int code = errc::NoError;
-        removed = transaction.ok() && (code = buffer_.remove()) == errc::NoError &&
-                  DeleteRelated(&error) && transaction.commit();
+        removed = transaction.ok() && BeforeDelete(&error) &&
+                  (code = buffer_.remove()) == errc::NoError && DeleteRelated(&error) &&
+                  transaction.commit();
         if (code == errc::RecordNotFound) error = errorTextFor(code);
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();

@@ -81,6 +81,14 @@ public:
     void setDeleteQuestion(const QString& text, const QString& caption = QString());
     /// A change's row as the form got it, before anything was edited.
     const RowImage& asRead() const { return asRead_; }
+    /// A number field's valid values: from `low` (itself included or not) up to `high`
+    /// included; OK refuses a value outside with a message naming the field.
+    void setRange(const QString& name, double low, double high, bool lowIncluded = true);
+    /// A field the row cannot be saved without: OK refuses it blank as it does a required one,
+    /// whatever the field rules say (the entry check still treats it as the rules say).
+    void setNeeded(const QString& name);
+    /// Whether a field shows something else than when the user started on the form.
+    bool changedSinceOpened() const;
     /// The last value saved for a field of this procedure (empty when none).
     QString history(const QString& name) const;
     /// Puts the last saved value back into a field (what Ctrl+H does).
@@ -97,6 +105,10 @@ public:
     /// to the row with the key it was read with (FileManager::changeAsRead); a row someone else
     /// changed or deleted meanwhile is refused, and save tells the user so.
     virtual int PutRecord();
+    /// Delete: runs inside the deletion's transaction right before the row is removed (to lock
+    /// or read what the deletion changes). False (with the message for the user in `error`)
+    /// rolls the deletion back as DeleteRelated does. The base does nothing.
+    virtual bool BeforeDelete(QString* error) { return true; }
     /// Delete: what the deletion entails beyond the row, run inside its transaction right after
     /// the row was removed. False (with the message for the user in `error`) rolls the whole
     /// deletion back; the message shows once the transaction has ended. The base adds nothing.
@@ -107,12 +119,20 @@ public:
     /// OK: required fields that show and are enabled are checked (a blank one refuses with a
     /// message naming its prompt as it stands), then every changed text must fit its picture (one
     /// that does not refuses with a message naming its prompt, and the form stays open with the
-    /// text), then the row is saved (add or change); on success the response is completed. A
+    /// text; a negative number under a picture without a sign says so), then every field a user
+    /// can reach must fit its column, name an existing row when it is a code with a look-up
+    /// (one typed or changed since the form opened) and lie in its range; then the row is saved
+    /// (add or change); on success the response is completed. A
     /// delete asks its question first (No: the form ends cancelled), then removes the row and
     /// what DeleteRelated adds in one transaction: completed when it committed, cancelled (with
     /// the message after the rollback) when anything failed.
     EventResult TakeCompleted() override;
     bool Init() override;
+    /// Notes what every field shows, then runs the window.
+    void Ask() override;
+    /// Cancel on a form whose fields changed asks whether to drop the changes; No keeps the
+    /// form open with the input.
+    EventResult TakeAccepted(const QString& control) override;
     void Reset(bool force = false) override;
     EventResult TakeEvent(const WindowEvent& event) override;
     /// A view form opens no other window: the answer is request cancelled.
@@ -140,6 +160,10 @@ private:
     void setFieldText(const Field& f, const QString& text);
     bool changed(const Field& f) const;
     bool fits(const Field& f) const;
+    /// Why a field's input cannot be saved beyond its picture (text longer than its column, a
+    /// code no row holds, a number out of its range), or an empty text.
+    QString refusal(const Field& f) const;
+    bool refusedForSign(const Field& f) const;
     void storeField(Field& f);
     QString promptOf(const Field& f) const;
     QVariant valueOf(const Field& f) const;
@@ -157,6 +181,13 @@ private:
     std::vector<Field> fields_;
     QString deleteQuestion_;
     QString deleteCaption_;
+    struct Range {
+        double low, high;
+        bool lowIncluded;
+    };
+    QHash<QString, Range> ranges_;    ///< by upper-case field name
+    QHash<QString, QString> opened_;  ///< what each field showed when the user started
+    QStringList needed_;              ///< upper-case names of the fields setNeeded named
 };
 
 }  // namespace norva

@@ -381,6 +381,9 @@ public:
     static void refreshDisplays(WindowManager& window);
     /// The check an entry runs now: the one the window chooses (CheckOf), or null for none.
     static const CodeCheck* checkOf(WindowManager& window, const ControlDesc& entry);
+    /// Whether the code names a row of the table the entry's check reads (true for an entry
+    /// without a check now). The table's buffer is left as it was.
+    static bool codeExists(WindowManager& window, const ControlDesc& entry, const QVariant& code);
 
 private:
     WindowManager& window_;

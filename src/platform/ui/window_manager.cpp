@@ -62,9 +62,10 @@ public:
     }
 
 protected:
+    // The title bar's close is the window's cancel, as Escape is.
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        owner_.dispatch({EventKind::CloseWindow, QString(), 0});
+        reject();
     }
 
 private:

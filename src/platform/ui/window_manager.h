@@ -166,6 +166,7 @@ public:
     void setOkControl(const QString& name) { okControl_ = name; }
     /// A button that ends the window with request-cancelled.
     void setCancelControl(const QString& name) { cancelControl_ = name; }
+    const QString& cancelControl() const { return cancelControl_; }
 
     // ---- Life ----
     /// The window procedure: Init (a refusal ends here, the window never shows), SetAlerts, the
