@@ -78,7 +78,7 @@ TEST_F(PageImagesTest, APageThatCannotBeWrittenListsNothing) {
     const QString stem = path("no-such-folder/out");
     const pelmo::PageImages result = pelmo::copyPageImages({path("p1")}, stem);
     EXPECT_FALSE(result.ok());
-    EXPECT_TRUE(result.error.startsWith("No se pudo escribir la imagen de página"))
+    EXPECT_TRUE(result.error.startsWith("No se pudo escribir el archivo " + stem + "001.wmf"))
         << result.error.toStdString();
     EXPECT_TRUE(result.images.isEmpty());
     EXPECT_TRUE(result.listFile.isEmpty());
