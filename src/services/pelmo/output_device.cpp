@@ -134,8 +134,9 @@ public:
             .withHint(QStringLiteral("Impresora, Disco (archivo PDF), Archivo (exportación), "
                                      "MetaFile (imágenes de página) o Email (correo)"));
         d.entry(QStringLiteral("?Archivo"), QStringLiteral("Archivo :"),
+                // One more than a name may hold: a longer name is refused, never cut to fit.
                 norva::local(QStringLiteral("PELMO:TMPFILE")),
-                QStringLiteral("@s%1").arg(norva::longestOutputName()))
+                QStringLiteral("@s%1").arg(norva::longestOutputName() + 1))
             .withHint(QStringLiteral("Archivo de salida"))
             .withLookup(QStringLiteral("?BuscarArchivo"), norva::CodeCheck{}, false);
         d.entry(QStringLiteral("?Copias"), QStringLiteral("Copias :"),
