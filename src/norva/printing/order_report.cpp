@@ -335,7 +335,8 @@ void OrderReport::deliver() {
     }
     QString error;
     if (!report::printPages(document_, pages, printer, &error)) {
-        message(QStringLiteral("No se pudo imprimir el reporte: ") + error,
+        // A file printer's failure is the file's own message.
+        message(printer.toFile ? error : QStringLiteral("No se pudo imprimir el reporte: ") + error,
                 QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         outcome_.failed = true;
         return;
