@@ -93,9 +93,8 @@ TEST_P(PrintOutputsWhole, EveryFileThatLeadsToTheDatabaseIsRefusedAndTheDatabase
     if (isPostgres()) GTEST_SKIP() << "a file of its own only on SQLite";
     const QString db = config_.path;
     auto hardLink = [&](const QString& to, const QString& name) {
-        EXPECT_EQ(::link(QFile::encodeName(to).constData(),
-                         QFile::encodeName(path(name)).constData()),
-                  0)
+        EXPECT_EQ(
+            ::link(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()), 0)
             << name.toStdString();
     };
     auto symLink = [&](const QString& to, const QString& name) {
@@ -179,7 +178,8 @@ TEST_P(PrintOutputsWhole, AFullDiskFailsThePrintMarksAndMailsNothingAndLeavesThe
         const auto before = filesIn(disk.filePath("."));
         QStringList arguments = {"--dest", c.destination, "--out", disk.filePath("ordenes")};
         if (QLatin1String(c.destination) == QLatin1String("Email"))
-            arguments << "--to" << "compras@cliente.test";
+            arguments << "--to"
+                      << "compras@cliente.test";
         const HostRun r = print(arguments);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("no queda espacio en el disco")) << r.err.toStdString();
@@ -203,8 +203,8 @@ TEST_P(PrintOutputsWhole, NothingToPrintLeavesTheEarlierFilesAsTheyWereAndMakesN
         for (const QString& name : c.earlier) put(path(name), "anterior " + name.toUtf8());
         const auto before = filesIn(out_.path());
         for (const QString& stem : {path("anterior"), path("nueva")}) {
-            const HostRun r = print({"--range", "NroOrdenCompra:ZZ:ZZ", "--dest", c.destination,
-                                     "--out", stem});
+            const HostRun r =
+                print({"--range", "NroOrdenCompra:ZZ:ZZ", "--dest", c.destination, "--out", stem});
             EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains("No hay Registros disponibles para Imprimir"));
         }
@@ -214,8 +214,8 @@ TEST_P(PrintOutputsWhole, NothingToPrintLeavesTheEarlierFilesAsTheyWereAndMakesN
 
 TEST_P(PrintOutputsWhole, ANameWithAControlCharacterIsRefusedAndWritesNothing) {
     for (const char* destination : {"Archivo", "Disco", "MetaFile"}) {
-        for (const QString& name : {QString("ordenes\nfalsas.wmf"), QString("a\tb"),
-                                    QString("c") + QChar(0x7F)}) {
+        for (const QString& name :
+             {QString("ordenes\nfalsas.wmf"), QString("a\tb"), QString("c") + QChar(0x7F)}) {
             SCOPED_TRACE(std::string(destination) + " " + name.toStdString());
             const HostRun r = print({"--dest", destination, "--out", path(name)});
             EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();

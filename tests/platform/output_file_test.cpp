@@ -87,8 +87,7 @@ TEST_F(OutputFileTest, ALinkOfTheNameIsReplacedAndTheFileItLeadsToStays) {
     put(other, "datos de otro programa");
     const QString hard = path("duro.pdf");
     const QString soft = path("simbolico.pdf");
-    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(hard).constData()),
-              0);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QFile::link(other, soft));
     for (const QString& target : {hard, soft}) {
         SCOPED_TRACE(target.toStdString());
@@ -193,8 +192,7 @@ TEST_P(OutputOverDatabase, EveryNameOfTheDatabaseOrItsCompanionsIsRefusedAndTheD
     ASSERT_TRUE(elsewhere.isValid());
     auto hardLink = [&](const QString& from, const QString& name) {
         const QString to = elsewhere.filePath(name);
-        EXPECT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()),
-                  0)
+        EXPECT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
             << name.toStdString();
         return to;
     };

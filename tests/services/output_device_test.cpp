@@ -83,8 +83,8 @@ TEST_P(OutputDeviceDialog, ANameTheOutputsCannotTakeIsRefusedAndTheDialogStays) 
         cases.push_back({"the database", "Disco", config_.path, "es la base de datos"});
         const QString stem = config_.path.chopped(QString(".sqlite").size());
         ASSERT_TRUE(QFile::link(config_.path, stem + "001.wmf"));
-        cases.push_back({"the database as the first page image", "MetaFile", stem,
-                         "es la base de datos"});
+        cases.push_back(
+            {"the database as the first page image", "MetaFile", stem, "es la base de datos"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -126,9 +126,7 @@ TEST_F(PageImagesTest, APageThatCannotTakeItsNameLeavesTheEarlierSetAsItWas) {
     EXPECT_TRUE(result.listFile.isEmpty());
     EXPECT_EQ(contents(stem + "001.wmf"), "old 1");
     EXPECT_EQ(contents(stem + ".wsy"), oldList);
-    EXPECT_TRUE(QDir(dir_.path())
-                    .entryList({".norva-*"}, QDir::Files | QDir::Hidden)
-                    .isEmpty())
+    EXPECT_TRUE(QDir(dir_.path()).entryList({".norva-*"}, QDir::Files | QDir::Hidden).isEmpty())
         << "no temporary left";
 }
 

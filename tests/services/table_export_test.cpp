@@ -325,7 +325,8 @@ TEST_F(TableExportTest, EveryFormatIsWrittenWholeOrLeavesTheEarlierFileAsItWas) 
         EXPECT_EQ(back.readAll(), "anterior");
     }
     EXPECT_EQ(QDir(disk.filePath(".")).entryList({".norva-*"}, QDir::Files | QDir::Hidden),
-              QStringList()) << "no temporary left";
+              QStringList())
+        << "no temporary left";
 }
 
 pelmo::QQUEUE reportParameters() {

@@ -53,8 +53,7 @@ public:
         if (fd < 0) return false;
         const QByteArray block(4096, 'x');
         qint64 size = 0;
-        while (::write(fd, block.constData(), static_cast<size_t>(block.size())) ==
-               block.size())
+        while (::write(fd, block.constData(), static_cast<size_t>(block.size())) == block.size())
             size += block.size();
         const bool ok = errno == ENOSPC && ::ftruncate(fd, std::max<qint64>(0, size - free)) == 0;
         ::close(fd);

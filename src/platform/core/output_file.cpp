@@ -126,8 +126,7 @@ int makeTemporary(const QString& folder, QString* name) {
 /// Gives the temporary the permissions of the file it replaces, or those of a new file.
 void takePermissions(int fd, const QString& target) {
     struct stat st {};
-    const bool existing =
-        ::lstat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool existing = ::lstat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode);
     ::fchmod(fd, existing ? (st.st_mode & 07777) : newFileMode());
 }
 
@@ -154,8 +153,10 @@ public:
             const ssize_t n = ::write(fd_, buffer_.constData() + done,
                                       static_cast<size_t>(buffer_.size() - done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) failure_ = n < 0 ? errno : ENOSPC;
-            else done += n;
+            if (n <= 0)
+                failure_ = n < 0 ? errno : ENOSPC;
+            else
+                done += n;
         }
         buffer_.clear();
         return !failure_;
@@ -199,7 +200,8 @@ bool isDatabaseFile(const QString& fileName) {
 }
 
 QString outputRefusal(const QString& fileName) {
-    if (fileName.trimmed().isEmpty()) return QStringLiteral("Falta el nombre del archivo de salida.");
+    if (fileName.trimmed().isEmpty())
+        return QStringLiteral("Falta el nombre del archivo de salida.");
     for (QChar c : fileName)
         if (isControl(c))
             return QStringLiteral(

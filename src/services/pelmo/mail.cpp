@@ -181,8 +181,9 @@ QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& set
                     .arg(where)
                     .arg(settings.wait);
             if (dialogue.answered)
-                return QStringLiteral("El servidor de correo %1 dejó de responder durante %2 "
-                                      "segundos: el correo no se envió.")
+                return QStringLiteral(
+                           "El servidor de correo %1 dejó de responder durante %2 "
+                           "segundos: el correo no se envió.")
                     .arg(where)
                     .arg(settings.wait);
             return QStringLiteral("No se pudo conectar con el servidor de correo %1.").arg(where);

@@ -59,8 +59,9 @@ QString refusedFiles(const QString& dest, const QString& file) {
     // The setting holds the whole name or refuses it: a cut name would be another file.
     constexpr int longest = decltype(suite::PELMO.TMPFILE)::size - 1;
     if (!names.isEmpty() && file.size() > longest)
-        return QStringLiteral("El nombre del archivo %1 tiene %2 caracteres: el sistema admite "
-                              "hasta %3.")
+        return QStringLiteral(
+                   "El nombre del archivo %1 tiene %2 caracteres: el sistema admite "
+                   "hasta %3.")
             .arg(file)
             .arg(file.size())
             .arg(longest);
