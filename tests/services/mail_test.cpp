@@ -255,6 +255,12 @@ TEST_F(MailTest, ARefusalGivesOneMessageAndSendsNothing) {
          "proveedor@ejemplo.test",
          "El servidor de correo no confirmó el envío: 127.0.0.1:%1 recibió el mensaje y no "
          "respondió en 2 segundos"},
+        {"a server that hangs up after taking the message",
+         {"--hang-up"},
+         [](MailTest& t, int port) { t.loopbackSettings(port, false); },
+         "proveedor@ejemplo.test",
+         "El servidor de correo no confirmó el envío: 127.0.0.1:%1 recibió el mensaje y cerró "
+         "la conexión sin responder"},
         {"an unusable wait",
          {},
          [](MailTest& t, int port) {

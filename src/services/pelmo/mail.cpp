@@ -166,6 +166,15 @@ QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& set
                               ? QString()
                               : QStringLiteral(" El servidor respondió: ") + dialogue.lastReply;
     const QString text = QString::fromUtf8(detail);
+    // The server asked for the message and said nothing after it: it may or may not deliver.
+    const bool unconfirmed = dialogue.messageTaken &&
+                             dialogue.lastReply.startsWith(QLatin1String("354")) &&
+                             code != CURLE_ABORTED_BY_CALLBACK;
+    if (unconfirmed && code != CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral(
+                   "El servidor de correo no confirmó el envío: %1 recibió el mensaje y cerró la "
+                   "conexión sin responder; puede que el correo no llegue.")
+            .arg(where);
     switch (code) {
         case CURLE_LOGIN_DENIED:
             return QStringLiteral(
@@ -173,8 +182,7 @@ QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& set
                        .arg(where, settings.user) +
                    reply;
         case CURLE_OPERATION_TIMEDOUT:
-            // The message went and no answer came: it may or may not be delivered.
-            if (dialogue.messageTaken)
+            if (unconfirmed)
                 return QStringLiteral(
                            "El servidor de correo no confirmó el envío: %1 recibió el mensaje "
                            "y no respondió en %2 segundos; puede que el correo no llegue.")
