@@ -218,17 +218,19 @@ void OrderReport::finish(bool completed) {
                                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
                                                        .arg(metafiles ? "wmf" : "pic"));
         // A page that cannot be written fails the report: its images would leave it out.
-        QString why;
         if (metafiles) {
             WmfPage image(sheet);
             {
                 QPainter painter(&image);
                 document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
             }
-            if (!image.save(file, &why)) {
-                message(QStringLiteral("No se pudo hacer la imagen de la página %1: %2")
+            // A scratch file of the report's own folder: the copies made from it are synced.
+            OutputFile scratch(file);
+            scratch.setSynced(false);
+            if (!scratch.open() || !scratch.write(image.data()) || !scratch.commit()) {
+                message(QStringLiteral("No se pudo hacer la imagen de la página %1. %2")
                             .arg(i + 1)
-                            .arg(why),
+                            .arg(scratch.error()),
                         QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
                 outcome_.failed = true;
                 pageFiles_.clear();

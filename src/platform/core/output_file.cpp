@@ -161,9 +161,9 @@ public:
         buffer_.clear();
         return !failure_;
     }
-    bool syncAndClose() {
+    bool syncAndClose(bool sync) {
         if (!writeOut()) return false;
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure_ = errno;
+        if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure_ = errno;
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0 && !failure_ && errno != EINTR) failure_ = errno;
@@ -279,7 +279,7 @@ bool OutputFile::write(const QByteArray& bytes) {
 bool OutputFile::finish() {
     if (finished_) return true;
     if (!device_) return error_.isEmpty() ? fail(cannotWrite(target_, EBADF)) : false;
-    if (!device_->syncAndClose()) return fail(cannotWrite(target_, device_->failure()));
+    if (!device_->syncAndClose(synced_)) return fail(cannotWrite(target_, device_->failure()));
     finished_ = true;
     return true;
 }
@@ -294,7 +294,7 @@ bool OutputFile::putInPlace() {
     temporary_.clear();
     device_.reset();
     finished_ = false;
-    syncFolder(folderOf(target_));
+    if (synced_) syncFolder(folderOf(target_));
     return true;
 }
 

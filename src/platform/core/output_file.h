@@ -51,6 +51,9 @@ public:
     QIODevice* device();
     /// Writes `bytes`; false once any write failed.
     bool write(const QByteArray& bytes);
+    /// Whether finish() syncs the bytes to the disk (by default it does). A scratch file of a
+    /// private folder, which only a synced copy leaves, may go without.
+    void setSynced(bool synced) { synced_ = synced; }
 
     /// Writes out what is buffered, syncs and closes the temporary, without putting it in
     /// place yet (for a set of files that go in together); false with error() set.
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<OutputDevice> device_;
     QString error_;
     bool finished_ = false;
+    bool synced_ = true;
 };
 
 /// Writes `bytes` as the whole file; empty when written, otherwise the message.
