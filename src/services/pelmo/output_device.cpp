@@ -48,8 +48,9 @@ QString refusedFiles(const QString& dest, const QString& file) {
         names << file;
     else if (dest.compare(kExport, Qt::CaseInsensitive) == 0)
         names << file + QStringLiteral(".syt");
-    else if (dest.compare(kMetaFile, Qt::CaseInsensitive) == 0 ||
-             dest.compare(kEmail, Qt::CaseInsensitive) == 0)
+    else if (dest.compare(kMetaFile, Qt::CaseInsensitive) == 0)
+        names << file + QStringLiteral(".wsy") << pageImageName(file, 1);
+    else if (dest.compare(kEmail, Qt::CaseInsensitive) == 0)
         names << file + QStringLiteral(".wsy") << pageImageName(file, 1)
               << file + QStringLiteral(".pdf");
     for (const QString& name : names) {
