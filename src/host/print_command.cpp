@@ -1,8 +1,6 @@
 // The batch command `print`: the module's order report without a display, to the export file, a
 // PDF file, the page images or the mail, with the criteria and the reprint switch of the
 // command line.
-#include <QFileInfo>
-
 #include "host/batch_command.h"
 #include "host/commands.h"
 #include "services/pelmo/pelmo.h"
@@ -14,41 +12,11 @@ namespace {
 
 using PrintProcedure = norva::Long (*)();
 
-/// The output file of the destination that is the SQLite database or one of its companion
-/// files (the PDF would be written over the database the orders are marked in); empty when
-/// none is.
-QString outputOverDatabase(const Options& options, const norva::DatabaseConfig& config) {
-    if (config.engine != norva::Engine::SQLite) return {};
-    const QString database = QFileInfo(config.path).canonicalFilePath();
-    if (database.isEmpty()) return {};
-    QStringList outputs;
-    if (options.destination == QLatin1String("Disco"))
-        outputs << options.out;
-    else if (options.destination == QLatin1String("Archivo"))
-        outputs << options.out + QStringLiteral(".syt");
-    else
-        outputs << options.out + QStringLiteral(".wsy") << options.out + QStringLiteral(".pdf");
-    for (const QString& output : outputs) {
-        const QString file = QFileInfo(output).canonicalFilePath();
-        if (file.isEmpty()) continue;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            if (file == database + QLatin1String(suffix)) return output;
-    }
-    return {};
-}
-
 }  // namespace
 
 int printOrders(const Options& options) {
     BatchModule module;
     setSessionGlobals(options, module.ini());
-    const QString overDatabase = outputOverDatabase(options, databaseConfig(options));
-    if (!overDatabase.isEmpty()) {
-        printLine(
-            stderr,
-            QStringLiteral("norva: no se imprimió: %1 es la base de datos").arg(overDatabase));
-        return 1;
-    }
     QString message;
     if (!openExistingDatabase(databaseConfig(options), &message)) {
         printLine(stderr, message);

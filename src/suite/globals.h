@@ -64,7 +64,8 @@ struct PelmoGlobals {
     norva::Byte A_BOR = 0;
     norva::Byte A_VERONLY = 0;
     norva::CString<21> DESTINO;  ///< "Archivo", "Email", "Disco", a printer...
-    norva::CString<256> TMPFILE;
+    /// The output file or stem: a whole path as the system takes it (PATH_MAX), never cut.
+    norva::CString<4096> TMPFILE;
     norva::CString<61> COMPANIA;
     norva::Long NCOPIAS = 1;
     norva::CString<256> GENPRINT;

@@ -305,7 +305,8 @@ TEST_P(OrderReportTest, ARefusedCountStopsWithItsStatementOnTheClipboardAndNothi
     // Going on, the count is none: the report says so.
     EXPECT_EQ(records[1].text, "No hay Registros disponibles para Imprimir");
     EXPECT_EQ(records[1].caption, "Revise");
-    EXPECT_EQ(lines.size(), 1) << "the heading only";
+    EXPECT_TRUE(lines.isEmpty()) << "no export file of a heading alone";
+    EXPECT_FALSE(QFile::exists(stem_ + ".syt"));
     EXPECT_TRUE(collected().isEmpty());
 }
 

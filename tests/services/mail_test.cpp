@@ -243,6 +243,35 @@ TEST_F(MailTest, ARefusalGivesOneMessageAndSendsNothing) {
          [](MailTest& t, int port) { t.loopbackSettings(port, false); },
          "",
          "El correo no tiene destinatario."},
+        {"a server that goes silent after taking the message",
+         {"--silent"},
+         [](MailTest& t, int port) {
+             t.settings({{"Servidor", "127.0.0.1"},
+                         {"Puerto", QString::number(port)},
+                         {"Remitente", "compras@norva.test"},
+                         {"Seguridad", "ninguna"},
+                         {"Espera", "2"}});
+         },
+         "proveedor@ejemplo.test",
+         "El servidor de correo no confirmó el envío: 127.0.0.1:%1 recibió el mensaje y no "
+         "respondió en 2 segundos"},
+        {"a server that hangs up after taking the message",
+         {"--hang-up"},
+         [](MailTest& t, int port) { t.loopbackSettings(port, false); },
+         "proveedor@ejemplo.test",
+         "El servidor de correo no confirmó el envío: 127.0.0.1:%1 recibió el mensaje y cerró "
+         "la conexión sin responder"},
+        {"an unusable wait",
+         {},
+         [](MailTest& t, int port) {
+             t.settings({{"Servidor", "127.0.0.1"},
+                         {"Puerto", QString::number(port)},
+                         {"Remitente", "compras@norva.test"},
+                         {"Espera", "0"}});
+         },
+         "proveedor@ejemplo.test",
+         "La espera del correo va de 1 a 3600 segundos (Norva.INI, sección Correo, clave "
+         "Espera)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +287,28 @@ TEST_F(MailTest, ARefusalGivesOneMessageAndSendsNothing) {
         EXPECT_TRUE(messages.texts()[0].startsWith(expected)) << messages.texts()[0].toStdString();
         EXPECT_FALSE(messages.texts()[0].contains(kPassword)) << "the password was shown";
     }
+}
+
+TEST_F(MailTest, ASubjectOfManyOrdersIsFoldedAndArrivesWhole) {
+    SmtpSink sink;
+    loopbackSettings(sink.port(), false);
+    QStringList numbers;
+    // More than the 1,000 characters a line of a mail may hold, were it on one line.
+    for (int i = 1; i <= 80; ++i) numbers << QStringLiteral("OC-2027-%1").arg(i, 5, 10, QChar('0'));
+    const QString plain = "Orden de Compra " + numbers.join(", ");
+    const QString accented = "Órdenes de Compra " + numbers.join(", ");
+    const QString oneLongWord = "Orden " + QString(120, 'X');
+    for (const QString& subject : {plain, accented, oneLongWord}) {
+        SCOPED_TRACE(subject.left(20).toStdString());
+        testsupport::ScriptedMessages messages;
+        EXPECT_TRUE(send("proveedor@ejemplo.test", subject))
+            << messages.texts().join(' ').toStdString();
+    }
+    const auto received = sink.messages();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0]["subject"].toString(), plain);
+    EXPECT_EQ(received[1]["subject"].toString(), accented);
+    EXPECT_EQ(received[2]["subject"].toString(), oneLongWord);
 }
 
 TEST_F(MailTest, TheDialogAsksForTheRecipientAndTheSubjectFilledWithTheCallersOnes) {

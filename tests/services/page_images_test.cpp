@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -78,10 +79,74 @@ TEST_F(PageImagesTest, APageThatCannotBeWrittenListsNothing) {
     const QString stem = path("no-such-folder/out");
     const pelmo::PageImages result = pelmo::copyPageImages({path("p1")}, stem);
     EXPECT_FALSE(result.ok());
-    EXPECT_TRUE(result.error.startsWith("No se pudo escribir la imagen de página"))
+    EXPECT_TRUE(result.error.startsWith("No se pudo escribir el archivo " + stem + "001.wmf"))
         << result.error.toStdString();
     EXPECT_TRUE(result.images.isEmpty());
     EXPECT_TRUE(result.listFile.isEmpty());
+}
+
+TEST_F(PageImagesTest, PagesOfAnEarlierLongerRunGoSoTheListAndTheFilesAgree) {
+    const QString stem = path("out");
+    QStringList pages;
+    for (int i = 1; i <= 4; ++i) {
+        write(path(QString("p%1").arg(i)), "old " + QByteArray::number(i));
+        pages << path(QString("p%1").arg(i));
+    }
+    ASSERT_TRUE(pelmo::copyPageImages(pages, stem).ok());
+    write(path("out005.wmf"), "another program's, after a gap");
+    write(path("out007.wmf"), "not a page of the run");
+    write(path("n1"), "new 1");
+    write(path("n2"), "new 2");
+
+    const pelmo::PageImages result = pelmo::copyPageImages({path("n1"), path("n2")}, stem);
+
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(pelmo::readPageList(stem + ".wsy"), result.images);
+    QStringList onDisk = QDir(dir_.path()).entryList({"out*.wmf"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(onDisk, QStringList({"out001.wmf", "out002.wmf", "out007.wmf"}))
+        << "pages 3 to 5 went; a page after a gap is not the run's";
+    EXPECT_EQ(contents(stem + "002.wmf"), "new 2");
+}
+
+TEST_F(PageImagesTest, APageThatCannotTakeItsNameLeavesTheEarlierSetAsItWas) {
+    const QString stem = path("out");
+    write(path("p1"), "old 1");
+    ASSERT_TRUE(pelmo::copyPageImages({path("p1")}, stem).ok());
+    const QByteArray oldList = contents(stem + ".wsy");
+    // The second page's name is a folder: no image of the new set may take its name.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("out002.wmf/dentro"));
+    write(path("n1"), "new 1");
+    write(path("n2"), "new 2");
+
+    const pelmo::PageImages result = pelmo::copyPageImages({path("n1"), path("n2")}, stem);
+
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains("out002.wmf")) << result.error.toStdString();
+    EXPECT_TRUE(result.images.isEmpty());
+    EXPECT_TRUE(result.listFile.isEmpty());
+    EXPECT_EQ(contents(stem + "001.wmf"), "old 1");
+    EXPECT_EQ(contents(stem + ".wsy"), oldList);
+    EXPECT_TRUE(QDir(dir_.path()).entryList({".norva-*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary left";
+}
+
+TEST_F(PageImagesTest, AStemWithALineBreakIsRefusedAndWritesNothing) {
+    write(path("p1"), "first");
+    const QString stem = path("ordenes\nfalsas");
+    const pelmo::PageImages result = pelmo::copyPageImages({path("p1")}, stem);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains("carácter de control")) << result.error.toStdString();
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p1"});
+}
+
+TEST_F(PageImagesTest, ALinkNamedLikeAnImageIsReplacedAndWhatItLeadsToStays) {
+    write(path("otro"), "someone else's file");
+    ASSERT_TRUE(QFile::link(path("otro"), path("out001.wmf")));
+    write(path("p1"), "first");
+    ASSERT_TRUE(pelmo::copyPageImages({path("p1")}, path("out")).ok());
+    EXPECT_FALSE(QFileInfo(path("out001.wmf")).isSymLink());
+    EXPECT_EQ(contents(path("out001.wmf")), "first");
+    EXPECT_EQ(contents(path("otro")), "someone else's file");
 }
 
 TEST_F(PageImagesTest, ReadingAListTakesEveryLineAfterTheFixedOneAndSaysWhenItCannot) {

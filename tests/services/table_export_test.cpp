@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <functional>
 
 #include "support/outputs.h"
+#include "support/small_disk.h"
 #include "support/ui_harness.h"
 
 namespace {
@@ -278,6 +280,53 @@ TEST_F(TableExportTest, AFileThatCannotBeWrittenSaysWhy) {
             f, table, pelmo::exportFileName(path("no-such-folder/x"), f), pelmo::ExportOptions{});
         EXPECT_FALSE(error.isEmpty()) << pelmo::exportFormatName(f).toStdString();
     }
+}
+
+TEST_F(TableExportTest, EveryFormatIsWrittenWholeOrLeavesTheEarlierFileAsItWas) {
+    const pelmo::ExportTable table = pelmo::exportTable(headingQueue(), dataQueue());
+    const pelmo::ExportFormat formats[] = {pelmo::ExportFormat::Html, pelmo::ExportFormat::Excel,
+                                           pelmo::ExportFormat::Word, pelmo::ExportFormat::Ascii,
+                                           pelmo::ExportFormat::Xml};
+    // A link of the file's name is replaced; the file it led to stays.
+    for (pelmo::ExportFormat f : formats) {
+        SCOPED_TRACE(pelmo::exportFormatName(f).toStdString());
+        const QString other = path("otro-" + pelmo::exportFormatName(f));
+        const QString file = pelmo::exportFileName(path("enlace"), f);
+        {
+            QFile o(other);
+            ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+            o.write("someone else's");
+        }
+        ASSERT_TRUE(QFile::link(other, file));
+        EXPECT_EQ(pelmo::writeExport(f, table, file, pelmo::ExportOptions{}), QString());
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        QFile o(other);
+        ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+        EXPECT_EQ(o.readAll(), "someone else's");
+    }
+    // A disk that fills: the message says so and the earlier export stays.
+    testsupport::SmallDisk disk(64);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    for (pelmo::ExportFormat f : formats) {
+        const QString file = pelmo::exportFileName(disk.filePath("export"), f);
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("anterior");
+    }
+    ASSERT_TRUE(disk.fill(0));
+    for (pelmo::ExportFormat f : formats) {
+        SCOPED_TRACE(pelmo::exportFormatName(f).toStdString());
+        const QString file = pelmo::exportFileName(disk.filePath("export"), f);
+        const QString error = pelmo::writeExport(f, table, file, pelmo::ExportOptions{});
+        EXPECT_TRUE(error.startsWith("No se pudo escribir el archivo " + file))
+            << error.toStdString();
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "anterior");
+    }
+    EXPECT_EQ(QDir(disk.filePath(".")).entryList({".norva-*"}, QDir::Files | QDir::Hidden),
+              QStringList())
+        << "no temporary left";
 }
 
 pelmo::QQUEUE reportParameters() {

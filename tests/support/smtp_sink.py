@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """An SMTP sink on loopback for the mail tests.
 
-Usage: smtp_sink.py OUTDIR [--user USER --password PASSWORD] [--refuse DOMAIN]
+Usage: smtp_sink.py OUTDIR [--user USER --password PASSWORD] [--refuse DOMAIN] [--silent | --hang-up]
 
 Listens on 127.0.0.1 on a free port, prints "PORT <n>" once it accepts connections, and writes
 each message it receives to OUTDIR as <n>.json: envelope, login, headers, body and attachments
 (name, type, size, SHA-256). With --user, a login is required (over plain SMTP: loopback only)
-and only that user and password are accepted. Recipients of DOMAIN are refused. Stops when its
+and only that user and password are accepted. Recipients of DOMAIN are refused. With --silent
+it takes each message whole and then never answers it (a server that goes quiet before it
+confirms), writing <n>.taken instead of <n>.json; with --hang-up it closes the connection
+instead of answering. Stops when its
 standard input closes, on SIGTERM, or after two minutes at most.
 """
 import argparse
+import asyncio
 import email
 import email.policy
 import hashlib
@@ -31,9 +35,11 @@ def free_port():
 
 
 class Handler:
-    def __init__(self, outdir, refuse):
+    def __init__(self, outdir, refuse, silent=False, hang_up=False):
         self.outdir = outdir
         self.refuse = refuse
+        self.silent = silent or hang_up
+        self.hang_up = hang_up
         self.count = 0
         self.lock = threading.Lock()
 
@@ -44,6 +50,15 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.silent:
+            with self.lock:
+                self.count += 1
+                name = os.path.join(self.outdir, "%d.taken" % self.count)
+            with open(name, "wb") as f:
+                f.write(envelope.original_content)
+            if self.hang_up:
+                server.transport.close()
+            await asyncio.sleep(3600)
         message = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
         attachments = []
         body = ""
@@ -87,6 +102,8 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--refuse")
+    parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--hang-up", action="store_true")
     args = parser.parse_args()
 
     def authenticate(server, session, envelope, mechanism, auth_data):
@@ -94,7 +111,7 @@ def main():
               and auth_data.password.decode() == args.password)
         return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
-    handler = Handler(args.outdir, args.refuse)
+    handler = Handler(args.outdir, args.refuse, args.silent, args.hang_up)
     options = {}
     if args.user:
         options = dict(authenticator=authenticate, auth_required=True, auth_require_tls=False)

@@ -68,10 +68,9 @@ QString exportLine(const QStringList& fields) {
 }
 
 bool OrderExportFile::create(const QString& fileName, QString* error) {
-    if (file_.isOpen()) file_.close();
     file_.setFileName(fileName);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file_.errorString();
+    if (!file_.open()) {
+        if (error) *error = file_.error();
         return false;
     }
     return true;
@@ -79,8 +78,7 @@ bool OrderExportFile::create(const QString& fileName, QString* error) {
 
 void OrderExportFile::writeText(const QString& line) {
     if (!file_.isOpen()) return;
-    file_.write(line.toUtf8());
-    file_.write("\r\n", 2);
+    file_.write(line.toUtf8() + "\r\n");
 }
 
 void OrderExportFile::writeHeading() { writeText(exportHeading()); }
@@ -89,11 +87,9 @@ void OrderExportFile::write(const QStringList& fields) { writeText(exportLine(fi
 
 bool OrderExportFile::close(QString* error) {
     if (!file_.isOpen()) return true;
-    const bool flushed = file_.flush();
-    const bool ok = flushed && file_.error() == QFileDevice::NoError;
-    if (!ok && error) *error = file_.errorString();
-    file_.close();
-    return ok;
+    if (file_.commit()) return true;
+    if (error) *error = file_.error();
+    return false;
 }
 
 }  // namespace norva::printing

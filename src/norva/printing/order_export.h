@@ -2,9 +2,10 @@
 // ends; a field that holds a comma, a double quote or a line break is quoted as CSV does.
 #pragma once
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include "platform/core/output_file.h"
 
 namespace norva::printing {
 
@@ -20,20 +21,26 @@ QString exportHeading();
 /// width of the file's one field.
 QString exportLine(const QStringList& fields);
 
+/// The export file, written whole or not at all: its lines go to a temporary beside it, which
+/// takes the file's name only when close() finds everything written.
 class OrderExportFile {
 public:
-    /// Makes the file new and empty; false with `error` filled when it cannot be written.
+    /// Starts the file; false with `error` filled (the message) when the name is refused or
+    /// the file cannot be written. The file of that name stays as it was until close().
     bool create(const QString& fileName, QString* error);
     bool isOpen() const { return file_.isOpen(); }
     void writeHeading();
     void write(const QStringList& fields);
-    /// Closes the file; false with `error` filled when something could not be written.
+    /// Puts the complete file in place; false with `error` filled (the message) when something
+    /// could not be written, and the earlier file of the name then stays as it was.
     bool close(QString* error = nullptr);
+    /// Drops what was written: the file of the name stays as it was.
+    void discard() { file_.discard(); }
     QString fileName() const { return file_.fileName(); }
 
 private:
     void writeText(const QString& line);
-    QFile file_;
+    OutputFile file_;
 };
 
 }  // namespace norva::printing

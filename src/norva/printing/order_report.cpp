@@ -16,6 +16,7 @@
 #include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
+#include "platform/core/output_file.h"
 #include "platform/core/request.h"
 #include "platform/ui/report/report_output.h"
 #include "platform/ui/report/report_preview.h"
@@ -166,8 +167,7 @@ bool OrderReport::open() {
         module::GLO.WORKFILE = name;
         QString error;
         if (!exportFile_.create(name, &error)) {
-            message(QStringLiteral("No se pudo crear el archivo %1: %2").arg(name, error),
-                    QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+            message(error, QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
             outcome_.failed = true;
             return false;
         }
@@ -225,34 +225,48 @@ void OrderReport::finish(bool completed) {
         const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
                                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
                                                        .arg(metafiles ? "wmf" : "pic"));
-        // A page that cannot be written is left out of the copies below.
+        // A page that cannot be written fails the report: its images would leave it out.
         if (metafiles) {
             WmfPage image(sheet);
             {
                 QPainter painter(&image);
                 document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
             }
-            image.save(file);
+            // A scratch file of the report's own folder: the copies made from it are synced.
+            OutputFile scratch(file);
+            scratch.setSynced(false);
+            if (!scratch.open() || !scratch.write(image.data()) || !scratch.commit()) {
+                message(QStringLiteral("No se pudo hacer la imagen de la página %1. %2")
+                            .arg(i + 1)
+                            .arg(scratch.error()),
+                        QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+                outcome_.failed = true;
+                pageFiles_.clear();
+                break;
+            }
         } else {
             document_.picture(i).save(file);
         }
-        pageFiles_ << file.left(255);
+        pageFiles_ << file;
     }
     for (int i = 0; i < pageFiles_.size(); ++i)
         pelmo::CONTEOPAGINAS(pageFiles_[i], static_cast<int>(pageFiles_.size()), i + 1);
-    copyPageImages(completed);
+    if (!outcome_.failed) copyPageImages(completed);
 
+    // The export file takes its name only when the report printed something and completed;
+    // otherwise an earlier file of that name stays as it was.
     QString error;
-    if (!exportFile_.close(&error)) {
-        message(QStringLiteral("No se pudo escribir el archivo %1: %2")
-                    .arg(exportFile_.fileName(), error),
-                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+    if (!completed || outcome_.failed || run_.ordersPrinted() == 0) {
+        exportFile_.discard();
+    } else if (!exportFile_.close(&error)) {
+        message(error, QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         outcome_.failed = true;
     } else if (completed && isDestination("Archivo") && !outcome_.failed) {
         // The export file, closed whole, is the output of "Archivo".
         outcome_.delivered = true;
     }
-    if (completed) deliver();
+    // A report whose files failed delivers nothing: its orders stay to be printed.
+    if (completed && !outcome_.failed) deliver();
     // Orders whose pages went nowhere were not printed: they stay to be printed.
     if (!outcome_.delivered) GLO.QTX.clear();
 }
@@ -267,6 +281,15 @@ void OrderReport::copyPageImages(bool completed) {
         return;
     }
     if (images.listFile.isEmpty()) return;
+    if (images.images.size() != pageFiles_.size()) {
+        // A page of the report did not read back: the list would leave it out.
+        norva::removeOutput(images.listFile);
+        message(QStringLiteral("No se pudieron copiar todas las páginas a %1: no se listó ninguna.")
+                    .arg(clip(PELMO.TMPFILE)),
+                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+        outcome_.failed = true;
+        return;
+    }
     outcome_.pageImages = images.images;
     outcome_.pageList = images.listFile;
     // The images are the output of "MetaFile", as the export file is for "Archivo".
@@ -280,8 +303,7 @@ void OrderReport::mailPages(const QString& listFile) {
     const QString pdf = clip(PELMO.TMPFILE) + QStringLiteral(".pdf");
     QString error;
     if (!report::writePdf(document_, pdf, {}, 1, &error)) {
-        message(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(pdf, error),
-                QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+        message(error, QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         outcome_.failed = true;
         return;
     }
@@ -325,7 +347,8 @@ void OrderReport::deliver() {
     }
     QString error;
     if (!report::printPages(document_, pages, printer, &error)) {
-        message(QStringLiteral("No se pudo imprimir el reporte: ") + error,
+        // A file printer's failure is the file's own message.
+        message(printer.toFile ? error : QStringLiteral("No se pudo imprimir el reporte: ") + error,
                 QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
         if (pagesAreOutput) outcome_.failed = true;
         return;

@@ -119,8 +119,7 @@ private:
         options.headings = headings_->isChecked();
         const QString error = writeExport(format(), table_, file, options);
         if (!error.isEmpty()) {
-            norva::message(QStringLiteral("No se pudo exportar a %1: %2").arg(file, error),
-                           kCaption, norva::Icon::Exclamation);
+            norva::message(error, kCaption, norva::Icon::Exclamation);
             return;
         }
         norva::message(

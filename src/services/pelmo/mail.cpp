@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QList>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -45,16 +47,24 @@ QString oneLine(const QString& text) {
     return out.trimmed();
 }
 
-/// The text as RFC 2047 encoded words when it is not plain ASCII; each word holds whole
-/// characters and stays under the line limit.
-QByteArray encodedWords(const QString& text) {
-    if (isAscii(text)) return text.toUtf8();
-    QByteArray out;
+/// The words of a header text: the text as it stands when it is plain ASCII and no word is
+/// longer than a line, otherwise RFC 2047 encoded words, each of whole characters and at most
+/// 75 characters long.
+QList<QByteArray> headerWords(const QString& text) {
+    QList<QByteArray> words;
+    if (isAscii(text)) {
+        bool fits = true;
+        for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            words << w.toLatin1();
+            if (w.size() > 70) fits = false;
+        }
+        if (fits) return words;
+        words.clear();
+    }
     QString chunk;
     auto flush = [&] {
         if (chunk.isEmpty()) return;
-        if (!out.isEmpty()) out += ' ';
-        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        words << "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
         chunk.clear();
     };
     for (char32_t c : text.toUcs4()) {
@@ -63,8 +73,26 @@ QByteArray encodedWords(const QString& text) {
         chunk += ch;
     }
     flush();
+    return words;
+}
+
+/// The words joined by blanks, folded (CRLF and a blank) so that no line of the header
+/// "Name: words" is longer than 78 characters (RFC 5322).
+QByteArray folded(const QByteArray& name, const QList<QByteArray>& words) {
+    QByteArray out = name + ':';
+    qsizetype line = out.size();
+    for (const QByteArray& word : words) {
+        if (line + 1 + word.size() > 78 && line > name.size() + 1) {
+            out += "\r\n";
+            line = 0;
+        }
+        out += ' ' + word;
+        line += 1 + word.size();
+    }
     return out;
 }
+
+QByteArray encodedWords(const QString& text) { return headerWords(text).join(' '); }
 
 QByteArray displayName(const QString& name) {
     const QString clean = oneLine(name);
@@ -94,6 +122,8 @@ QString mimeType(const QString& file) {
 struct Dialogue {
     QString lastCommand;
     QString lastReply;
+    bool answered = false;      ///< the server said something
+    bool messageTaken = false;  ///< the server asked for the message (354) and got it
     bool quitting = false;  ///< the goodbye's reply says nothing about what failed
     MailProgress progress;
 };
@@ -107,7 +137,9 @@ int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
             dialogue->lastCommand = line;
         if (line.startsWith(QLatin1String("QUIT"), Qt::CaseInsensitive)) dialogue->quitting = true;
     } else if (type == CURLINFO_HEADER_IN && !line.isEmpty() && !dialogue->quitting) {
+        dialogue->answered = true;
         dialogue->lastReply = line.section(QLatin1Char('\n'), -1).trimmed();
+        if (dialogue->lastReply.startsWith(QLatin1String("354"))) dialogue->messageTaken = true;
     }
     return 0;
 }
@@ -134,15 +166,37 @@ QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& set
                               ? QString()
                               : QStringLiteral(" El servidor respondió: ") + dialogue.lastReply;
     const QString text = QString::fromUtf8(detail);
+    // The server asked for the message and said nothing after it: it may or may not deliver.
+    const bool unconfirmed = dialogue.messageTaken &&
+                             dialogue.lastReply.startsWith(QLatin1String("354")) &&
+                             code != CURLE_ABORTED_BY_CALLBACK;
+    if (unconfirmed && code != CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral(
+                   "El servidor de correo no confirmó el envío: %1 recibió el mensaje y cerró la "
+                   "conexión sin responder; puede que el correo no llegue.")
+            .arg(where);
     switch (code) {
         case CURLE_LOGIN_DENIED:
             return QStringLiteral(
                        "El servidor de correo %1 rechazó el usuario o la contraseña de %2.")
                        .arg(where, settings.user) +
                    reply;
+        case CURLE_OPERATION_TIMEDOUT:
+            if (unconfirmed)
+                return QStringLiteral(
+                           "El servidor de correo no confirmó el envío: %1 recibió el mensaje "
+                           "y no respondió en %2 segundos; puede que el correo no llegue.")
+                    .arg(where)
+                    .arg(settings.wait);
+            if (dialogue.answered)
+                return QStringLiteral(
+                           "El servidor de correo %1 dejó de responder durante %2 "
+                           "segundos: el correo no se envió.")
+                    .arg(where)
+                    .arg(settings.wait);
+            return QStringLiteral("No se pudo conectar con el servidor de correo %1.").arg(where);
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
             return QStringLiteral("No se pudo conectar con el servidor de correo %1.").arg(where);
         case CURLE_USE_SSL_FAILED:
             return QStringLiteral("El servidor de correo %1 no ofrece conexión segura (STARTTLS).")
@@ -236,6 +290,14 @@ MailSettings mailSettings(const norva::IniManager& ini) {
         s.error =
             QStringLiteral("La seguridad del correo debe ser \"ninguna\", \"starttls\" o \"tls\"") +
             where.arg(QStringLiteral("Seguridad")) + QLatin1Char('.');
+    const QString wait = ini.fetch(kSection, QStringLiteral("Espera")).trimmed();
+    if (!wait.isEmpty()) {
+        bool ok = false;
+        s.wait = wait.toInt(&ok);
+        if (!ok || s.wait <= 0 || s.wait > 3600)
+            s.error = QStringLiteral("La espera del correo va de 1 a 3600 segundos") +
+                      where.arg(QStringLiteral("Espera")) + QLatin1Char('.');
+    }
     if (!port.isEmpty()) {
         bool ok = false;
         s.port = port.toInt(&ok);
@@ -330,9 +392,12 @@ QString sendMail(const MailSettings& settings, const QString& password, const Ma
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+    // Each wait for the server, the answer after the message included, ends in the time set.
+    const long wait = std::max(1, settings.wait);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, wait);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, wait);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, wait);
     curl_easy_setopt(c, CURLOPT_USE_SSL,
                      settings.security == MailSecurity::StartTls
                          ? static_cast<long>(CURLUSESSL_ALL)
@@ -359,8 +424,8 @@ QString sendMail(const MailSettings& settings, const QString& password, const Ma
     auto header = [&](const QByteArray& line) { headers.reset(append(headers.release(), line)); };
     const QByteArray name = displayName(message.fromName);
     header("From: " + (name.isEmpty() ? QByteArray() : name + ' ') + from);
-    header("To: " + message.to.join(QStringLiteral(", ")).toUtf8());
-    header("Subject: " + encodedWords(oneLine(message.subject)));
+    header(folded("To", headerWords(message.to.join(QStringLiteral(", ")))));
+    header(folded("Subject", headerWords(oneLine(message.subject))));
     header("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toUtf8());
     header("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + '@' +
            domain.toUtf8() + '>');

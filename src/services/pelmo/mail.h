@@ -19,13 +19,16 @@ namespace pelmo {
 enum class MailSecurity { None, StartTls, Tls };
 
 /// The keys of section "Correo": "Servidor", "Puerto", "Remitente", "Usuario", "Seguridad"
-/// ("ninguna", "starttls" or "tls"). No password is read from the file.
+/// ("ninguna", "starttls" or "tls"), "Espera" (seconds to wait for the server: to connect, for
+/// each answer, and for the confirmation of the message; 60 when not set). No password is read
+/// from the file.
 struct MailSettings {
     QString server;
     int port = 0;  ///< 0: the usual port of the security (25, 587 or 465)
     QString sender;
     QString user;  ///< empty: no login is tried
     MailSecurity security = MailSecurity::StartTls;
+    int wait = 60;  ///< seconds
     QString error;  ///< a setting that cannot be used, in the words the user sees
     int effectivePort() const;
 };

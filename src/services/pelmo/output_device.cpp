@@ -12,12 +12,14 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/interaction.h"
+#include "platform/core/output_file.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "platform/ui/report/report_layout.h"
 #include "platform/ui/report/report_output.h"
 #include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
+#include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 
@@ -36,6 +38,35 @@ const QString kEmail = QStringLiteral("Email");
 /// page images (also for mail).
 bool isFileDestination(const QString& dest) {
     return dest == kDisk || dest == kExport || dest == kMetaFile || dest == kEmail;
+}
+
+/// Why the files a destination writes under `file` cannot be written (a name the system cuts
+/// or refuses, a control character, the database); empty when they can.
+QString refusedFiles(const QString& dest, const QString& file) {
+    QStringList names;
+    if (dest == kDisk)
+        names << file;
+    else if (dest.compare(kExport, Qt::CaseInsensitive) == 0)
+        names << file + QStringLiteral(".syt");
+    else if (dest.compare(kMetaFile, Qt::CaseInsensitive) == 0)
+        names << file + QStringLiteral(".wsy") << pageImageName(file, 1);
+    else if (dest.compare(kEmail, Qt::CaseInsensitive) == 0)
+        names << file + QStringLiteral(".wsy") << pageImageName(file, 1)
+              << file + QStringLiteral(".pdf");
+    for (const QString& name : names) {
+        const QString why = norva::outputRefusal(name);
+        if (!why.isEmpty()) return why;
+    }
+    // The setting holds the whole name or refuses it: a cut name would be another file.
+    constexpr int longest = decltype(suite::PELMO.TMPFILE)::size - 1;
+    if (!names.isEmpty() && file.size() > longest)
+        return QStringLiteral(
+                   "El nombre del archivo %1 tiene %2 caracteres: el sistema admite "
+                   "hasta %3.")
+            .arg(file)
+            .arg(file.size())
+            .arg(longest);
+    return {};
 }
 
 std::optional<UnattendedDevice>& unattended() {
@@ -105,7 +136,9 @@ public:
             .withHint(QStringLiteral("Impresora, Disco (archivo PDF), Archivo (exportación), "
                                      "MetaFile (imágenes de página) o Email (correo)"));
         d.entry(QStringLiteral("?Archivo"), QStringLiteral("Archivo :"),
-                norva::local(QStringLiteral("PELMO:TMPFILE")), QStringLiteral("@s255"))
+                // One more than a name may hold: a longer name is refused, never cut to fit.
+                norva::local(QStringLiteral("PELMO:TMPFILE")),
+                QStringLiteral("@s%1").arg(norva::longestOutputName() + 1))
             .withHint(QStringLiteral("Archivo de salida"))
             .withLookup(QStringLiteral("?BuscarArchivo"), norva::CodeCheck{}, false);
         d.entry(QStringLiteral("?Copias"), QStringLiteral("Copias :"),
@@ -232,6 +265,14 @@ private:
             select(QStringLiteral("?Archivo"));
             return;
         }
+        if (toFile) {
+            const QString refused = refusedFiles(dest, file);
+            if (!refused.isEmpty()) {
+                norva::message(refused, title(), norva::Icon::Exclamation);
+                select(QStringLiteral("?Archivo"));
+                return;
+            }
+        }
         bool number = false;
         const int copies = text(QStringLiteral("?Copias")).trimmed().toInt(&number);
         if (!number || copies < 1 || copies > 999) {
@@ -296,6 +337,13 @@ bool unattendedOutput() { return unattended().has_value(); }
 
 void O_GETDEV() {
     if (const std::optional<UnattendedDevice>& device = unattended()) {
+        const QString refused = refusedFiles(device->destino, device->tmpfile);
+        if (!refused.isEmpty()) {
+            norva::message(refused, QStringLiteral("Dispositivo de Salida"),
+                           norva::Icon::Exclamation);
+            norva::GlobalRequest = norva::RequestCancelled;
+            return;
+        }
         suite::PELMO.DESTINO = device->destino;
         suite::PELMO.TMPFILE = device->tmpfile;
         suite::PELMO.NCOPIAS = std::max(1, device->copies);

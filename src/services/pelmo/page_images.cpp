@@ -2,7 +2,10 @@
 #include "services/pelmo/page_images.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <memory>
+#include <vector>
+
+#include "platform/core/output_file.h"
 
 namespace pelmo {
 
@@ -14,46 +17,53 @@ QString pageImageName(const QString& stem, int number) {
            QStringLiteral(".wmf");
 }
 
-namespace {
-
-bool writeFile(const QString& name, const QByteArray& bytes, QString* error) {
-    QSaveFile file(name);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = file.errorString();
-    return false;
-}
-
-}  // namespace
-
 PageImages copyPageImages(const QStringList& pageFiles, const QString& stem) {
     PageImages result;
+    auto failed = [&result](const QString& why) {
+        result.error = why;
+        result.images.clear();
+        result.listFile.clear();
+        return result;
+    };
+    // Every image and the list are written complete before any of them takes its name.
+    std::vector<std::unique_ptr<norva::OutputFile>> outputs;
+    QStringList images;
     for (const QString& page : pageFiles) {
         QFile source(page);
         if (!source.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = source.readAll();
         if (bytes.isEmpty()) continue;
-        const QString image = pageImageName(stem, static_cast<int>(result.images.size()) + 1);
-        QString why;
-        if (!writeFile(image, bytes, &why)) {
-            result.error =
-                QStringLiteral("No se pudo escribir la imagen de página %1: %2").arg(image, why);
-            result.images.clear();
-            return result;
-        }
-        result.images << image;
+        const QString image = pageImageName(stem, static_cast<int>(images.size()) + 1);
+        auto output = std::make_unique<norva::OutputFile>(image);
+        if (!output->open() || !output->write(bytes) || !output->finish())
+            return failed(output->error());
+        images << image;
+        outputs.push_back(std::move(output));
     }
-    if (result.images.isEmpty()) return result;
+    if (images.isEmpty()) return result;
 
     QByteArray list = kPageListHeader.toUtf8() + "\r\n";
-    for (const QString& image : result.images) list += image.toUtf8() + "\r\n";
+    for (const QString& image : images) list += image.toUtf8() + "\r\n";
     const QString listFile = stem + QStringLiteral(".wsy");
-    QString why;
-    if (!writeFile(listFile, list, &why)) {
-        result.error =
-            QStringLiteral("No se pudo escribir la lista de páginas %1: %2").arg(listFile, why);
-        return result;
+    norva::OutputFile listOutput(listFile);
+    if (!listOutput.open() || !listOutput.write(list) || !listOutput.finish())
+        return failed(listOutput.error());
+    for (const auto& output : outputs) {
+        if (!output->putInPlace()) {
+            // Some images are new and some old: no list may name them as one report.
+            norva::removeOutput(listFile);
+            return failed(output->error());
+        }
     }
+    if (!listOutput.putInPlace()) {
+        norva::removeOutput(listFile);
+        return failed(listOutput.error());
+    }
+    // Pages of an earlier, longer report of the same stem would outlast their list.
+    for (int n = static_cast<int>(images.size()) + 1; norva::removeOutput(pageImageName(stem, n));
+         ++n) {
+    }
+    result.images = images;
     result.listFile = listFile;
     return result;
 }

@@ -26,8 +26,11 @@ struct PageImages {
 
 /// Copies every page file that opens and is not empty to the next numbered image of `stem`
 /// (pages that do not open or are empty are skipped) and, when at least one was copied, writes
-/// the list file anew: the fixed first line, then one line per image. A page that cannot be
-/// written stops the copy with `error` set and no list file.
+/// the list file anew: the fixed first line, then one line per image. The images and the list
+/// are written whole and put in place as one set, and images of the stem numbered after the
+/// last one (left by an earlier, longer report) are removed. An image or list that cannot be
+/// written, or whose name is refused (see norva::outputRefusal), stops the copy with `error`
+/// set, no new image in place and no list file.
 PELMO55_API PageImages copyPageImages(const QStringList& pageFiles, const QString& stem);
 
 /// The image files a list file names, in its order (the fixed first line left out); `error`

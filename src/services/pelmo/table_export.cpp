@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <functional>
 #include <set>
+
+#include "platform/core/output_file.h"
 
 namespace pelmo {
 
@@ -77,10 +77,7 @@ QByteArray numberFormat(const QString& picture) {
 }
 
 QString writeText(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return {};
-    return file.errorString();
+    return norva::writeWholeFile(fileName, bytes);
 }
 
 // ---- HTML ----
@@ -298,14 +295,16 @@ QByteArray sheetName(const QString& name) {
 
 QString excel(const ExportTable& table, const ExportOptions& options, const QString& fileName) {
     // The workbook is written beside the file and put in its place once complete.
-    QTemporaryFile temporary(QFileInfo(fileName).absoluteDir().filePath(
-        QStringLiteral(".%1.XXXXXX.xlsx").arg(QFileInfo(fileName).completeBaseName())));
-    if (!temporary.open()) return temporary.errorString();
-    const QByteArray path = QFile::encodeName(temporary.fileName());
-    temporary.close();
+    QString refused;
+    const QString temporary = norva::temporaryBeside(fileName, &refused);
+    if (temporary.isEmpty()) return refused;
+    const QByteArray path = QFile::encodeName(temporary);
 
     lxw_workbook* book = workbook_new(path.constData());
-    if (!book) return QStringLiteral("no se pudo crear el libro");
+    if (!book) {
+        QFile::remove(temporary);
+        return QStringLiteral("No se pudo crear el libro %1.").arg(fileName);
+    }
     lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName(options.name).constData());
     QByteArray title = options.title.toUtf8();
     lxw_doc_properties properties = {};
@@ -357,16 +356,11 @@ QString excel(const ExportTable& table, const ExportOptions& options, const QStr
     }
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) {
-        QFile::remove(temporary.fileName());
-        return QString::fromUtf8(lxw_strerror(error));
+        QFile::remove(temporary);
+        return QStringLiteral("No se pudo escribir el archivo %1: %2")
+            .arg(fileName, QString::fromUtf8(lxw_strerror(error)));
     }
-    QFile::remove(fileName);
-    if (!QFile::rename(temporary.fileName(), fileName)) {
-        QFile::remove(temporary.fileName());
-        return QStringLiteral("no se pudo reemplazar el archivo");
-    }
-    temporary.setAutoRemove(false);
-    return {};
+    return norva::putFileInPlace(temporary, fileName);
 }
 
 }  // namespace

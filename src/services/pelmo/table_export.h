@@ -65,7 +65,8 @@ struct PELMO55_API ExportTable {
 /// without their padding blanks.
 PELMO55_API ExportTable exportTable(const QHLQUEUE& headings, const QDATQUEUE& rows);
 
-/// Writes the table to the file in the format; empty when written, otherwise why not.
+/// Writes the table to the file in the format, whole or not at all (norva::OutputFile); empty
+/// when written, otherwise the one message that says why not.
 PELMO55_API QString writeExport(ExportFormat format, const ExportTable& table,
                                 const QString& fileName, const ExportOptions& options);
 

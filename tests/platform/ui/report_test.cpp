@@ -173,7 +173,7 @@ TEST(ReportOutput, APdfHoldsTheChosenPagesAsManyTimesAsCopiesWithTheirTexts) {
 
     setup.fileName = dir.filePath("no/such/folder/x.pdf");
     EXPECT_FALSE(printPages(doc, {}, setup, &error));
-    EXPECT_TRUE(error.startsWith("no se pudo escribir el archivo " + setup.fileName + ": "))
+    EXPECT_TRUE(error.startsWith("No se pudo escribir el archivo " + setup.fileName + ": "))
         << error.toStdString();
 
     // The default printer, on a machine without any: said so, not by an empty name.

@@ -1,14 +1,14 @@
 // Pages to a PDF file or a printer.
 #include "platform/ui/report/report_output.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include "platform/core/output_file.h"
 
 namespace norva::report {
 
@@ -63,29 +63,24 @@ QStringList availablePrinters() { return QPrinterInfo::availablePrinterNames(); 
 bool writePdf(const ReportDocument& doc, const QString& fileName, const std::vector<int>& pages,
               int copies, QString* error) {
     const std::vector<int> chosen = allPages(doc, pages);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file.errorString();
+    OutputFile file(fileName);
+    if (!file.open()) {
+        if (error) *error = file.error();
         return false;
     }
-    QPdfWriter pdf(&file);
+    QPdfWriter pdf(file.device());
     pdf.setResolution(1200);
     pdf.setCreator(QStringLiteral("NORVA"));
     pdf.setPageLayout(pageLayout(doc));
     QPainter painter;
     if (!painter.begin(&pdf)) {
-        if (error) *error = QStringLiteral("no se pudo escribir el PDF");
+        if (error) *error = QStringLiteral("No se pudo escribir el PDF %1.").arg(fileName);
         return false;
     }
-    if (chosen.empty()) {
-        painter.end();
-        return true;
-    }
-    paintAll(doc, painter, pdf, chosen, copies);
+    if (!chosen.empty()) paintAll(doc, painter, pdf, chosen, copies);
     painter.end();
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
+    if (!file.commit()) {
+        if (error) *error = file.error();
         return false;
     }
     return true;
@@ -94,12 +89,7 @@ bool writePdf(const ReportDocument& doc, const QString& fileName, const std::vec
 bool printPages(const ReportDocument& doc, const std::vector<int>& pages, const PrinterSetup& setup,
                 QString* error) {
     if (setup.toFile || setup.printer == genericPrinterName()) {
-        QString why;
-        if (writePdf(doc, setup.fileName, pages, setup.copies, &why)) return true;
-        if (error)
-            *error =
-                QStringLiteral("no se pudo escribir el archivo %1: %2").arg(setup.fileName, why);
-        return false;
+        return writePdf(doc, setup.fileName, pages, setup.copies, error);
     }
     const std::vector<int> chosen = allPages(doc, pages);
     QPrinter printer(QPrinter::HighResolution);

@@ -31,8 +31,9 @@ struct NORVA_UI_API PrinterSetup {
 /// The printers the system offers, by name.
 NORVA_UI_API QStringList availablePrinters();
 
-/// Writes pages (0-based; all when empty) to a PDF file, `copies` times over in order. False
-/// with `error` filled when the file cannot be written.
+/// Writes pages (0-based; all when empty) to a PDF file, `copies` times over in order, whole or
+/// not at all (OutputFile). False with `error` filled (the message) when the file is refused or
+/// cannot be written; the file then stays as it was.
 NORVA_UI_API bool writePdf(const ReportDocument& doc, const QString& fileName,
                            const std::vector<int>& pages, int copies, QString* error);
 

@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QPainter>
-#include <QSaveFile>
 #include <cmath>
 
+#include "platform/core/output_file.h"
 #include "platform/ui/wmf/wmf_paint_engine.h"
 
 namespace norva {
@@ -43,13 +43,9 @@ QByteArray WmfPage::data() const {
 }
 
 bool WmfPage::save(const QString& fileName, QString* error) const {
-    QSaveFile file(fileName);
-    const QByteArray bytes = data();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString failure = writeWholeFile(fileName, data());
+    if (!failure.isEmpty() && error) *error = failure;
+    return failure.isEmpty();
 }
 
 int WmfPage::metric(PaintDeviceMetric metric) const {

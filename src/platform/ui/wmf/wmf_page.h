@@ -36,7 +36,8 @@ public:
 
     /// The complete metafile: placeable header, metafile header, the records, end of file.
     QByteArray data() const;
-    /// Writes the metafile; false with `error` filled when the file cannot be written.
+    /// Writes the metafile whole or not at all (OutputFile); false with `error` filled (the
+    /// message) when the file cannot be written.
     bool save(const QString& fileName, QString* error = nullptr) const;
 
     int unitsPerInch() const { return unitsPerInch_; }
