@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <future>
+#include <iostream>
 
 #include "norva/printing/classification.h"
 #include "norva/printing/print_formats.h"
@@ -27,6 +28,7 @@
 #include "support/db_fixture.h"
 #include "support/other_session.h"
 #include "support/rights_rows.h"
+#include "support/small_disk.h"
 #include "support/ui_harness.h"
 
 using namespace suite;
@@ -347,8 +349,10 @@ TEST_P(PrintRequestTest, AnOrderIsMarkedPrintedWhenItsOutputWasWrittenWholeToThe
         bool firstPageMarked, secondPageMarked;
     };
     const QString pdf = dir_.filePath("ordenes.pdf");
-    const QString missing = dir_.filePath("no/existe/");
-    const std::vector<Case> cases = {
+    // Outputs that fail while they are written: the device takes their names, the full disk
+    // refuses their bytes.
+    testsupport::SmallDisk disk(64);
+    std::vector<Case> cases = {
         {"the export file, the preview left", "Archivo", dir_.filePath("exportado"), Preview::Leave,
          true, true},
         {"the page images, the preview left", "MetaFile", dir_.filePath("paginas"), Preview::Leave,
@@ -356,11 +360,15 @@ TEST_P(PrintRequestTest, AnOrderIsMarkedPrintedWhenItsOutputWasWrittenWholeToThe
         {"a PDF whose preview was left", "Disco", pdf, Preview::Leave, false, false},
         {"a PDF of every page", "Disco", pdf, Preview::PrintAll, true, true},
         {"a PDF of the second page only", "Disco", pdf, Preview::PrintSecondPage, false, true},
-        {"an export file that cannot be made", "Archivo", missing + "exportado", Preview::None,
-         false, false},
-        {"a PDF that cannot be written", "Disco", missing + "ordenes.pdf", Preview::PrintAll, false,
-         false},
     };
+    if (disk.mounted() && disk.fill()) {
+        cases.push_back({"an export file on a full disk", "Archivo", disk.filePath("exportado"),
+                         Preview::None, false, false});
+        cases.push_back({"a PDF on a full disk", "Disco", disk.filePath("ordenes.pdf"),
+                         Preview::PrintAll, false, false});
+    } else {
+        std::cerr << "the full-disk cases need a small tmpfs: " << disk.why() << '\n';
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Two orders to print, a page each.
