@@ -141,15 +141,27 @@ OrderReport::OrderReport(OrderReportRun::Reads reads)
 
 OrderReport::~OrderReport() = default;
 
+void OrderReport::orderStarted() {
+    // The heading is not left alone at the foot of a page: the first item goes with it. It is
+    // no continuation of the order before.
+    writer_.setContinuation(nullptr);
+    const report::ReportBand* item = layout_.band(QStringLiteral("?RPT:DETAIL"));
+    writer_.print(kOrderHeading, item ? item->height : 0);
+    writer_.setContinuation(layout_.band(kOrderContinued));
+}
+
 void OrderReport::item() { writer_.print(QStringLiteral("?RPT:DETAIL")); }
 void OrderReport::totals() { writer_.print(QStringLiteral("?RPT:DETAIL1")); }
 void OrderReport::imputation() { writer_.print(QStringLiteral("?RPT:DETAIL2")); }
 
 void OrderReport::orderPrinted() {
+    writer_.print(kOrderClosing);
+    writer_.setContinuation(nullptr);
     printedNumbers_ << clip(OCP.NRO_OC);
     printedSuppliers_ << clip(OCP.IDTERCERO);
-    // A new page for every order.
-    if (GLO.SALTORPMTO) writer_.pageBreak();
+    // A new page for every order when asked; page images and mail always, so that no page
+    // that leaves as an image holds another supplier's lines.
+    if (GLO.SALTORPMTO || isDestination("MetaFile") || isDestination("Email")) writer_.pageBreak();
 }
 
 bool OrderReport::open() {
@@ -164,15 +176,22 @@ bool OrderReport::open() {
             return false;
         }
     }
-    // The rows of the suite variable "Rpt:Logo" drive the report: it prints once per row.
+    // The suite variable "Rpt:Logo" chooses the logo: the device's logo when one is set,
+    // otherwise the file the row names; without the row there is no logo. The report runs once
+    // whatever the rows.
     VSV.sql(QStringLiteral("SELECT * FROM VSV WHERE UPPER(VSV.IDVARIABLE) = ") +
             ruska::FNSQLFMT(QStringLiteral("Rpt:Logo").toUpper()));
-    drivingRows_ = 0;
-    while (VSV.next() == errc::NoError) ++drivingRows_;
+    bool logoRow = false;
+    QString logoFile = clip(PELMO.LOGO);
+    while (VSV.next() == errc::NoError) {
+        if (!logoRow && logoFile.isEmpty()) logoFile = clip(VSV.VALOR);
+        logoRow = true;
+    }
+    if (!logoRow) logoFile.clear();
 
     // The page set-up.
     if (report::ReportItem* logo = layout_.header.find(QStringLiteral("?LOGO")))
-        logo->imageFile = clip(PELMO.LOGO);
+        logo->imageFile = logoFile;
     for (report::ReportBand* band : {&layout_.header, &layout_.footer})
         for (report::ReportItem& item : band->items)
             if (item.kind == report::ItemKind::Text)
@@ -191,21 +210,29 @@ bool OrderReport::open() {
 }
 
 bool OrderReport::step() {
-    if (!selecting_) {
-        if (drivingRow_ >= drivingRows_) return false;
-        ++drivingRow_;
+    if (!started_) {
+        started_ = true;
         selecting_ = run_.start();
         if (run_.nothingToPrint()) outcome_.nothingToPrint = true;
-        return true;
+        return selecting_;
     }
+    if (!selecting_) return false;
     if (!run_.nextOrder()) selecting_ = false;
-    return true;
+    return selecting_;
 }
 
 void OrderReport::finish(bool completed) {
     document_ = writer_.finish();
     outcome_.pages = document_.pageCount();
     outcome_.ordersPrinted = run_.ordersPrinted();
+    outcome_.withoutItems = run_.ordersWithoutItems();
+    if (!outcome_.withoutItems.isEmpty()) {
+        QStringList lines;
+        for (const QString& number : outcome_.withoutItems)
+            lines << QStringLiteral("%1 no tiene items: no se imprimió").arg(number);
+        message(lines.join(QLatin1Char('|')), QStringLiteral("Revise"), Icon::Exclamation,
+                button::Ok, button::Ok);
+    }
     // The page list: each page as an image file, counted by the rights service. The images
     // that leave the program ("MetaFile", "Email") are Windows metafiles; the others are the
     // recorded pictures, which cost far less to make.
