@@ -233,10 +233,9 @@ TEST_P(OrderReportTest,
         EXPECT_EQ(collected(), (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString()}))
             << "an order without items is not collected, wherever it stands";
         EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 3);
-        EXPECT_EQ(messages_.texts(),
-                  QStringList{"OC-0001 no tiene items: no se imprimió|"
-                              "OC-0004 no tiene items: no se imprimió|"
-                              "OC-2000 no tiene items: no se imprimió"});
+        EXPECT_EQ(messages_.texts(), QStringList{"OC-0001 no tiene items: no se imprimió|"
+                                                 "OC-0004 no tiene items: no se imprimió|"
+                                                 "OC-2000 no tiene items: no se imprimió"});
     }
 }
 
@@ -247,8 +246,10 @@ TEST_P(OrderReportTest, EachOrderPrintsItsOwnSourceNumbersDeliveryDateAndReceive
     order("T2", "OC-1108", "2", "1", "NO-EXISTE", {{"ACE-0001", 1, 100}});
     // Each line its own received quantity; the order's total stays in the export file.
     const QString oc1003 = scalar(orderKey("OC-1003")).toString();
-    exec("UPDATE OCPI SET Q_RECIBIDA = CASE ITEM_OC WHEN '0001' THEN 3 ELSE 7.5 END WHERE "
-         "CNSOCP = '" + oc1003 + "'");
+    exec(
+        "UPDATE OCPI SET Q_RECIBIDA = CASE ITEM_OC WHEN '0001' THEN 3 ELSE 7.5 END WHERE "
+        "CNSOCP = '" +
+        oc1003 + "'");
     exec("UPDATE OCP SET QT_RECIBIDA = 42 WHERE CNSOCP = '" + oc1003 + "'");
     GLO.SALTORPMTO = 1;
     norva::module::GLO.TIPIMPR = 1;
@@ -272,7 +273,8 @@ TEST_P(OrderReportTest, EachOrderPrintsItsOwnSourceNumbersDeliveryDateAndReceive
         SCOPED_TRACE(page);
         const QStringList texts = doc.texts(page);
         EXPECT_TRUE(texts.contains(page == 4 ? "OC-1107" : "OC-1108"));
-        for (const QString& earlier : {QStringLiteral("CT-000201"), QStringLiteral("RQ-000513"), needDate})
+        for (const QString& earlier :
+             {QStringLiteral("CT-000201"), QStringLiteral("RQ-000513"), needDate})
             EXPECT_FALSE(texts.contains(earlier)) << earlier.toStdString();
     }
 
@@ -308,7 +310,8 @@ TEST_P(OrderReportTest, TaxRatesAndArticlesAreThoseOfTheOrdersCompanyAndWarehous
         for (const auto reads : {OrderReportRun::Reads::Cached, OrderReportRun::Reads::EveryItem}) {
             const QStringList lines = exportLines(0, reads);
             ASSERT_EQ(lines.size(), 6);
-            for (int i = 1; i <= 3; ++i) EXPECT_EQ(csvFields(lines[i]).value(35), "          19.00");
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(csvFields(lines[i]).value(35), "          19.00");
             EXPECT_EQ(csvFields(lines[4]).value(2), "350,360.00");
             EXPECT_EQ(csvFields(lines[4]).value(3), "   2,157,480.00");
             EXPECT_EQ(csvFields(lines[5]).value(2), "IVA descontable 19%");
@@ -403,8 +406,7 @@ TEST_P(OrderReportTest, APdfOfTheReprintShowsEachOrderWithItsOwnBlocksTotalsAndN
     QStringList totals;
     for (const QString& line : exportLines(1)) {
         const QStringList f = csvFields(line);
-        if (f.size() == 4 && f[0].contains('.'))
-            totals << f[3].trimmed();
+        if (f.size() == 4 && f[0].contains('.')) totals << f[3].trimmed();
     }
     ASSERT_EQ(totals.size(), 4) << totals.join('|').toStdString();
     QSet<QString> suppliers;
@@ -438,8 +440,8 @@ TEST_P(OrderReportTest, APdfOfTheReprintShowsEachOrderWithItsOwnBlocksTotalsAndN
     for (int page = 1; page <= pages; ++page) {
         SCOPED_TRACE(page);
         QProcess text;
-        text.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
-                                 "-layout", pdf, "-"});
+        text.start("pdftotext",
+                   {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
         ASSERT_TRUE(text.waitForFinished(30000));
         const QString all = QString::fromUtf8(text.readAllStandardOutput());
         EXPECT_TRUE(all.contains("ORDEN DE COMPRA")) << "the company's page header";
@@ -471,8 +473,8 @@ TEST_P(OrderReportTest, APdfOfTheReprintShowsEachOrderWithItsOwnBlocksTotalsAndN
         EXPECT_TRUE(text.contains(mine.supplier)) << text.toStdString();
         EXPECT_TRUE(text.contains(mine.shipTo));
         EXPECT_TRUE(text.contains(mine.notes));
-        EXPECT_TRUE(text.contains(QRegularExpression("TOTAL A PAGAR\\.+\\s+" +
-                                                     QRegularExpression::escape(mine.total))))
+        EXPECT_TRUE(text.contains(
+            QRegularExpression("TOTAL A PAGAR\\.+\\s+" + QRegularExpression::escape(mine.total))))
             << mine.total.toStdString();
         EXPECT_TRUE(text.contains("Vo. Bo. Dirección Comercial"));
         for (const auto& [other, theirs] : own) {

@@ -130,8 +130,9 @@ TEST_P(PrintCommand, SaltoPutsEachOrderOnAPageOfItsOwn) {
 
 TEST_P(PrintCommand, AnOrderWithoutItemsIsNamedNeitherPrintedNorMarked) {
     // An order saved before its items: it sorts after OC-1002.
-    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, TRAMITE) VALUES "
-         "('010101SINITEMS', '01', '01', 'OC-1008', '830067890', '1')");
+    exec(
+        "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, TRAMITE) VALUES "
+        "('010101SINITEMS', '01', '01', 'OC-1008', '830067890', '1')");
     const QString stem = home_.filePath("sin_items");
     HostRun r = print({"--dest", "Archivo", "--out", stem});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -143,7 +143,8 @@ void orderHeading(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(5200, y + 160, 1100, 160), QStringLiteral("@d6."),
             [] { return RQU.F_REQUERIDA; });
     b.text(QRect(4200, y + 320, 600, 160), QStringLiteral("Bodega:"));
-    b.field(QRect(4800, y + 320, 300, 160), QStringLiteral("@s2"), [] { return textOf(OCP.BODEGA); });
+    b.field(QRect(4800, y + 320, 300, 160), QStringLiteral("@s2"),
+            [] { return textOf(OCP.BODEGA); });
     b.field(QRect(5100, y + 320, 2900, 160), QStringLiteral("@s40"),
             [] { return textOf(BDG.DESCRIPCION); });
     b.text(QRect(0, y + 510, 1000, 160), QStringLiteral("Comprador :"));
