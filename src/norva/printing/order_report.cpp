@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QProgressBar>
@@ -235,7 +236,7 @@ void OrderReport::finish(bool completed) {
     }
     // The page list: each page as an image file, counted by the rights service. The images
     // that leave the program ("MetaFile", "Email") are Windows metafiles; the others are the
-    // recorded pictures, which cost far less to make.
+    // pages' drawing as recorded, which costs far less to make than drawing them.
     pageFolder_ = std::make_unique<QTemporaryDir>();
     pageFiles_.clear();
     const bool metafiles = isDestination("MetaFile") || isDestination("Email");
@@ -243,7 +244,7 @@ void OrderReport::finish(bool completed) {
     for (int i = 0; i < document_.pageCount(); ++i) {
         const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
                                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
-                                                       .arg(metafiles ? "wmf" : "pic"));
+                                                       .arg(metafiles ? "wmf" : "pag"));
         // A page that cannot be written is left out of the copies below.
         if (metafiles) {
             WmfPage image(sheet);
@@ -253,7 +254,9 @@ void OrderReport::finish(bool completed) {
             }
             image.save(file);
         } else {
-            document_.picture(i).save(file);
+            QFile record(file);
+            if (record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                record.write(document_.record(i));
         }
         pageFiles_ << file.left(255);
     }

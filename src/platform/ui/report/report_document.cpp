@@ -1,6 +1,8 @@
 // Replaying a page's drawing on a painter.
 #include "platform/ui/report/report_document.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QPainter>
 
 namespace norva::report {
@@ -85,6 +87,36 @@ QPicture ReportDocument::picture(int page) const {
     paintPage(page, painter, QRectF(QPointF(0, 0), points));
     painter.end();
     return picture;
+}
+
+QByteArray ReportDocument::record(int page) const {
+    QByteArray bytes;
+    if (page < 0 || page >= pageCount()) return bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    const std::vector<PageOp>& ops = pages_[static_cast<size_t>(page)];
+    out << QByteArray("NORVA-PAGE 1") << pageSize_ << landscape_ << qint32(page + 1)
+        << quint32(ops.size());
+    for (const PageOp& op : ops) {
+        out << quint8(op.kind) << op.rect << qint32(op.width);
+        switch (op.kind) {
+            case PageOp::Kind::Text: {
+                const ReportFont& f = fonts_[static_cast<size_t>(op.font)].font;
+                out << op.text << f.typeface << f.size << qint32(f.style) << qint64(f.color)
+                    << qint32(op.flags);
+                break;
+            }
+            case PageOp::Kind::Image:
+                out << (op.image >= 0 && op.image < static_cast<int>(images_.size())
+                            ? images_[static_cast<size_t>(op.image)].size()
+                            : QSize());
+                break;
+            case PageOp::Kind::Line:
+            case PageOp::Kind::Box:
+                break;
+        }
+    }
+    return bytes;
 }
 
 QImage ReportDocument::image(int page, int dpi) const {

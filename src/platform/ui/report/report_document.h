@@ -52,6 +52,10 @@ public:
     void paintPage(int page, QPainter& painter, const QRectF& target) const;
     /// The page as a recorded picture, in points (a seventy-second of an inch).
     QPicture picture(int page) const;
+    /// The page's drawing as recorded, without drawing it: the page size, then each operation
+    /// with its place, text, font (typeface, size, style, colour), flags, image size and pen
+    /// width, in a QDataStream. Far cheaper than a picture, which lays out every text.
+    QByteArray record(int page) const;
     /// The page as an image at `dpi` dots per inch, on white.
     QImage image(int page, int dpi) const;
     /// The texts drawn on a page, in drawing order.
