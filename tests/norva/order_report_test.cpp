@@ -541,6 +541,43 @@ TEST_P(OrderReportTest, TheCompanysCityStaysInThePageHeaderAndPagesBreakPerOrder
     EXPECT_TRUE(shown.contains("Medellín"));
 }
 
+TEST_P(OrderReportTest, AnOrderThatRunsOntoANewPageRepeatsItsNumberAndTheColumnHeadingsThere) {
+    std::vector<std::tuple<QString, double, double>> lines;
+    for (int i = 0; i < 70; ++i) lines.emplace_back("ACE-0001", 1, 10);
+    order("T1", "OC-0001", "1", "1", "", lines);
+    GLO.SALTORPMTO = 0;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", dir_.filePath("larga.pdf")});
+    norva::printing::OrderReport report;
+    EXPECT_EQ(report.run(), norva::RequestCompleted);
+    const norva::report::ReportDocument& doc = report.document();
+    ASSERT_GE(doc.pageCount(), 3) << "70 lines, then OC-1002";
+    const QStringList headings = {"Item",   "Articulo", "Descripcion", "Pedida",
+                                  "Recibida", "Unitario", "Total",       "IVA%"};
+    int continuations = 0;
+    for (int page = 0; page < doc.pageCount(); ++page) {
+        SCOPED_TRACE(page + 1);
+        const QStringList texts = doc.texts(page);
+        EXPECT_TRUE(texts.contains("ORDEN DE COMPRA")) << "the company's page header";
+        for (const QString& heading : headings) EXPECT_TRUE(texts.contains(heading));
+        // The order's number line opens every page after the page header.
+        const qsizetype at = texts.indexOf("Orden de Compra Nro.:");
+        ASSERT_GE(at, 0);
+        EXPECT_GT(at, texts.indexOf(QStringLiteral("Pagina    %1").arg(page + 1)));
+        const bool continued = texts.contains("(continuación)");
+        if (page == 0 || texts.value(at + 1) != "OC-0001") {
+            EXPECT_FALSE(continued) << "a page that starts with an order's heading";
+        } else {
+            EXPECT_TRUE(continued);
+            ++continuations;
+        }
+        // The provider's block is the order heading's, printed where an order starts.
+        EXPECT_EQ(texts.count("Proveedor :"),
+                  texts.count("Orden de Compra Nro.:") - (continued ? 1 : 0));
+    }
+    EXPECT_GE(continuations, 1);
+    EXPECT_TRUE(doc.texts(doc.pageCount() - 1).contains("OC-1002"));
+}
+
 TEST_P(OrderReportTest, PageImagesPutEachOrderOnAPageOfItsOwnWithoutThePageBreak) {
     GLO.SALTORPMTO = 0;
     norva::module::GLO.TIPIMPR = 1;

@@ -105,9 +105,9 @@ TEST_P(PrintCommand, SaltoPutsEachOrderOnAPageOfItsOwn) {
         if (salto) arguments.prepend("--salto");
         const HostRun r = print(arguments);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out.value(1), QStringLiteral("páginas: %1").arg(salto ? 4 : 3));
+        EXPECT_EQ(r.out.value(1), QStringLiteral("páginas: %1").arg(salto ? 4 : 2));
         QStringList pages;  // the orders named on each page
-        for (int page = 1; page <= (salto ? 4 : 3); ++page) {
+        for (int page = 1; page <= (salto ? 4 : 2); ++page) {
             QProcess text;
             text.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
                                      "-layout", pdf, "-"});
@@ -123,8 +123,8 @@ TEST_P(PrintCommand, SaltoPutsEachOrderOnAPageOfItsOwn) {
         if (salto)
             EXPECT_EQ(pages, orders);
         else
-            EXPECT_EQ(pages, (QStringList{"OC-1003 OC-1004", "OC-1004 OC-1005 OC-1006", "OC-1006"}))
-                << "an order that runs onto the next page names itself there";
+            EXPECT_EQ(pages, (QStringList{"OC-1003 OC-1004", "OC-1005 OC-1006"}))
+                << "orders share their pages";
     }
 }
 

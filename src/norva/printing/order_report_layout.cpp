@@ -262,7 +262,7 @@ void imputationBand(ReportBand& b, const ReportLocals& LOC) {
 /// What closes an order, under its totals and imputations: the observations, the payment annex
 /// and the signature lines.
 void orderClosing(ReportBand& b, const ReportLocals& LOC) {
-    b.height = 1350;
+    b.height = 1150;
     b.line(QPoint(0, 0), QPoint(8000, 0), 10);
     b.text(QRect(0, 40, 1200, 160), QStringLiteral("Observaciones :")).bold();
     b.field(QRect(1200, 40, 6800, 330), QString(), [] {
@@ -273,10 +273,10 @@ void orderClosing(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(1500, 400, 6500, 330), QStringLiteral("@s255"), [&LOC] {
          return textOf(LOC.ANX2);
      }).wrapping();
-    b.line(QPoint(300, 1080), QPoint(3300, 1080), 10);
-    b.line(QPoint(4700, 1080), QPoint(7700, 1080), 10);
-    b.text(QRect(300, 1110, 3000, 160), QStringLiteral("Recibe")).centered();
-    b.text(QRect(4700, 1110, 3000, 160), QStringLiteral("Vo. Bo. Dirección Comercial")).centered();
+    b.line(QPoint(300, 920), QPoint(3300, 920), 10);
+    b.line(QPoint(4700, 920), QPoint(7700, 920), 10);
+    b.text(QRect(300, 950, 3000, 160), QStringLiteral("Recibe")).centered();
+    b.text(QRect(4700, 950, 3000, 160), QStringLiteral("Vo. Bo. Dirección Comercial")).centered();
 }
 
 }  // namespace

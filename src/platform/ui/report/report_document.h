@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/export.h"
@@ -19,6 +20,8 @@
 class QPainter;
 
 namespace norva::report {
+
+struct TextLayouts;
 
 /// One drawing operation of a page.
 struct NORVA_UI_API PageOp {
@@ -72,6 +75,9 @@ private:
     std::vector<std::vector<PageOp>> pages_;
     std::vector<DocumentFont> fonts_;
     std::vector<QImage> images_;
+    /// The texts as laid out for each kind of output, kept for the next time the same text
+    /// is drawn in the same font and box: most of a report's texts repeat from page to page.
+    mutable std::shared_ptr<TextLayouts> layouts_;
 };
 
 }  // namespace norva::report
