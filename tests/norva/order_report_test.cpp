@@ -289,8 +289,10 @@ TEST_P(OrderReportTest, EachOrderPrintsItsOwnSourceNumbersDeliveryDateAndReceive
     QStringList expected{"3.00"};
     for (int i = 1; i < lines; ++i) expected << "7.50";
     EXPECT_EQ(received, expected);
+    QStringList exported;  // the export file's received quantity of OC-1003's lines
     for (const QStringList& f : report.data().exportRows())
-        if (f.size() == 40 && f[7] == "OC-1003") EXPECT_EQ(f[34], "         42.00");
+        if (f.size() == 40 && f[7] == "OC-1003") exported << f[34];
+    EXPECT_EQ(exported, QStringList(lines, "         42.00"));
 }
 
 TEST_P(OrderReportTest, TaxRatesAndArticlesAreThoseOfTheOrdersCompanyAndWarehouse) {
@@ -370,11 +372,6 @@ TEST_P(OrderReportTest, TelephonesPrintWholeInsideTheirBoxes) {
     const norva::report::ReportDocument& doc = report.document();
     ASSERT_GE(doc.pageCount(), 1);
     // OC-1003: Papelería Continental, shipped to Distribuidora Andina, the company's own phone.
-    const auto opOf = [&doc](const QString& text) -> const norva::report::PageOp* {
-        for (const norva::report::PageOp& op : doc.ops(0))
-            if (op.kind == norva::report::PageOp::Kind::Text && op.text == text) return &op;
-        return nullptr;
-    };
     // The supplier's, and the ship-to party's that is also the company's (page header).
     const std::map<QString, int> phones = {{"(604) 511 4455", 1}, {"(604) 444 1234", 2}};
     std::map<QString, int> found;
@@ -479,7 +476,9 @@ TEST_P(OrderReportTest, APdfOfTheReprintShowsEachOrderWithItsOwnBlocksTotalsAndN
         EXPECT_TRUE(text.contains("Vo. Bo. Dirección Comercial"));
         for (const auto& [other, theirs] : own) {
             if (other == number) continue;
-            if (theirs.supplier != mine.supplier) EXPECT_FALSE(text.contains(theirs.supplier));
+            if (theirs.supplier != mine.supplier) {
+                EXPECT_FALSE(text.contains(theirs.supplier));
+            }
             EXPECT_FALSE(text.contains(theirs.shipTo)) << other.toStdString();
             EXPECT_FALSE(text.contains(theirs.notes)) << other.toStdString();
         }

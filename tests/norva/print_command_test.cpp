@@ -120,11 +120,8 @@ TEST_P(PrintCommand, SaltoPutsEachOrderOnAPageOfItsOwn) {
             }
             pages << named.join(' ');
         }
-        if (salto)
-            EXPECT_EQ(pages, orders);
-        else
-            EXPECT_EQ(pages, (QStringList{"OC-1003 OC-1004", "OC-1005 OC-1006"}))
-                << "orders share their pages";
+        EXPECT_EQ(pages, salto ? orders : (QStringList{"OC-1003 OC-1004", "OC-1005 OC-1006"}))
+            << "without --salto the orders share their pages";
     }
 }
 
