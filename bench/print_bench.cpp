@@ -145,9 +145,11 @@ double floorLoop() {
     QSqlQuery unit = prepared(
         "SELECT * FROM UNC WHERE UNC.COMPANIA = ? AND UNC.BODEGA = ? AND "
         "UNC.UNDCIAL = ?");
-    QSqlQuery article = prepared("SELECT * FROM ART WHERE ART.ARTICULO = ? ORDER BY ART.ARTICULO");
+    QSqlQuery article = prepared(
+        "SELECT * FROM ART WHERE ART.ARTICULO = ? AND ART.COMPANIA = ? AND ART.BODEGA = ? "
+        "ORDER BY ART.ARTICULO");
     QSqlQuery rates = prepared(
-        "SELECT * FROM IPF WHERE IPF.IMPUTACION = ? ORDER BY "
+        "SELECT * FROM IPF WHERE IPF.IMPUTACION = ? AND IPF.COMPANIA = ? ORDER BY "
         "IPF.IMPUTACION");
     QSqlQuery annex = prepared("SELECT * FROM ANX WHERE ANX.ANEXO = ?");
     QSqlQuery requisitionItems = prepared(
@@ -201,7 +203,7 @@ double floorLoop() {
                 readAll(city, {"11001"});
             }
             readAll(unit, {"01", "01", i.unit});
-            if (readAll(article, {i.article}) > 0) readAll(rates, {"G19"});
+            if (readAll(article, {i.article, "01", "01"}) > 0) readAll(rates, {"G19", "01"});
             readAll(annex, {o.annex});
             const int requisitionLines = readAll(requisitionItems, {i.source});
             for (int r = 0; r < requisitionLines; ++r) readAll(requisition, {i.source});

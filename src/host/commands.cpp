@@ -320,6 +320,10 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                                    QStringLiteral("GRUPO"));
     const QCommandLineOption reprint(
         QStringLiteral("reprint"), QStringLiteral("Con print: reimprime las órdenes ya impresas."));
+    const QCommandLineOption salto(
+        QStringLiteral("salto"),
+        QStringLiteral("Con print: cada orden empieza en una página nueva (Salto por Orden de "
+                       "Compra); las imágenes de página y el correo siempre la llevan."));
     const QCommandLineOption range(
         QStringLiteral("range"),
         QStringLiteral("Con print: un criterio de clasificación, como la ventana lo muestra "
@@ -341,7 +345,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
                        "todas las órdenes impresas son del mismo."),
         QStringLiteral("CORREO"));
     parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
-                       reprint, range, dest, out, to});
+                       reprint, salto, range, dest, out, to});
     parser.addPositionalArgument(
         QStringLiteral("orden"),
         QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
@@ -392,12 +396,13 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     }
     if (printing) {
         options->reprint = parser.isSet(reprint);
+        options->pageBreak = parser.isSet(salto);
         options->ranges = parser.values(range);
         options->destination = parser.value(dest);
         options->out = parser.value(out).trimmed();
         options->to = parser.value(to).trimmed();
         const QString usage = QStringLiteral(
-            "uso: norva print [--reprint] [--range CAMPO:DESDE:HASTA]... --dest "
+            "uso: norva print [--reprint] [--salto] [--range CAMPO:DESDE:HASTA]... --dest "
             "Archivo|Disco|MetaFile|Email [--to CORREO] --out ARCHIVO");
         const QStringList destinations = {QStringLiteral("Archivo"), QStringLiteral("Disco"),
                                           QStringLiteral("MetaFile"), QStringLiteral("Email")};
@@ -424,7 +429,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
             }
         }
     } else {
-        for (const QCommandLineOption* o : {&reprint, &range, &dest, &out, &to}) {
+        for (const QCommandLineOption* o : {&reprint, &salto, &range, &dest, &out, &to}) {
             if (!parser.isSet(*o)) continue;
             *message = QStringLiteral("--%1 solo vale con print").arg(o->names().front());
             return ParseResult::Error;

@@ -22,6 +22,7 @@ struct Options {
     QString statement;  ///< generate: the requisition statement
     // print
     bool reprint = false;  ///< --reprint
+    bool pageBreak = false;  ///< --salto: each order on a new page
     QStringList ranges;    ///< --range LABEL:FROM:TO, in the order given
     QString destination;   ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
     QString out;           ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)

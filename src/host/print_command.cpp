@@ -38,6 +38,7 @@ int printOrders(const Options& options) {
         suite::GLO.QCL.push_back(e);
     }
     suite::GLO.PRCIMP = options.reprint ? 1 : 0;
+    suite::GLO.SALTORPMTO = options.pageBreak ? 1 : 0;
     pelmo::setUnattendedDevice(pelmo::UnattendedDevice{options.destination, options.out});
     // The mail goes without a dialog: to --to, or to the supplier of every order printed.
     pelmo::setUnattendedMail(true, options.to);

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -192,15 +194,17 @@ TEST_P(OrderReportTest, AReprintTakesEveryStateFromTwoUpInOrderNumberOrderAndCol
 }
 
 TEST_P(OrderReportTest,
-       OrdersWithoutItemsUntaxedOrdersRoundingAndNumbersCarriedOverAsTheReportHasThem) {
+       OrdersWithoutItemsAreLeftOutAndNamedUntaxedOrdersRoundingAndNumbersOfEachOrderItsOwn) {
     const QString requisition =
         scalar("SELECT CNSRQU FROM RQU WHERE NRO_RQU = 'RQ-000501'").toString();
-    order("T0", "OC-0001", "1", "1", requisition, {});  // before any item: prints nothing
+    order("T0", "OC-0001", "1", "1", requisition, {});  // before any item
     order("T1", "OC-0002", "1", "1", requisition, {{"ACE-0001", 1, 100.45}});
     order("T2", "OC-0003", "1", "1", "NO-EXISTE", {{"ALI-0003", 2, 10.25}});  // untaxed
-    order("T3", "OC-2000", "1", "", "", {});  // after items: totals of 0, collected
+    order("T4", "OC-0004", "1", "1", requisition, {});  // between orders with items
+    order("T3", "OC-2000", "1", "", "", {});            // the last one
     for (const bool rounding : {true, false}) {
         SCOPED_TRACE(rounding ? "rounded" : "as computed");
+        messages_.service().clear();
         exec(QStringLiteral("UPDATE VSV SET VALOR = '%1' WHERE IDVARIABLE = 'NORVA:REDONDEO'")
                  .arg(rounding ? "1" : "0"));
         const QStringList lines = exportLines(0);
@@ -211,13 +215,13 @@ TEST_P(OrderReportTest,
             if (f.size() == 4 && f[0].contains('.')) totals << f.join('|');
         }
         EXPECT_EQ(items, (QStringList{"OC-0002|RQ-000501|18.03.2025|          19.00",
-                                      // no requisition found: the number is emptied, the need
-                                      // date is the one read last
-                                      "OC-0003||18.03.2025|           0.00",
+                                      // no requisition found: neither its number nor its need
+                                      // date is the order before's
+                                      "OC-0003|||           0.00",
                                       "OC-1002|RQ-000507|21.02.2025|          19.00",
                                       "OC-1002|RQ-000507|21.02.2025|          19.00",
                                       "OC-1002|RQ-000507|21.02.2025|          19.00"}));
-        ASSERT_EQ(totals.size(), 4);
+        ASSERT_EQ(totals.size(), 3) << "no totals for an order without items";
         if (rounding) {
             // 100.45 + 19.0855 = 119.5355: the total to pay rounds on its own to 120.
             EXPECT_EQ(totals[0], "         100.00|      0.00|     19.00|         120.00");
@@ -226,10 +230,258 @@ TEST_P(OrderReportTest,
             EXPECT_EQ(totals[0], "         100.45|      0.00|     19.09|         119.54");
             EXPECT_EQ(totals[1], "          20.50|      0.00|      0.00|          20.50");
         }
-        EXPECT_EQ(totals[3], "           0.00|      0.00|      0.00|           0.00");
-        EXPECT_EQ(collected(),
-                  (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString(), "T3"}))
-            << "T0 came before any item: not collected";
+        EXPECT_EQ(collected(), (QStringList{"T1", "T2", scalar(orderKey("OC-1002")).toString()}))
+            << "an order without items is not collected, wherever it stands";
+        EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 3);
+        EXPECT_EQ(messages_.texts(), QStringList{"OC-0001 no tiene items: no se imprimió|"
+                                                 "OC-0004 no tiene items: no se imprimió|"
+                                                 "OC-2000 no tiene items: no se imprimió"});
+    }
+}
+
+TEST_P(OrderReportTest, EachOrderPrintsItsOwnSourceNumbersDeliveryDateAndReceivedQuantities) {
+    // After the quotation-based OC-1006 (CT-000201, RQ-000513), a quotation-based order whose
+    // quotation is not found, and a direct one whose requisition is not found.
+    order("T1", "OC-1107", "2", "", "NO-EXISTE", {{"ACE-0001", 1, 100}});
+    order("T2", "OC-1108", "2", "1", "NO-EXISTE", {{"ACE-0001", 1, 100}});
+    // Each line its own received quantity; the order's total stays in the export file.
+    const QString oc1003 = scalar(orderKey("OC-1003")).toString();
+    exec(
+        "UPDATE OCPI SET Q_RECIBIDA = CASE ITEM_OC WHEN '0001' THEN 3 ELSE 7.5 END WHERE "
+        "CNSOCP = '" +
+        oc1003 + "'");
+    exec("UPDATE OCP SET QT_RECIBIDA = 42 WHERE CNSOCP = '" + oc1003 + "'");
+    GLO.SALTORPMTO = 1;
+    norva::module::GLO.TIPIMPR = 1;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", dir_.filePath("propios.pdf")});
+    norva::printing::OrderReport report;
+    EXPECT_EQ(report.run(), norva::RequestCompleted);
+    const norva::report::ReportDocument& doc = report.document();
+    ASSERT_EQ(doc.pageCount(), 6);
+
+    // The first line of each order from OC-1006 on: number, quotation, requisition, need date.
+    QStringList numbers;
+    for (const QStringList& f : report.data().exportRows())
+        if (f.size() == 40 && f[7] >= "OC-1006" && !numbers.join(' ').contains(f[7]))
+            numbers << f[7] + "|" + f[6] + "|" + f[5] + "|" + f[21];
+    ASSERT_EQ(numbers.size(), 3);
+    const QString needDate = numbers[0].section('|', 3);
+    EXPECT_FALSE(needDate.isEmpty());
+    EXPECT_EQ(numbers,
+              (QStringList{"OC-1006|CT-000201|RQ-000513|" + needDate, "OC-1107|||", "OC-1108|||"}));
+    for (const int page : {4, 5}) {
+        SCOPED_TRACE(page);
+        const QStringList texts = doc.texts(page);
+        EXPECT_TRUE(texts.contains(page == 4 ? "OC-1107" : "OC-1108"));
+        for (const QString& earlier :
+             {QStringLiteral("CT-000201"), QStringLiteral("RQ-000513"), needDate})
+            EXPECT_FALSE(texts.contains(earlier)) << earlier.toStdString();
+    }
+
+    // The "Recibida" column of OC-1003's page: the quantity of each line.
+    QStringList received;
+    for (const norva::report::PageOp& op : doc.ops(0))
+        if (op.kind == norva::report::PageOp::Kind::Text && op.rect.left() == 250 + 3420 &&
+            op.text != "Recibida")
+            received << op.text;
+    const int lines = scalar("SELECT COUNT(*) FROM OCPI WHERE CNSOCP = '" + oc1003 + "'").toInt();
+    ASSERT_GE(lines, 2);
+    QStringList expected{"3.00"};
+    for (int i = 1; i < lines; ++i) expected << "7.50";
+    EXPECT_EQ(received, expected);
+    QStringList exported;  // the export file's received quantity of OC-1003's lines
+    for (const QStringList& f : report.data().exportRows())
+        if (f.size() == 40 && f[7] == "OC-1003") exported << f[34];
+    EXPECT_EQ(exported, QStringList(lines, "         42.00"));
+}
+
+TEST_P(OrderReportTest, TaxRatesAndArticlesAreThoseOfTheOrdersCompanyAndWarehouse) {
+    // Each change alone would give OC-1002 (company 01, warehouse 01) another rate.
+    const char* changes[] = {
+        "UPDATE IPF SET TASA = 16 WHERE COMPANIA = '02' AND IMPUTACION = 'G19'",
+        "INSERT INTO ART (COMPANIA, BODEGA, ARTICULO, IMPUTACION, DESCRIPCION) SELECT '02', '01', "
+        "ARTICULO, 'EXC', DESCRIPCION FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' AND "
+        "ARTICULO LIKE 'EPP-%'",
+        "INSERT INTO ART (COMPANIA, BODEGA, ARTICULO, IMPUTACION, DESCRIPCION) SELECT '01', '02', "
+        "ARTICULO, 'G05', DESCRIPCION FROM ART WHERE COMPANIA = '01' AND BODEGA = '01' AND "
+        "ARTICULO LIKE 'EPP-%'",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        exec(change);
+        for (const auto reads : {OrderReportRun::Reads::Cached, OrderReportRun::Reads::EveryItem}) {
+            const QStringList lines = exportLines(0, reads);
+            ASSERT_EQ(lines.size(), 6);
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(csvFields(lines[i]).value(35), "          19.00");
+            EXPECT_EQ(csvFields(lines[4]).value(2), "350,360.00");
+            EXPECT_EQ(csvFields(lines[4]).value(3), "   2,157,480.00");
+            EXPECT_EQ(csvFields(lines[5]).value(2), "IVA descontable 19%");
+        }
+    }
+}
+
+TEST_P(OrderReportTest, TheReportRunsOnceWhateverTheLogoRowsAndTheRowChoosesTheLogo) {
+    QImage logo(60, 30, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    const QString logoFile = dir_.filePath("logo_vsv.png");
+    ASSERT_TRUE(logo.save(logoFile));
+    struct Case {
+        const char* name;
+        QStringList rows;  ///< the "Rpt:Logo" rows, as IDVARIABLE
+        int images;
+    };
+    const Case cases[] = {
+        {"no row: no logo", {}, 0},
+        {"one row", {"Rpt:Logo"}, 1},
+        {"two rows", {"Rpt:Logo", "RPT:LOGO"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM VSV WHERE UPPER(IDVARIABLE) = 'RPT:LOGO'");
+        for (const QString& row : c.rows)
+            exec(QStringLiteral("INSERT INTO VSV (IDVARIABLE, DESCRIPCION, TIPO, VALOR) VALUES "
+                                "('%1', 'Logo de los reportes', 'S', '%2')")
+                     .arg(row, logoFile));
+        const QStringList lines = exportLines(0);
+        EXPECT_EQ(lines.size(), 6) << "the heading once, OC-1002 once";
+        EXPECT_EQ(collected(), QStringList{scalar(orderKey("OC-1002")).toString()});
+        EXPECT_EQ(norva::printing::lastReportOutcome().ordersPrinted, 1);
+
+        const QString pdf = dir_.filePath("logo.pdf");
+        pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", pdf});
+        norva::printing::OrderReport report;
+        report.run();
+        EXPECT_EQ(report.document().images().size(), static_cast<size_t>(c.images));
+        EXPECT_EQ(report.document().pageCount(), 1);
+        int numbers = 0;
+        for (const QString& t : report.document().texts(0)) numbers += t == "OC-1002";
+        EXPECT_EQ(numbers, 1) << "the order printed once";
+        EXPECT_TRUE(report.outcome().delivered);
+        EXPECT_TRUE(QFile::exists(pdf));
+        QFile::remove(pdf);
+    }
+}
+
+TEST_P(OrderReportTest, TelephonesPrintWholeInsideTheirBoxes) {
+    GLO.SALTORPMTO = 1;
+    norva::module::GLO.TIPIMPR = 1;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", dir_.filePath("telefonos.pdf")});
+    norva::printing::OrderReport report;
+    report.run();
+    const norva::report::ReportDocument& doc = report.document();
+    ASSERT_GE(doc.pageCount(), 1);
+    // OC-1003: Papelería Continental, shipped to Distribuidora Andina, the company's own phone.
+    // The supplier's, and the ship-to party's that is also the company's (page header).
+    const std::map<QString, int> phones = {{"(604) 511 4455", 1}, {"(604) 444 1234", 2}};
+    std::map<QString, int> found;
+    for (const norva::report::PageOp& op : doc.ops(0)) {
+        if (op.kind != norva::report::PageOp::Kind::Text || !phones.count(op.text)) continue;
+        ++found[op.text];
+        const QFontMetricsF metrics(doc.fonts()[static_cast<size_t>(op.font)].qfont());
+        EXPECT_LE(metrics.horizontalAdvance(op.text), op.rect.width()) << op.text.toStdString();
+    }
+    EXPECT_EQ(found, phones) << doc.texts(0).join(" / ").toStdString();
+}
+
+TEST_P(OrderReportTest, APdfOfTheReprintShowsEachOrderWithItsOwnBlocksTotalsAndNotesPageByPage) {
+    // The four printed orders (three suppliers), each with a ship-to party and notes of its own
+    // so that a block printed under another order shows.
+    const QStringList orders = {"OC-1003", "OC-1004", "OC-1005", "OC-1006"};
+    const QStringList shipTo = {"800145678", "890100456", "900112233", "900321654"};
+    for (int i = 0; i < orders.size(); ++i)
+        exec(QStringLiteral("UPDATE OCP SET DESPACHAR = '%1', OBSERVACIONES = 'Entregar por la "
+                            "puerta %2' WHERE NRO_OC = '%3'")
+                 .arg(shipTo[i])
+                 .arg(i + 1)
+                 .arg(orders[i]));
+    struct Own {
+        QString supplier, shipTo, notes, total;
+    };
+    std::map<QString, Own> own;
+    // The totals to pay, as the export file of the same selection has them.
+    QStringList totals;
+    for (const QString& line : exportLines(1)) {
+        const QStringList f = csvFields(line);
+        if (f.size() == 4 && f[0].contains('.')) totals << f[3].trimmed();
+    }
+    ASSERT_EQ(totals.size(), 4) << totals.join('|').toStdString();
+    QSet<QString> suppliers;
+    for (int i = 0; i < orders.size(); ++i) {
+        const QString name = QStringLiteral("SELECT RAZONSOCIAL FROM PRO WHERE IDTERCERO = '%1'");
+        const QString supplier =
+            scalar(name.arg(scalar("SELECT IDTERCERO FROM OCP WHERE NRO_OC = '" + orders[i] + "'")
+                                .toString()))
+                .toString();
+        suppliers << supplier;
+        own[orders[i]] = {supplier, scalar(name.arg(shipTo[i])).toString(),
+                          QStringLiteral("Entregar por la puerta %1").arg(i + 1), totals[i]};
+    }
+    ASSERT_EQ(suppliers.size(), 3);
+
+    GLO.SALTORPMTO = 0;
+    norva::module::GLO.TIPIMPR = 1;
+    const QString pdf = dir_.filePath("reimpresion.pdf");
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", pdf});
+    RPTOCP();
+    ASSERT_TRUE(norva::printing::lastReportOutcome().delivered);
+    const int pages = norva::printing::lastReportOutcome().pages;
+    ASSERT_GE(pages, 2) << "four orders share fewer pages than four";
+    ASSERT_LT(pages, 4);
+
+    // Each page's text cut where an order's number line starts ("Orden de Compra Nro.:", also at
+    // the top of a page an order runs onto); each piece belongs to the order it names.
+    const QRegularExpression numberLine(QStringLiteral("Orden de Compra Nro\\.:\\s+(OC-\\d+)"));
+    std::map<QString, QString> shown;
+    QStringList sequence;
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        QProcess text;
+        text.start("pdftotext",
+                   {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(all.contains("ORDEN DE COMPRA")) << "the company's page header";
+        EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Pagina\\s+%1\\b").arg(page))));
+        QRegularExpressionMatchIterator it = numberLine.globalMatch(all);
+        ASSERT_TRUE(it.hasNext()) << "every page names its order: " << all.toStdString();
+        QRegularExpressionMatch match = it.next();
+        for (;;) {
+            const QString number = match.captured(1);
+            if (sequence.isEmpty() || sequence.back() != number) sequence << number;
+            const bool more = it.hasNext();
+            const QRegularExpressionMatch next = more ? it.next() : QRegularExpressionMatch();
+            const qsizetype end = more ? next.capturedStart() : all.size();
+            shown[number] += all.mid(match.capturedStart(), end - match.capturedStart());
+            if (!more) break;
+            match = next;
+        }
+    }
+    EXPECT_EQ(sequence, orders);
+    // A copy to look at.
+    const QString copy = QDir::temp().filePath(
+        QStringLiteral("norva_reimpresion_%1.pdf").arg(isPostgres() ? "pg" : "sqlite"));
+    QFile::remove(copy);
+    QFile::copy(pdf, copy);
+    for (const QString& number : orders) {
+        SCOPED_TRACE(number.toStdString());
+        const QString& text = shown[number];
+        const Own& mine = own[number];
+        EXPECT_TRUE(text.contains(mine.supplier)) << text.toStdString();
+        EXPECT_TRUE(text.contains(mine.shipTo));
+        EXPECT_TRUE(text.contains(mine.notes));
+        EXPECT_TRUE(text.contains(
+            QRegularExpression("TOTAL A PAGAR\\.+\\s+" + QRegularExpression::escape(mine.total))))
+            << mine.total.toStdString();
+        EXPECT_TRUE(text.contains("Vo. Bo. Dirección Comercial"));
+        for (const auto& [other, theirs] : own) {
+            if (other == number) continue;
+            if (theirs.supplier != mine.supplier) {
+                EXPECT_FALSE(text.contains(theirs.supplier));
+            }
+            EXPECT_FALSE(text.contains(theirs.shipTo)) << other.toStdString();
+            EXPECT_FALSE(text.contains(theirs.notes)) << other.toStdString();
+        }
     }
 }
 
@@ -286,6 +538,61 @@ TEST_P(OrderReportTest, TheCompanysCityStaysInThePageHeaderAndPagesBreakPerOrder
     EXPECT_TRUE(shown.contains("TOTAL A PAGAR"));
     EXPECT_TRUE(shown.contains("Vo. Bo. Dirección Comercial"));
     EXPECT_TRUE(shown.contains("Medellín"));
+}
+
+TEST_P(OrderReportTest, AnOrderThatRunsOntoANewPageRepeatsItsNumberAndTheColumnHeadingsThere) {
+    std::vector<std::tuple<QString, double, double>> lines;
+    for (int i = 0; i < 70; ++i) lines.emplace_back("ACE-0001", 1, 10);
+    order("T1", "OC-0001", "1", "1", "", lines);
+    GLO.SALTORPMTO = 0;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", dir_.filePath("larga.pdf")});
+    norva::printing::OrderReport report;
+    EXPECT_EQ(report.run(), norva::RequestCompleted);
+    const norva::report::ReportDocument& doc = report.document();
+    ASSERT_GE(doc.pageCount(), 3) << "70 lines, then OC-1002";
+    const QStringList headings = {"Item",   "Articulo", "Descripcion", "Pedida",
+                                  "Recibida", "Unitario", "Total",       "IVA%"};
+    int continuations = 0;
+    for (int page = 0; page < doc.pageCount(); ++page) {
+        SCOPED_TRACE(page + 1);
+        const QStringList texts = doc.texts(page);
+        EXPECT_TRUE(texts.contains("ORDEN DE COMPRA")) << "the company's page header";
+        for (const QString& heading : headings) EXPECT_TRUE(texts.contains(heading));
+        // The order's number line opens every page after the page header.
+        const qsizetype at = texts.indexOf("Orden de Compra Nro.:");
+        ASSERT_GE(at, 0);
+        EXPECT_GT(at, texts.indexOf(QStringLiteral("Pagina    %1").arg(page + 1)));
+        const bool continued = texts.contains("(continuación)");
+        if (page == 0 || texts.value(at + 1) != "OC-0001") {
+            EXPECT_FALSE(continued) << "a page that starts with an order's heading";
+        } else {
+            EXPECT_TRUE(continued);
+            ++continuations;
+        }
+        // The provider's block is the order heading's, printed where an order starts.
+        EXPECT_EQ(texts.count("Proveedor :"),
+                  texts.count("Orden de Compra Nro.:") - (continued ? 1 : 0));
+    }
+    EXPECT_GE(continuations, 1);
+    EXPECT_TRUE(doc.texts(doc.pageCount() - 1).contains("OC-1002"));
+}
+
+TEST_P(OrderReportTest, PageImagesPutEachOrderOnAPageOfItsOwnWithoutThePageBreak) {
+    GLO.SALTORPMTO = 0;
+    norva::module::GLO.TIPIMPR = 1;
+    pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"MetaFile", stem_});
+    norva::printing::OrderReport report;
+    EXPECT_EQ(report.run(), norva::RequestCompleted);
+    const norva::report::ReportDocument& doc = report.document();
+    const QStringList orders = {"OC-1003", "OC-1004", "OC-1005", "OC-1006"};
+    ASSERT_EQ(doc.pageCount(), 4);
+    EXPECT_EQ(report.outcome().pageImages.size(), 4);
+    for (int page = 0; page < 4; ++page) {
+        QStringList named;
+        for (const QString& t : doc.texts(page))
+            if (t.startsWith("OC-")) named << t;
+        EXPECT_EQ(named, QStringList{orders[page]}) << page;
+    }
 }
 
 TEST_P(OrderReportTest, ARefusedCountStopsWithItsStatementOnTheClipboardAndNothingPrints) {

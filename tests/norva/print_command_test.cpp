@@ -83,13 +83,68 @@ TEST_P(PrintCommand, AReprintToAPdfWritesTheFileAndChangesNoState) {
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString shown = QString::fromUtf8(text.readAllStandardOutput());
-    // The orders share their pages: the header names the page's first order, the item lines
-    // show each order's articles.
-    EXPECT_TRUE(shown.contains("OC-1003"));
+    // The orders share their pages, each with its own heading and its items.
+    for (const char* number : {"OC-1003", "OC-1004", "OC-1005", "OC-1006"})
+        EXPECT_TRUE(shown.contains(number)) << number;
     for (const char* article : {"PAP-0002", "TOR-0001", "ALI-0002", "ACE-0001"})
         EXPECT_TRUE(shown.contains(article)) << article;
     EXPECT_EQ(state("OC-1002"), "1");
     EXPECT_EQ(state("OC-1003"), "2");
+}
+
+TEST_P(PrintCommand, SaltoPutsEachOrderOnAPageOfItsOwn) {
+    const HostRun help = runHost({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.join('\n').contains("--salto")) << help.out.join('\n').toStdString();
+
+    const QStringList orders = {"OC-1003", "OC-1004", "OC-1005", "OC-1006"};
+    const QRegularExpression numberLine(QStringLiteral("Orden de Compra Nro\\.:\\s+(OC-\\d+)"));
+    for (const bool salto : {false, true}) {
+        SCOPED_TRACE(salto ? "--salto" : "without --salto");
+        const QString pdf = home_.filePath(salto ? "salto.pdf" : "seguido.pdf");
+        QStringList arguments = {"--reprint", "--dest", "Disco", "--out", pdf};
+        if (salto) arguments.prepend("--salto");
+        const HostRun r = print(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.value(1), QStringLiteral("páginas: %1").arg(salto ? 4 : 2));
+        QStringList pages;  // the orders named on each page
+        for (int page = 1; page <= (salto ? 4 : 2); ++page) {
+            QProcess text;
+            text.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
+                                     "-layout", pdf, "-"});
+            ASSERT_TRUE(text.waitForFinished(30000));
+            QStringList named;
+            auto it = numberLine.globalMatch(QString::fromUtf8(text.readAllStandardOutput()));
+            while (it.hasNext()) {
+                const QString number = it.next().captured(1);
+                if (!named.contains(number)) named << number;
+            }
+            pages << named.join(' ');
+        }
+        EXPECT_EQ(pages, salto ? orders : (QStringList{"OC-1003 OC-1004", "OC-1005 OC-1006"}))
+            << "without --salto the orders share their pages";
+    }
+}
+
+TEST_P(PrintCommand, AnOrderWithoutItemsIsNamedNeitherPrintedNorMarked) {
+    // An order saved before its items: it sorts after OC-1002.
+    exec(
+        "INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA, NRO_OC, IDTERCERO, TRAMITE) VALUES "
+        "('010101SINITEMS', '01', '01', 'OC-1008', '830067890', '1')");
+    const QString stem = home_.filePath("sin_items");
+    HostRun r = print({"--dest", "Archivo", "--out", stem});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(0), "órdenes impresas: 1");
+    EXPECT_TRUE(r.err.contains("OC-1008 no tiene items: no se imprimió")) << r.err.toStdString();
+    EXPECT_EQ(exportedOrders(stem + ".syt"), QStringList{"OC-1002"});
+    EXPECT_EQ(state("OC-1002"), "2");
+    EXPECT_EQ(state("OC-1008"), "1");
+
+    // Alone in the selection it prints nothing: nothing to print, and said why.
+    r = print({"--dest", "Archivo", "--out", stem});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("OC-1008 no tiene items: no se imprimió")) << r.err.toStdString();
+    EXPECT_EQ(state("OC-1008"), "1");
 }
 
 TEST_P(PrintCommand, NothingToPrintToAPdfLeavesTheFileAsItWas) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QProgressBar>
@@ -144,6 +145,15 @@ OrderReport::OrderReport(OrderReportRun::Reads reads)
 
 OrderReport::~OrderReport() = default;
 
+void OrderReport::orderStarted() {
+    // The heading is not left alone at the foot of a page: the first item goes with it. It is
+    // no continuation of the order before.
+    writer_.setContinuation(nullptr);
+    const report::ReportBand* item = layout_.band(QStringLiteral("?RPT:DETAIL"));
+    writer_.print(kOrderHeading, item ? item->height : 0);
+    writer_.setContinuation(layout_.band(kOrderContinued));
+}
+
 void OrderReport::item() {
     writer_.print(QStringLiteral("?RPT:DETAIL"));
     if (orderFirstPage_ == 0) orderFirstPage_ = writer_.pageNumber();
@@ -152,13 +162,17 @@ void OrderReport::totals() { writer_.print(QStringLiteral("?RPT:DETAIL1")); }
 void OrderReport::imputation() { writer_.print(QStringLiteral("?RPT:DETAIL2")); }
 
 void OrderReport::orderPrinted() {
+    writer_.print(kOrderClosing);
+    writer_.setContinuation(nullptr);
+    // The order's pages run from its first item to its closing.
     const int last = writer_.pageNumber();
     orderPages_.push_back({clip(OCP.CNSOCP), orderFirstPage_ ? orderFirstPage_ : last, last});
     orderFirstPage_ = 0;
     printedNumbers_ << clip(OCP.NRO_OC);
     printedSuppliers_ << clip(OCP.IDTERCERO);
-    // A new page for every order.
-    if (GLO.SALTORPMTO) writer_.pageBreak();
+    // A new page for every order when asked; page images and mail always, so that no page
+    // that leaves as an image holds another supplier's lines.
+    if (GLO.SALTORPMTO || isDestination("MetaFile") || isDestination("Email")) writer_.pageBreak();
 }
 
 bool OrderReport::open() {
@@ -172,15 +186,22 @@ bool OrderReport::open() {
             return false;
         }
     }
-    // The rows of the suite variable "Rpt:Logo" drive the report: it prints once per row.
+    // The suite variable "Rpt:Logo" chooses the logo: the device's logo when one is set,
+    // otherwise the file the row names; without the row there is no logo. The report runs once
+    // whatever the rows.
     VSV.sql(QStringLiteral("SELECT * FROM VSV WHERE UPPER(VSV.IDVARIABLE) = ") +
             ruska::FNSQLFMT(QStringLiteral("Rpt:Logo").toUpper()));
-    drivingRows_ = 0;
-    while (VSV.next() == errc::NoError) ++drivingRows_;
+    bool logoRow = false;
+    QString logoFile = clip(PELMO.LOGO);
+    while (VSV.next() == errc::NoError) {
+        if (!logoRow && logoFile.isEmpty()) logoFile = clip(VSV.VALOR);
+        logoRow = true;
+    }
+    if (!logoRow) logoFile.clear();
 
     // The page set-up.
     if (report::ReportItem* logo = layout_.header.find(QStringLiteral("?LOGO")))
-        logo->imageFile = clip(PELMO.LOGO);
+        logo->imageFile = logoFile;
     for (report::ReportBand* band : {&layout_.header, &layout_.footer})
         for (report::ReportItem& item : band->items)
             if (item.kind == report::ItemKind::Text)
@@ -199,24 +220,32 @@ bool OrderReport::open() {
 }
 
 bool OrderReport::step() {
-    if (!selecting_) {
-        if (drivingRow_ >= drivingRows_) return false;
-        ++drivingRow_;
+    if (!started_) {
+        started_ = true;
         selecting_ = run_.start();
         if (run_.nothingToPrint()) outcome_.nothingToPrint = true;
-        return true;
+        return selecting_;
     }
+    if (!selecting_) return false;
     if (!run_.nextOrder()) selecting_ = false;
-    return true;
+    return selecting_;
 }
 
 void OrderReport::finish(bool completed) {
     document_ = writer_.finish();
     outcome_.pages = document_.pageCount();
     outcome_.ordersPrinted = run_.ordersPrinted();
+    outcome_.withoutItems = run_.ordersWithoutItems();
+    if (!outcome_.withoutItems.isEmpty()) {
+        QStringList lines;
+        for (const QString& number : outcome_.withoutItems)
+            lines << QStringLiteral("%1 no tiene items: no se imprimió").arg(number);
+        message(lines.join(QLatin1Char('|')), QStringLiteral("Revise"), Icon::Exclamation,
+                button::Ok, button::Ok);
+    }
     // The page list: each page as an image file, counted by the rights service. The images
     // that leave the program ("MetaFile", "Email") are Windows metafiles; the others are the
-    // recorded pictures, which cost far less to make.
+    // pages' drawing as recorded, which costs far less to make than drawing them.
     pageFolder_ = std::make_unique<QTemporaryDir>();
     pageFiles_.clear();
     const bool metafiles = isDestination("MetaFile") || isDestination("Email");
@@ -224,7 +253,7 @@ void OrderReport::finish(bool completed) {
     for (int i = 0; i < document_.pageCount(); ++i) {
         const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
                                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
-                                                       .arg(metafiles ? "wmf" : "pic"));
+                                                       .arg(metafiles ? "wmf" : "pag"));
         // A page that cannot be written fails the report: its images would leave it out.
         if (metafiles) {
             WmfPage image(sheet);
@@ -245,7 +274,9 @@ void OrderReport::finish(bool completed) {
                 break;
             }
         } else {
-            document_.picture(i).save(file);
+            QFile record(file);
+            if (record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                record.write(document_.record(i));
         }
         pageFiles_ << file;
     }

@@ -19,6 +19,12 @@ namespace norva::printing {
 
 /// The layout of the order report over the buffers and the run's variables.
 report::ReportLayout orderReportLayout(const ReportLocals& LOC);
+/// The bands of the layout that frame each order: its heading (order, provider and ship-to
+/// blocks, column headings), the order number and column headings of a page it runs onto, and
+/// its closing (observations, payment annex, signature lines).
+inline const QString kOrderHeading = QStringLiteral("?RPT:ORDERHEAD");
+inline const QString kOrderContinued = QStringLiteral("?RPT:ORDERCONT");
+inline const QString kOrderClosing = QStringLiteral("?RPT:ORDERFOOT");
 
 /// How the last report ended, for the print request and the batch command.
 struct ReportOutcome {
@@ -27,6 +33,7 @@ struct ReportOutcome {
     bool failed = false;     ///< the export file or the output could not be written
     bool nothingToPrint = false;
     int ordersPrinted = 0;
+    QStringList withoutItems;  ///< the numbers of the orders left out for having no item
     int pages = 0;
     /// The output of the destination was written whole: the export file closed ("Archivo"),
     /// the page images and their list written ("MetaFile"), the mail accepted by the server
@@ -54,6 +61,7 @@ public:
     const QStringList& pageFiles() const { return pageFiles_; }
     const OrderReportRun& data() const { return run_; }
 
+    void orderStarted() override;
     void item() override;
     void totals() override;
     void imputation() override;
@@ -86,8 +94,7 @@ private:
     QStringList printedNumbers_;    ///< OCP:NRO_OC of each order printed, in order
     QStringList printedSuppliers_;  ///< and its OCP:IDTERCERO
     ReportOutcome outcome_;
-    int drivingRows_ = 0;
-    int drivingRow_ = 0;
+    bool started_ = false;
     bool selecting_ = false;
     bool previewOnly_ = false;
     /// Each order printed (OCP:CNSOCP) with the pages its first item and its last band went on

@@ -1,6 +1,7 @@
-// The order report's bands: the page header with the company, order, provider and ship-to blocks
-// and the column headings, the item, totals and imputation bands, and the page footer with the
-// observations, the payment annex and the signature lines.
+// The order report's bands: the page header with the company; for each order its heading (the
+// order, provider and ship-to blocks and the column headings), the item, totals and imputation
+// bands and its closing (observations, payment annex, signature lines); and the order number
+// with the column headings for a page an order runs onto.
 #include "norva/printing/order_export.h"
 #include "norva/printing/order_report.h"
 #include "platform/core/picture.h"
@@ -45,119 +46,9 @@ report::ReportItem& number(ReportBand& b, const QRect& where, const QString& pic
         .right();
 }
 
-void pageHeader(ReportBand& b, const ReportLocals& LOC) {
-    b.name = QStringLiteral("?RPT:HEADER");
-    b.height = 3060;
-    // The company.
-    b.image(QRect(0, 0, 1250, 850), clip(PELMO.LOGO)).named(QStringLiteral("?LOGO"));
-    b.field(QRect(1350, 0, 3900, 230), QStringLiteral("@s40"), [] { return textOf(GLO.EMPRESA); })
-        .bold()
-        .sized(10);
-    b.text(QRect(1350, 250, 700, 160), QStringLiteral("Dirección: "));
-    b.field(QRect(2050, 250, 3200, 160), QStringLiteral("@s40"),
-            [] { return textOf(EPR.DIRECCION); });
-    b.text(QRect(1350, 410, 700, 160), QStringLiteral("Teléfono: "));
-    b.field(QRect(2050, 410, 1400, 160), QStringLiteral("@s12"),
-            [] { return textOf(EPR.TELEFONO); });
-    b.field(QRect(1350, 570, 500, 160), QStringLiteral("@s5"),
-            [] { return textOf(EPR.MUNICIPIO); });
-    b.field(QRect(1850, 570, 3400, 160), QStringLiteral("@s45"),
-            [&LOC] { return textOf(LOC.companyCity); });
-    b.text(QRect(1350, 730, 400, 160), QStringLiteral("NIT "));
-    b.field(QRect(1750, 730, 1500, 160), QStringLiteral("@s16"), [] { return textOf(GLO.NIT); });
-    b.text(QRect(5300, 0, 2700, 300), QStringLiteral("ORDEN DE COMPRA")).bold().sized(14).right();
-    b.text(QRect(5300, 310, 2700, 150), QStringLiteral("Ref - Norva:RptOCP")).sized(6.5).right();
-    b.text(QRect(6000, 470, 700, 160), QStringLiteral("Fecha :"));
-    b.field(QRect(6700, 470, 1300, 160), QStringLiteral("@d6."), [] { return GLO.FECHA; }).right();
-    b.text(QRect(6000, 630, 700, 160), QStringLiteral("Hora :"));
-    b.field(QRect(6700, 630, 1300, 160), QStringLiteral("@t4"), [] { return GLO.HORA; }).right();
-    b.field(QRect(6000, 790, 2000, 160), QStringLiteral("@s12"), [] {
-         return textOf(GLO.USUARIO);
-     }).right();
-    b.pageCounter(QRect(6000, 950, 2000, 160), QStringLiteral("@pPagina <<<#p"))
-        .right()
-        .named(QStringLiteral("?PageCount"));
-    b.text(QRect(0, 950, 5900, 150),
-           QStringLiteral("NORVA Ordenes de Compra - sistema de compras de la suite, hecho por el "
-                          "equipo NORVA"))
-        .sized(6);
-    b.line(QPoint(0, 1130), QPoint(8000, 1130), 15);
-
-    // The order.
-    b.text(QRect(0, 1180, 1500, 180), QStringLiteral("Orden de Compra Nro.:")).bold().sized(9);
-    b.field(QRect(1550, 1180, 1700, 180), QStringLiteral("@s16"), [] { return textOf(OCP.NRO_OC); })
-        .bold()
-        .sized(9);
-    b.text(QRect(0, 1370, 1500, 160), QStringLiteral("Cotización Nro.:"));
-    b.field(QRect(1550, 1370, 1700, 160), QStringLiteral("@s16"),
-            [&LOC] { return textOf(LOC.NRO_CTZ); });
-    b.text(QRect(0, 1530, 1500, 160), QStringLiteral("Requisición Nro.:"));
-    b.field(QRect(1550, 1530, 1700, 160), QStringLiteral("@s16"),
-            [&LOC] { return textOf(LOC.NRO_RQU); });
-    b.text(QRect(4200, 1180, 1000, 160), QStringLiteral("Fecha Pedido :"));
-    b.field(QRect(5200, 1180, 1100, 160), QStringLiteral("@d6."), [] { return OCP.F_EMISION; });
-    b.text(QRect(4200, 1340, 1000, 160), QStringLiteral("Fecha Entrega :"));
-    b.field(QRect(5200, 1340, 1100, 160), QStringLiteral("@d6."), [] { return RQU.F_REQUERIDA; });
-    b.text(QRect(4200, 1500, 600, 160), QStringLiteral("Bodega:"));
-    b.field(QRect(4800, 1500, 300, 160), QStringLiteral("@s2"), [] { return textOf(OCP.BODEGA); });
-    b.field(QRect(5100, 1500, 2900, 160), QStringLiteral("@s40"),
-            [] { return textOf(BDG.DESCRIPCION); });
-    b.text(QRect(0, 1690, 1000, 160), QStringLiteral("Comprador :"));
-    b.field(QRect(1000, 1690, 7000, 160), QStringLiteral("@s59"),
-            [&LOC] { return textOf(LOC.NOMCOMPRADOR); });
-
-    // The provider and the ship-to party, side by side.
-    const int top = 1880;
-    b.box(QRect(0, top, 3960, 800));
-    b.box(QRect(4040, top, 3960, 800));
-    b.text(QRect(60, top + 30, 850, 160), QStringLiteral("Proveedor :")).bold();
-    b.field(QRect(910, top + 30, 1400, 160), QStringLiteral("@s20"),
-            [] { return textOf(OCP.IDTERCERO); });
-    b.field(QRect(60, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
-         return textOf(LOC.RAZONSOCIALPRO);
-     }).bold();
-    b.text(QRect(2350, top + 30, 350, 160), QStringLiteral("Nit :"));
-    b.field(QRect(2700, top + 30, 1200, 160), QStringLiteral("@s20"),
-            [&LOC] { return textOf(LOC.NITPRO); });
-    b.text(QRect(60, top + 350, 850, 160), QStringLiteral("Dirección :"));
-    b.field(QRect(910, top + 350, 3000, 160), QStringLiteral("@s160"),
-            [&LOC] { return textOf(LOC.DIRECCIONPRO); });
-    b.text(QRect(60, top + 510, 850, 160), QStringLiteral("Teléfonos :"));
-    b.field(QRect(910, top + 510, 1300, 160), QStringLiteral("@s10"),
-            [&LOC] { return textOf(LOC.TELEFONOSPRO); });
-    b.text(QRect(2350, top + 510, 350, 160), QStringLiteral("Fax :"));
-    b.field(QRect(2700, top + 510, 1200, 160), QStringLiteral("@s10"),
-            [&LOC] { return textOf(LOC.FAXPRO); });
-    b.text(QRect(60, top + 630, 850, 160), QStringLiteral("Ciudad :"));
-    b.field(QRect(910, top + 630, 400, 160), QStringLiteral("@s2"),
-            [&LOC] { return textOf(LOC.CIUDADPRO); });
-    b.field(QRect(1310, top + 630, 2600, 160), QStringLiteral("@s18"),
-            [&LOC] { return textOf(LOC.DESCIUDADPRO); });
-
-    const int x = 4100;
-    b.text(QRect(x, top + 30, 950, 160), QStringLiteral("Despachar a :")).bold();
-    b.field(QRect(x + 950, top + 30, 1400, 160), QStringLiteral("@s20"),
-            [] { return textOf(OCP.DESPACHAR); });
-    b.field(QRect(x, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
-         return textOf(LOC.RAZONSOCIALDES);
-     }).bold();
-    b.text(QRect(x, top + 350, 850, 160), QStringLiteral("Dirección :"));
-    b.field(QRect(x + 850, top + 350, 3000, 160), QStringLiteral("@s160"),
-            [&LOC] { return textOf(LOC.DIRECCIONDES); });
-    b.text(QRect(x, top + 510, 850, 160), QStringLiteral("Teléfonos :"));
-    b.field(QRect(x + 850, top + 510, 1300, 160), QStringLiteral("@s10"),
-            [&LOC] { return textOf(LOC.TELEFONOSDES); });
-    b.text(QRect(x + 2250, top + 510, 350, 160), QStringLiteral("Fax :"));
-    b.field(QRect(x + 2600, top + 510, 1250, 160), QStringLiteral("@s10"),
-            [&LOC] { return textOf(LOC.FAXDES); });
-    b.text(QRect(x, top + 630, 850, 160), QStringLiteral("Ciudad :"));
-    b.field(QRect(x + 850, top + 630, 400, 160), QStringLiteral("@s2"),
-            [&LOC] { return textOf(LOC.CIUDADDES); });
-    b.field(QRect(x + 1250, top + 630, 2600, 160), QStringLiteral("@s18"),
-            [&LOC] { return textOf(LOC.DESCIUDADDES); });
-
-    // Column headings between two rules; "Cantidad" and "Precio " over their two columns.
-    const int h = 2750;
+/// The column headings of the item band between two rules, from `h`; "Cantidad" and "Precio "
+/// over their two columns. 300 high.
+void columnHeadings(ReportBand& b, int h) {
     b.line(QPoint(0, h), QPoint(8000, h), 15);
     b.text(QRect(kOrdered.x, h + 20, kOrdered.w + kReceived.w + 10, 130),
            QStringLiteral("Cantidad"))
@@ -182,7 +73,144 @@ void pageHeader(ReportBand& b, const ReportLocals& LOC) {
         .bold()
         .right();
     b.text(at(kTax, h2, 140), QStringLiteral("IVA%")).bold().right();
-    b.line(QPoint(0, 3050), QPoint(8000, 3050), 10);
+    b.line(QPoint(0, h + 300), QPoint(8000, h + 300), 10);
+}
+
+/// "Orden de Compra Nro.:" and the order's number at `y`, 180 high.
+void orderNumberLine(ReportBand& b, int y) {
+    b.text(QRect(0, y, 1500, 180), QStringLiteral("Orden de Compra Nro.:")).bold().sized(9);
+    b.field(QRect(1550, y, 1700, 180), QStringLiteral("@s16"), [] { return textOf(OCP.NRO_OC); })
+        .bold()
+        .sized(9);
+}
+
+/// The page header: the company, the title, the date, the user and the page counter. It holds
+/// nothing of an order, as several orders may share a page.
+void pageHeader(ReportBand& b, const ReportLocals& LOC) {
+    b.name = QStringLiteral("?RPT:HEADER");
+    b.height = 1150;
+    b.image(QRect(0, 0, 1250, 850), clip(PELMO.LOGO)).named(QStringLiteral("?LOGO"));
+    b.field(QRect(1350, 0, 3900, 230), QStringLiteral("@s40"), [] { return textOf(GLO.EMPRESA); })
+        .bold()
+        .sized(10);
+    b.text(QRect(1350, 250, 700, 160), QStringLiteral("Dirección: "));
+    b.field(QRect(2050, 250, 3200, 160), QStringLiteral("@s40"),
+            [] { return textOf(EPR.DIRECCION); });
+    b.text(QRect(1350, 410, 700, 160), QStringLiteral("Teléfono: "));
+    // The whole stored number: a picture narrower than the column cut it.
+    b.field(QRect(2050, 410, 3200, 160), QStringLiteral("@s35"),
+            [] { return textOf(EPR.TELEFONO); });
+    b.field(QRect(1350, 570, 500, 160), QStringLiteral("@s5"),
+            [] { return textOf(EPR.MUNICIPIO); });
+    b.field(QRect(1850, 570, 3400, 160), QStringLiteral("@s45"),
+            [&LOC] { return textOf(LOC.companyCity); });
+    b.text(QRect(1350, 730, 400, 160), QStringLiteral("NIT "));
+    b.field(QRect(1750, 730, 1500, 160), QStringLiteral("@s16"), [] { return textOf(GLO.NIT); });
+    b.text(QRect(5300, 0, 2700, 300), QStringLiteral("ORDEN DE COMPRA")).bold().sized(14).right();
+    b.text(QRect(5300, 310, 2700, 150), QStringLiteral("Ref - Norva:RptOCP")).sized(6.5).right();
+    b.text(QRect(6000, 470, 700, 160), QStringLiteral("Fecha :"));
+    b.field(QRect(6700, 470, 1300, 160), QStringLiteral("@d6."), [] { return GLO.FECHA; }).right();
+    b.text(QRect(6000, 630, 700, 160), QStringLiteral("Hora :"));
+    b.field(QRect(6700, 630, 1300, 160), QStringLiteral("@t4"), [] { return GLO.HORA; }).right();
+    b.field(QRect(6000, 790, 2000, 160), QStringLiteral("@s12"), [] {
+         return textOf(GLO.USUARIO);
+     }).right();
+    b.pageCounter(QRect(6000, 950, 2000, 160), QStringLiteral("@pPagina <<<#p"))
+        .right()
+        .named(QStringLiteral("?PageCount"));
+    b.text(QRect(0, 950, 5900, 150),
+           QStringLiteral("NORVA Ordenes de Compra - sistema de compras de la suite, hecho por el "
+                          "equipo NORVA"))
+        .sized(6);
+    b.line(QPoint(0, 1130), QPoint(8000, 1130), 15);
+}
+
+/// The heading of an order, printed where the order starts: the order block, the provider and
+/// the ship-to party side by side, and the column headings.
+void orderHeading(ReportBand& b, const ReportLocals& LOC) {
+    b.height = 1980;
+    const int y = 60;
+    orderNumberLine(b, y);
+    b.text(QRect(0, y + 190, 1500, 160), QStringLiteral("Cotización Nro.:"));
+    b.field(QRect(1550, y + 190, 1700, 160), QStringLiteral("@s16"),
+            [&LOC] { return textOf(LOC.NRO_CTZ); });
+    b.text(QRect(0, y + 350, 1500, 160), QStringLiteral("Requisición Nro.:"));
+    b.field(QRect(1550, y + 350, 1700, 160), QStringLiteral("@s16"),
+            [&LOC] { return textOf(LOC.NRO_RQU); });
+    b.text(QRect(4200, y, 1000, 160), QStringLiteral("Fecha Pedido :"));
+    b.field(QRect(5200, y, 1100, 160), QStringLiteral("@d6."), [] { return OCP.F_EMISION; });
+    b.text(QRect(4200, y + 160, 1000, 160), QStringLiteral("Fecha Entrega :"));
+    b.field(QRect(5200, y + 160, 1100, 160), QStringLiteral("@d6."),
+            [] { return RQU.F_REQUERIDA; });
+    b.text(QRect(4200, y + 320, 600, 160), QStringLiteral("Bodega:"));
+    b.field(QRect(4800, y + 320, 300, 160), QStringLiteral("@s2"),
+            [] { return textOf(OCP.BODEGA); });
+    b.field(QRect(5100, y + 320, 2900, 160), QStringLiteral("@s40"),
+            [] { return textOf(BDG.DESCRIPCION); });
+    b.text(QRect(0, y + 510, 1000, 160), QStringLiteral("Comprador :"));
+    b.field(QRect(1000, y + 510, 7000, 160), QStringLiteral("@s59"),
+            [&LOC] { return textOf(LOC.NOMCOMPRADOR); });
+
+    // The provider and the ship-to party, side by side. The telephones take the whole stored
+    // number (35 characters) and the width up to the fax.
+    const int top = y + 700;
+    b.box(QRect(0, top, 3960, 800));
+    b.box(QRect(4040, top, 3960, 800));
+    b.text(QRect(60, top + 30, 850, 160), QStringLiteral("Proveedor :")).bold();
+    b.field(QRect(910, top + 30, 1400, 160), QStringLiteral("@s20"),
+            [] { return textOf(OCP.IDTERCERO); });
+    b.field(QRect(60, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
+         return textOf(LOC.RAZONSOCIALPRO);
+     }).bold();
+    b.text(QRect(2350, top + 30, 350, 160), QStringLiteral("Nit :"));
+    b.field(QRect(2700, top + 30, 1200, 160), QStringLiteral("@s20"),
+            [&LOC] { return textOf(LOC.NITPRO); });
+    b.text(QRect(60, top + 350, 850, 160), QStringLiteral("Dirección :"));
+    b.field(QRect(910, top + 350, 3000, 160), QStringLiteral("@s160"),
+            [&LOC] { return textOf(LOC.DIRECCIONPRO); });
+    b.text(QRect(60, top + 510, 850, 160), QStringLiteral("Teléfonos :"));
+    b.field(QRect(910, top + 510, 1990, 160), QStringLiteral("@s35"),
+            [&LOC] { return textOf(LOC.TELEFONOSPRO); });
+    b.text(QRect(2920, top + 510, 300, 160), QStringLiteral("Fax :"));
+    b.field(QRect(3220, top + 510, 700, 160), QStringLiteral("@s10"),
+            [&LOC] { return textOf(LOC.FAXPRO); });
+    b.text(QRect(60, top + 630, 850, 160), QStringLiteral("Ciudad :"));
+    b.field(QRect(910, top + 630, 400, 160), QStringLiteral("@s2"),
+            [&LOC] { return textOf(LOC.CIUDADPRO); });
+    b.field(QRect(1310, top + 630, 2600, 160), QStringLiteral("@s18"),
+            [&LOC] { return textOf(LOC.DESCIUDADPRO); });
+
+    const int x = 4100;
+    b.text(QRect(x, top + 30, 950, 160), QStringLiteral("Despachar a :")).bold();
+    b.field(QRect(x + 950, top + 30, 1400, 160), QStringLiteral("@s20"),
+            [] { return textOf(OCP.DESPACHAR); });
+    b.field(QRect(x, top + 190, 3850, 160), QStringLiteral("@s60"), [&LOC] {
+         return textOf(LOC.RAZONSOCIALDES);
+     }).bold();
+    b.text(QRect(x, top + 350, 850, 160), QStringLiteral("Dirección :"));
+    b.field(QRect(x + 850, top + 350, 3000, 160), QStringLiteral("@s160"),
+            [&LOC] { return textOf(LOC.DIRECCIONDES); });
+    b.text(QRect(x, top + 510, 850, 160), QStringLiteral("Teléfonos :"));
+    b.field(QRect(x + 850, top + 510, 1990, 160), QStringLiteral("@s35"),
+            [&LOC] { return textOf(LOC.TELEFONOSDES); });
+    b.text(QRect(x + 2860, top + 510, 300, 160), QStringLiteral("Fax :"));
+    b.field(QRect(x + 3160, top + 510, 700, 160), QStringLiteral("@s10"),
+            [&LOC] { return textOf(LOC.FAXDES); });
+    b.text(QRect(x, top + 630, 850, 160), QStringLiteral("Ciudad :"));
+    b.field(QRect(x + 850, top + 630, 400, 160), QStringLiteral("@s2"),
+            [&LOC] { return textOf(LOC.CIUDADDES); });
+    b.field(QRect(x + 1250, top + 630, 2600, 160), QStringLiteral("@s18"),
+            [&LOC] { return textOf(LOC.DESCIUDADDES); });
+
+    columnHeadings(b, top + 870);
+}
+
+/// What a page that an order runs onto starts with: the order's number and the column headings.
+void orderContinued(ReportBand& b) {
+    b.height = 560;
+    orderNumberLine(b, 30);
+    b.text(QRect(3300, 30, 2000, 180), QStringLiteral("(continuación)")).sized(7);
+    columnHeadings(b, 240);
 }
 
 void itemBand(ReportBand& b, const ReportLocals& LOC) {
@@ -191,7 +219,7 @@ void itemBand(ReportBand& b, const ReportLocals& LOC) {
     b.field(at(kArticle, y, h), QStringLiteral("@s16"), [] { return textOf(OCPI.ARTICULO); });
     b.field(at(kDescription, y, h), QString(), [] { return textOf(OCPI.DESCRIPCION); });
     number(b, at(kOrdered, y, h), QStringLiteral("@n12.2"), [] { return OCPI.Q_OC; });
-    number(b, at(kReceived, y, h), QStringLiteral("@n14.2"), [] { return OCP.QT_RECIBIDA; });
+    number(b, at(kReceived, y, h), QStringLiteral("@n14.2"), [] { return OCPI.Q_RECIBIDA; });
     b.field(at(kUnit, y, h), QStringLiteral("@s3"), [&LOC] { return textOf(LOC.UND); });
     b.field(at(kSaleUnit, y, h), QStringLiteral("@s3"), [] { return textOf(OCPI.UNDCIAL); });
     b.field(at(kCostCentre, y, h), QStringLiteral("@s4"), [] { return textOf(OCPI.CCOSTO); });
@@ -231,9 +259,10 @@ void imputationBand(ReportBand& b, const ReportLocals& LOC) {
             [&LOC] { return textOf(LOC.DSCIPT); });
 }
 
-void pageFooter(ReportBand& b, const ReportLocals& LOC) {
-    b.name = QStringLiteral("?RPT:FOOTER");
-    b.height = 1350;
+/// What closes an order, under its totals and imputations: the observations, the payment annex
+/// and the signature lines.
+void orderClosing(ReportBand& b, const ReportLocals& LOC) {
+    b.height = 1150;
     b.line(QPoint(0, 0), QPoint(8000, 0), 10);
     b.text(QRect(0, 40, 1200, 160), QStringLiteral("Observaciones :")).bold();
     b.field(QRect(1200, 40, 6800, 330), QString(), [] {
@@ -244,10 +273,10 @@ void pageFooter(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(1500, 400, 6500, 330), QStringLiteral("@s255"), [&LOC] {
          return textOf(LOC.ANX2);
      }).wrapping();
-    b.line(QPoint(300, 1080), QPoint(3300, 1080), 10);
-    b.line(QPoint(4700, 1080), QPoint(7700, 1080), 10);
-    b.text(QRect(300, 1110, 3000, 160), QStringLiteral("Recibe")).centered();
-    b.text(QRect(4700, 1110, 3000, 160), QStringLiteral("Vo. Bo. Dirección Comercial")).centered();
+    b.line(QPoint(300, 920), QPoint(3300, 920), 10);
+    b.line(QPoint(4700, 920), QPoint(7700, 920), 10);
+    b.text(QRect(300, 950, 3000, 160), QStringLiteral("Recibe")).centered();
+    b.text(QRect(4700, 950, 3000, 160), QStringLiteral("Vo. Bo. Dirección Comercial")).centered();
 }
 
 }  // namespace
@@ -258,10 +287,12 @@ ReportLayout orderReportLayout(const ReportLocals& LOC) {
     layout.paper = QSize(8500, 11000);
     layout.font = report::ReportFont{QStringLiteral("Arial"), 7, report::fontstyle::Regular, 0};
     pageHeader(layout.header, LOC);
-    pageFooter(layout.footer, LOC);
+    orderHeading(layout.detail(kOrderHeading, 0), LOC);
+    orderContinued(layout.detail(kOrderContinued, 0));
     itemBand(layout.detail(QStringLiteral("?RPT:DETAIL"), 190), LOC);
     totalsBand(layout.detail(QStringLiteral("?RPT:DETAIL1"), 800), LOC);
     imputationBand(layout.detail(QStringLiteral("?RPT:DETAIL2"), 190), LOC);
+    orderClosing(layout.detail(kOrderClosing, 0), LOC);
     return layout;
 }
 

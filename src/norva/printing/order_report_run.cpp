@@ -53,12 +53,14 @@ const QString kParty = QStringLiteral("SELECT * FROM PRO  WHERE  PRO.IDTERCERO =
 const QString kUnit = QStringLiteral(
     "SELECT * FROM UNC  WHERE  UNC.COMPANIA =  ? AND  UNC.BODEGA =  ? AND  UNC.UNDCIAL =  ? "
     "ORDER BY UNC.UNIDAD");
+// The article and its imputation rows of the order's company (and warehouse): another company's
+// rows of the same codes carry that company's rates.
 const QString kArticle = QStringLiteral(
-    "SELECT * FROM ART  WHERE  ART.ARTICULO =  ? ORDER BY ART.ARTICULO , ART.COMPANIA, "
-    "ART.BODEGA");
+    "SELECT * FROM ART  WHERE  ART.ARTICULO =  ? AND  ART.COMPANIA =  ? AND  ART.BODEGA =  ? "
+    "ORDER BY ART.ARTICULO");
 const QString kRates = QStringLiteral(
-    "SELECT * FROM IPF  WHERE  IPF.IMPUTACION =  ? ORDER BY IPF.IMPUTACION , IPF.COMPANIA, "
-    "IPF.CODIGO");
+    "SELECT * FROM IPF  WHERE  IPF.IMPUTACION =  ? AND  IPF.COMPANIA =  ? "
+    "ORDER BY IPF.IMPUTACION , IPF.CODIGO");
 const QString kAnnex = QStringLiteral("SELECT * FROM ANX  WHERE  ANX.ANEXO =  ?");
 const QString kRequisitionItems = QStringLiteral(
     "SELECT * FROM RQUI  WHERE  RQUI.CNSRQU =  ? ORDER BY RQUI.CNSRQU , RQUI.ITEM_RQU");
@@ -98,6 +100,8 @@ void ReportLocals::clearOrder() {
     DESCIUDADPRO.clear();
     DESCIUDADDES.clear();
     ANX2.clear();
+    NRO_RQU.clear();
+    NRO_CTZ.clear();
 }
 
 OrderReportRun::OrderReportRun(OrderReportBands& bands, OrderExportFile* exportFile, Reads reads)
@@ -189,12 +193,19 @@ bool OrderReportRun::nextOrder() {
     BDG.BODEGA = OCP.BODEGA;
     if (BDG.tryFetch(BDGTable::BDGLLAVE) != errc::NoError) BDG.clear();
     LOC.clearOrder();
+    // The delivery date comes from this order's requisitions only.
+    RQU.clear();
     partiesRead_ = false;
+    orderItems_ = 0;
 
     send(OCPI, kItems, {OCP.CNSOCP.str()});
     while (OCPI.next() == errc::NoError) printItem();
-    // Nothing printed yet in the whole report: the order prints nothing more.
-    if (LOC.itemCount == 0) return true;
+    // An order without items is no document: it is neither printed nor collected, wherever it
+    // stands in the selection.
+    if (orderItems_ == 0) {
+        withoutItems_ << clip(OCP.NRO_OC);
+        return true;
+    }
 
     if (LOC.rounding.str().trimmed().toDouble() == 1) {
         LOC.TOTALIVA = std::round(LOC.TOTALIVA);
@@ -209,7 +220,7 @@ bool OrderReportRun::nextOrder() {
     send(OCPC, kImputations, {OCP.CNSOCP.str()});
     while (OCPC.next() == errc::NoError) {
         IPF.clear();
-        IPF.COMPANIA = GLO.CIAUSR;
+        IPF.COMPANIA = OCP.COMPANIA;
         IPF.CODIGO = OCPC.IMPUTACION;
         if (IPF.tryFetch(IPFTable::IPFLLAVE) != errc::NoError) IPF.clear();
         LOC.DSCIPT = IPF.DESCRIPCION;
@@ -254,36 +265,40 @@ void OrderReportRun::readParties() {
 
 void OrderReportRun::readUnit() {
     const QString code = OCPI.UNDCIAL.str();
+    const QString company = clip(OCP.COMPANIA), warehouse = clip(OCP.BODEGA);
+    const QString key = company + QLatin1Char('|') + warehouse + QLatin1Char('|') + code;
     if (reads_ == Reads::Cached) {
-        const auto known = units_.find(code);
+        const auto known = units_.find(key);
         if (known != units_.end()) {
             LOC.UND = known->second;
             return;
         }
     }
     LOC.UND.clear();
-    send(UNC, kUnit, {clip(GLO.CIAUSR), clip(GLO.BODEGA), code});
+    send(UNC, kUnit, {company, warehouse, code});
     while (UNC.next() == errc::NoError) LOC.UND = UNC.UNIDAD;
-    if (reads_ == Reads::Cached) units_[code] = LOC.UND.str();
+    if (reads_ == Reads::Cached) units_[key] = LOC.UND.str();
 }
 
 void OrderReportRun::readRate() {
     const QString article = OCPI.ARTICULO.str();
+    const QString company = clip(OCP.COMPANIA), warehouse = clip(OCP.BODEGA);
+    const QString key = company + QLatin1Char('|') + warehouse + QLatin1Char('|') + article;
     if (reads_ == Reads::Cached) {
-        const auto known = rates_.find(article);
+        const auto known = rates_.find(key);
         if (known != rates_.end()) {
             IPF.TASA = known->second;
             return;
         }
     }
     Real rate = 0;
-    send(ART, kArticle, {article});
+    send(ART, kArticle, {article, company, warehouse});
     while (ART.next() == errc::NoError) {
-        send(IPF, kRates, {ART.IMPUTACION.str()});
+        send(IPF, kRates, {ART.IMPUTACION.str(), company});
         while (IPF.next() == errc::NoError) rate = IPF.TASA;
     }
     IPF.TASA = rate;
-    if (reads_ == Reads::Cached) rates_[article] = rate;
+    if (reads_ == Reads::Cached) rates_[key] = rate;
 }
 
 void OrderReportRun::requisitionsOf(const QString& cnsrqu, Sources& found) {
@@ -333,7 +348,8 @@ void OrderReportRun::readSourceNumbers() {
     } else {
         found = sourcesOf(source, quotation);
     }
-    // The last number found wins; what was not found keeps what it held.
+    // The last number found wins; what was not found keeps what the order's earlier items found
+    // (each order starts with none).
     if (found.quotationFound) LOC.NRO_CTZ = found.quotation;
     if (found.requisitionFound) {
         LOC.NRO_RQU = found.requisition;
@@ -354,6 +370,7 @@ void OrderReportRun::printItem() {
     readSourceNumbers();
 
     ++LOC.itemCount;
+    if (++orderItems_ == 1) bands_.orderStarted();
     LOC.PCIOTOTAL = OCPI.PCIO_UNT * OCPI.Q_OC;
     LOC.TOTAL += LOC.PCIOTOTAL;
     LOC.itemTax = IPF.TASA > 0 ? IPF.TASA / 100.0 * LOC.PCIOTOTAL : 0;

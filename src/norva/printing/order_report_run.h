@@ -52,6 +52,8 @@ struct ReportLocals {
     /// provider and the ship-to party, so the page header and the export keep their own copy.
     CString<161> companyCity;
 
+    /// Clears what belongs to one order: its totals, provider, ship-to party, payment annex and
+    /// the numbers of its source documents.
     void clearOrder();
 };
 
@@ -59,6 +61,9 @@ struct ReportLocals {
 class OrderReportBands {
 public:
     virtual ~OrderReportBands() = default;
+    /// An order's heading, once per order with items, just before its first item band (the
+    /// look-ups of that item read, so the heading shows what they found).
+    virtual void orderStarted() {}
     virtual void item() = 0;        ///< ?RPT:DETAIL, once per order item
     virtual void totals() = 0;      ///< ?RPT:DETAIL1, once per order
     virtual void imputation() = 0;  ///< ?RPT:DETAIL2, once per cost imputation
@@ -89,6 +94,9 @@ public:
     int ordersPrinted() const { return ordersPrinted_; }
     /// Whether the selection found no order ("No hay Registros disponibles para Imprimir").
     bool nothingToPrint() const { return nothingToPrint_; }
+    /// The numbers (OCP:NRO_OC) of the orders read that have no item: neither printed nor
+    /// collected.
+    const QStringList& ordersWithoutItems() const { return withoutItems_; }
     /// The data rows of the export lines (item, totals and imputation lines, in order), whatever
     /// the destination.
     const std::vector<QStringList>& exportRows() const { return rows_; }
@@ -111,6 +119,8 @@ private:
     Reads reads_;
     int ordersRead_ = 0;
     int ordersPrinted_ = 0;
+    int orderItems_ = 0;  ///< items of the order being printed
+    QStringList withoutItems_;
     bool nothingToPrint_ = false;
     bool selecting_ = false;
     bool partiesRead_ = false;

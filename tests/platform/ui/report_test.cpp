@@ -115,6 +115,78 @@ TEST(ReportWriter, APageBreakStartsANewPageOnlyAfterSomethingPrintedAndLandscape
     EXPECT_EQ(writer.finish().pageCount(), 0) << "a finished writer starts empty";
 }
 
+TEST(ReportWriter, AGroupHeadingKeepsWithWhatFollowsAndRepeatsOnThePagesTheGroupRunsOnto) {
+    Sample s;
+    ReportBand heading;
+    heading.height = 1500;
+    heading.field(QRect(0, 0, 3000, 200), QStringLiteral("@s20"),
+                  [&s] { return QVariant(QStringLiteral("grupo ") + s.word); });
+    ReportBand continued;
+    continued.height = 400;
+    continued.text(QRect(0, 0, 3000, 200), QStringLiteral("sigue"));
+    ReportWriter writer(s.layout);
+    // 9700 high: eight lines, then a heading that fits (9500) but not with a line after it.
+    for (int i = 1; i <= 8; ++i) {
+        s.number = i;
+        writer.print(QStringLiteral("?LINE"));
+    }
+    s.word = QStringLiteral("B");
+    writer.print(heading, 1000);
+    EXPECT_EQ(writer.pageNumber(), 2) << "the heading goes with its first line";
+    writer.setContinuation(&continued);
+    // 1500 + eight lines fill the page; the ninth line's page starts with the continuation.
+    for (int i = 1; i <= 9; ++i) {
+        s.number = 100 + i;
+        writer.print(QStringLiteral("?LINE"));
+    }
+    writer.setContinuation(nullptr);
+    writer.pageBreak();
+    s.number = 200;
+    writer.print(QStringLiteral("?LINE"));
+    const ReportDocument doc = writer.finish();
+    ASSERT_EQ(doc.pageCount(), 4);
+    EXPECT_FALSE(doc.texts(0).contains("grupo B"));
+    EXPECT_TRUE(doc.texts(1).contains("grupo B"));
+    EXPECT_FALSE(doc.texts(1).contains("sigue")) << "the page the group starts on";
+    EXPECT_EQ(doc.texts(2).at(2), "sigue") << "under the page header, before the lines";
+    EXPECT_EQ(doc.texts(2).at(3), "109,054.50");
+    EXPECT_FALSE(doc.texts(3).contains("sigue")) << "after the group, no continuation";
+}
+
+TEST(ReportDocument, TextsDrawAlignedInTheirBoxesAndClippedToThemEveryTimeTheyAreDrawn) {
+    testsupport::ensureApplication();
+    ReportLayout layout;
+    layout.paper = QSize(8500, 11000);
+    ReportBand& band = layout.detail(QStringLiteral("?B"), 1000);
+    // A text far wider than its box, and a short one at the right of a wide box.
+    band.text(QRect(0, 0, 1000, 300), QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"))
+        .sized(20);
+    band.text(QRect(0, 500, 6000, 300), QStringLiteral("WW")).sized(20).right();
+    ReportWriter writer(layout);
+    writer.print(QStringLiteral("?B"));
+    writer.print(QStringLiteral("?B"));
+    const ReportDocument doc = writer.finish();
+    ASSERT_EQ(doc.pageCount(), 1);
+    // Twice, so that the second drawing comes from what the first laid out.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage img = doc.image(0, 100);  // a tenth of a unit per pixel
+        const auto darkIn = [&img](int x0, int x1, int y0, int y1) {
+            int dark = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) dark += qGray(img.pixel(x, y)) < 128;
+            return dark;
+        };
+        // Margins of 250: the bands start at (25, 25) pixels.
+        for (const int top : {25, 125}) {
+            EXPECT_GT(darkIn(25, 125, top, top + 30), 50) << "the long text inside its box";
+            EXPECT_EQ(darkIn(127, 400, top, top + 30), 0) << "and nothing of it beyond";
+            EXPECT_GT(darkIn(25 + 500, 25 + 600, top + 50, top + 80), 20) << "right-aligned";
+            EXPECT_EQ(darkIn(25, 25 + 450, top + 50, top + 80), 0);
+        }
+    }
+}
+
 TEST(ReportWriter, AFontForTheWholeReportReplacesEveryItemsFontAndImagesDrawWhenTheirFileExists) {
     QTemporaryDir dir;
     const QString logo = dir.filePath("logo.png");

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/export.h"
@@ -19,6 +20,8 @@
 class QPainter;
 
 namespace norva::report {
+
+struct TextLayouts;
 
 /// One drawing operation of a page.
 struct NORVA_UI_API PageOp {
@@ -52,6 +55,10 @@ public:
     void paintPage(int page, QPainter& painter, const QRectF& target) const;
     /// The page as a recorded picture, in points (a seventy-second of an inch).
     QPicture picture(int page) const;
+    /// The page's drawing as recorded, without drawing it: the page size, then each operation
+    /// with its place, text, font (typeface, size, style, colour), flags, image size and pen
+    /// width, in a QDataStream. Far cheaper than a picture, which lays out every text.
+    QByteArray record(int page) const;
     /// The page as an image at `dpi` dots per inch, on white.
     QImage image(int page, int dpi) const;
     /// The texts drawn on a page, in drawing order.
@@ -68,6 +75,9 @@ private:
     std::vector<std::vector<PageOp>> pages_;
     std::vector<DocumentFont> fonts_;
     std::vector<QImage> images_;
+    /// The texts as laid out for each kind of output, kept for the next time the same text
+    /// is drawn in the same font and box: most of a report's texts repeat from page to page.
+    mutable std::shared_ptr<TextLayouts> layouts_;
 };
 
 }  // namespace norva::report

@@ -135,6 +135,10 @@ void ReportWriter::openPage() {
     bandsOnPage_ = 0;
     draw(layout_.header, layout_.marginTop);
     y_ = area().top();
+    if (continuation_) {
+        draw(*continuation_, y_);
+        y_ += continuation_->height;
+    }
 }
 
 void ReportWriter::keepFooterValues() {
@@ -152,14 +156,14 @@ void ReportWriter::closePage() {
     pageOpen_ = false;
 }
 
-void ReportWriter::print(const QString& band) {
-    if (const ReportBand* b = layout_.band(band)) print(*b);
+void ReportWriter::print(const QString& band, int keepWith) {
+    if (const ReportBand* b = layout_.band(band)) print(*b, keepWith);
 }
 
-void ReportWriter::print(const ReportBand& band) {
+void ReportWriter::print(const ReportBand& band, int keepWith) {
     if (!pageOpen_) openPage();
     // A band taller than the page's area still goes on a page of its own.
-    if (bandsOnPage_ > 0 && y_ + band.height > area().bottom() + 1) {
+    if (bandsOnPage_ > 0 && y_ + band.height + keepWith > area().bottom() + 1) {
         closePage();
         openPage();
     }

@@ -27,10 +27,16 @@ public:
     /// fit on the page closes it (footer) and goes on a new one (header first). The header's
     /// fields are read when a page opens; the footer shows what its fields held when the page's
     /// last band printed.
-    void print(const QString& band);
-    void print(const ReportBand& band);
+    /// `keepWith` is the height that must fit on the page below the band: a band that would be
+    /// left alone at the foot of its page (a group's heading) goes on the next page with it.
+    void print(const QString& band, int keepWith = 0);
+    void print(const ReportBand& band, int keepWith = 0);
     /// The next band starts a new page (nothing happens on a page that holds no band yet).
     void pageBreak();
+    /// While set, every page that opens prints this band first, under the page header (a
+    /// group's heading repeated on the pages the group runs onto); null ends it. The band must
+    /// outlive its use.
+    void setContinuation(const ReportBand* band) { continuation_ = band; }
 
     /// The page being filled (1 for the first), 0 before anything printed.
     int pageNumber() const { return page_; }
@@ -54,6 +60,7 @@ private:
     int page_ = 0;
     int y_ = 0;  ///< where the next detail band goes on the open page
     int bandsOnPage_ = 0;
+    const ReportBand* continuation_ = nullptr;
     std::vector<QVariant> footerValues_;  ///< the footer's fields as the page's last band left them
 };
 
