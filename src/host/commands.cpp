@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +43,26 @@ QString schemaMissingMessage(const norva::DatabaseConfig& config) {
 
 QString openFailedMessage(const QString& reason) {
     return QStringLiteral("No se pudo abrir la base de datos: ") + reason.simplified();
+}
+
+/// A database that another process holds locked, or that is damaged, is told as such: the
+/// failure of the statement that found it, when it was one of those.
+bool saysLockedOrDamaged(const QSqlError& error, QString* message) {
+    const QString text = norva::failureText(error);
+    if (text != QString::fromUtf8(norva::failure::kLocked) &&
+        text != QString::fromUtf8(norva::failure::kDamaged))
+        return false;
+    *message = text;
+    return true;
+}
+
+/// Why the schema probe found no schema: the database failed, or the schema is missing.
+QString noSchemaMessage(const norva::DatabaseConfig& config) {
+    QString message;
+    if (saysLockedOrDamaged(norva::lastStatementError(), &message)) return message;
+    if (const QSqlError e = norva::lastStatementError(); e.isValid())
+        return openFailedMessage(norva::failureText(e));
+    return schemaMissingMessage(config);
 }
 
 QString createFailedMessage(const QString& reason) {
@@ -91,11 +110,11 @@ bool sqliteSchemaReadable(const norva::DatabaseConfig& config, QString* message)
     QString error;
     const bool opened = norva::Database::open(&error);
     const bool schema = opened && suite::schemaExists();
-    norva::Database::closeThread();
     if (!opened)
         *message = openFailedMessage(error);
     else if (!schema)
-        *message = schemaMissingMessage(config);
+        *message = noSchemaMessage(config);
+    norva::Database::closeThread();
     return schema;
 }
 
@@ -456,6 +475,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
 
 norva::DatabaseConfig databaseConfig(const Options& options) {
     norva::DatabaseConfig config;
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    norva::readWaitSettings(ini, &config);
     if (!options.pgConninfo.isEmpty()) {
         config.engine = norva::Engine::PostgreSQL;
         config.conninfo = options.pgConninfo;
@@ -468,12 +490,11 @@ norva::DatabaseConfig databaseConfig(const Options& options) {
 
 QString databaseLabel(const norva::DatabaseConfig& config) {
     if (config.engine == norva::Engine::SQLite) return config.path;
-    static const QRegularExpression password(
-        QStringLiteral("password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString label = config.conninfo;
-    label.replace(password, QStringLiteral("password=***"));
-    return label;
+    // Read as libpq reads it, so that no form of the string shows its password.
+    norva::PgConnInfo info;
+    if (!info.parse(config.conninfo, nullptr))
+        return QStringLiteral("(cadena de conexión de PostgreSQL ilegible)");
+    return info.withoutPassword();
 }
 
 void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
@@ -516,11 +537,14 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
     norva::Database::configure(config);
     QString error;
     if (!norva::Database::open(&error)) {
-        *message = openFailedMessage(error);
+        *message = error == QString::fromUtf8(norva::failure::kLocked) ||
+                           error == QString::fromUtf8(norva::failure::kDamaged)
+                       ? error
+                       : openFailedMessage(error);
         return false;
     }
     if (!suite::schemaExists()) {
-        *message = schemaMissingMessage(config);
+        *message = noSchemaMessage(config);
         return false;
     }
     return true;

@@ -169,11 +169,13 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
                                     const CallerStatementLimits& limits) {
     CallerStatementResult result;
     OwnConnection own(QStringLiteral("QPSQL"));
-    own.db().setConnectOptions(Database::config().conninfo);
-    auto* conn = own.db().open() ? own.handle<PGconn*>({"PGconn*", "pg_conn*"}) : nullptr;
+    QString error;
+    auto* conn = openOwnConnection(own.db(), Database::config(), &error)
+                     ? own.handle<PGconn*>({"PGconn*", "pg_conn*"})
+                     : nullptr;
     if (!conn) {
         result.refusal = CallerRefusal::CannotConnect;
-        result.serverMessage = own.db().lastError().text();
+        result.serverMessage = error;
         return result;
     }
     // Set with SET rather than in the connection string's options, which would replace a

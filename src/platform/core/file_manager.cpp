@@ -64,11 +64,8 @@ KeyDef withTieBreakers(const TableDef& def, const KeyDef& key) {
     return order;
 }
 
-QString serverMessage(const QSqlError& e) {
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty()) text = e.driverText().trimmed();
-    return text;
-}
+/// The server's message as the user reads it: one line, in Spanish for a failing database.
+QString serverMessage(const QSqlError& e) { return failureText(e); }
 
 }  // namespace
 
@@ -162,7 +159,7 @@ void FileManager::report(const QString& operation) {
 bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        setStatus(errc::FileNotOpen, db.lastError().text());
+        setStatus(errc::FileNotOpen, failureText(db.lastError()));
         return false;
     }
     if (q) return true;
@@ -408,7 +405,7 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        setStatus(errc::FileNotOpen, db.lastError().text());
+        setStatus(errc::FileNotOpen, failureText(db.lastError()));
         return;
     }
     auto reader = std::make_unique<Reader>();
