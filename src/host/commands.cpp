@@ -227,6 +227,11 @@ int addUser(const Options& options) {
                   QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
         return 1;
     }
+    // The name and the group are checked before the password is asked for.
+    if (!pelmo::checkNewUser(options.newUser, options.group, &error)) {
+        printLine(stderr, QStringLiteral("norva: ") + error.simplified());
+        return 1;
+    }
     QString password, again;
     if (!readPassword(QStringLiteral("Contraseña de ") + options.newUser + QStringLiteral(": "),
                       &password) ||
@@ -267,7 +272,9 @@ bool readPassword(const QString& prompt, QString* password) {
             ended = line.empty();
             break;
         }
-        line.push_back(static_cast<char>(c));
+        // Past the longest password taken the rest of the line is only counted as too long.
+        if (line.size() <= static_cast<size_t>(pelmo::kMaxPasswordBytes) + 1)
+            line.push_back(static_cast<char>(c));
     }
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
