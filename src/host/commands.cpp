@@ -42,24 +42,16 @@ QString schemaMissingMessage(const norva::DatabaseConfig& config) {
 }
 
 QString openFailedMessage(const QString& reason) {
+    // A locked or damaged database is told as such, in the words of its own message.
+    if (reason == QString::fromUtf8(norva::failure::kLocked) ||
+        reason == QString::fromUtf8(norva::failure::kDamaged))
+        return reason;
     return QStringLiteral("No se pudo abrir la base de datos: ") + reason.simplified();
 }
 
-/// A database that another process holds locked, or that is damaged, is told as such: the
-/// failure of the statement that found it, when it was one of those.
-bool saysLockedOrDamaged(const QSqlError& error, QString* message) {
-    const QString text = norva::failureText(error);
-    if (text != QString::fromUtf8(norva::failure::kLocked) &&
-        text != QString::fromUtf8(norva::failure::kDamaged))
-        return false;
-    *message = text;
-    return true;
-}
-
-/// Why the schema probe found no schema: the database failed, or the schema is missing.
+/// Why the schema probe found no schema: the statement that looked failed (the database is
+/// locked or damaged, say), or the schema is missing.
 QString noSchemaMessage(const norva::DatabaseConfig& config) {
-    QString message;
-    if (saysLockedOrDamaged(norva::lastStatementError(), &message)) return message;
     if (const QSqlError e = norva::lastStatementError(); e.isValid())
         return openFailedMessage(norva::failureText(e));
     return schemaMissingMessage(config);
@@ -544,10 +536,7 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
     norva::Database::configure(config);
     QString error;
     if (!norva::Database::open(&error)) {
-        *message = error == QString::fromUtf8(norva::failure::kLocked) ||
-                           error == QString::fromUtf8(norva::failure::kDamaged)
-                       ? error
-                       : openFailedMessage(error);
+        *message = openFailedMessage(error);
         return false;
     }
     if (!suite::schemaExists()) {

@@ -341,7 +341,16 @@ Result runHostUnprivileged(const QString& home, const QStringList& arguments, bo
     return runHostProcess(process, home, home + QStringLiteral("/runtime"), arguments, display, {});
 }
 
-enum class Content { None, Empty, Text, Foreign, Norva, Pipe };
+enum class Content {
+    None,
+    Empty,
+    Text,
+    Foreign,
+    Norva,
+    Pipe,
+    Locked,  ///< a NORVA database that another process holds locked
+    Damaged  ///< a NORVA database whose first page is overwritten
+};
 enum class Command { Window, Generate, AddUser, InitDb };
 
 struct BadFile {
@@ -379,9 +388,21 @@ protected:
             giveAway(home_.filePath(folder));
         }
         ASSERT_TRUE(setMode(home_.filePath("runtime"), 0700));
+        // A lock held elsewhere is given up after a second.
+        QDir().mkpath(home_.filePath("config/norva"));
+        QFile ini(home_.filePath("config/norva/Norva.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[BaseDatos]\nTiempoBloqueo=1\n");
+        ini.close();
+        giveAway(home_.filePath("config/norva"));
+        giveAway(ini.fileName());
     }
 
     void TearDown() override {
+        if (holder_.state() != QProcess::NotRunning) {
+            holder_.closeWriteChannel();
+            if (!holder_.waitForFinished(10000)) holder_.kill();
+        }
         // Give the folder and the file back their rights, so that they can be removed.
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (QFile::exists(file()))
@@ -430,6 +451,27 @@ protected:
             case Content::Pipe:
                 ASSERT_EQ(mkfifo(QFile::encodeName(file()).constData(), 0644), 0);
                 break;
+            case Content::Locked: {
+                ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
+                // Another program holds the whole file: a rollback journal and an exclusive
+                // lock, which every reader waits for. A process of its own, since closing any
+                // handle of the file in this one (reading it to compare) would drop the lock.
+                holder_.start("sqlite3", {file()});
+                ASSERT_TRUE(holder_.waitForStarted()) << "sqlite3 (scripts/setup.sh installs it)";
+                holder_.write("PRAGMA journal_mode=DELETE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+                while (!holder_.readAllStandardOutput().contains("held"))
+                    ASSERT_TRUE(holder_.waitForReadyRead(10000)) << "the lock was not taken";
+                break;
+            }
+            case Content::Damaged: {
+                ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
+                QFile f(file());
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                // The header stays (it still says SQLite); the first page's tree is garbage.
+                ASSERT_TRUE(f.seek(100));
+                f.write(QByteArray(1000, '\x5a'));
+                break;
+            }
         }
         giveAway(file());
     }
@@ -449,6 +491,7 @@ protected:
     }
 
     QTemporaryDir home_;
+    QProcess holder_;  ///< holds the lock of a Locked case
     static QTemporaryDir* norvaFile_;
 };
 
@@ -553,7 +596,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "No se pudo crear la base de datos: @f no es una base de datos de NORVA: no es "
                 "un archivo SQLite"},
         BadFile{"InitOnAFolder", Content::None, kWritable, kOpenFolder, "@d", Command::InitDb,
-                "No se pudo crear la base de datos: @d es una carpeta"}),
+                "No se pudo crear la base de datos: @d es una carpeta"},
+        BadFile{"LockedGenerate", Content::Locked, kWritable, kOpenFolder, "@f", Command::Generate,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"LockedWindow", Content::Locked, kWritable, kOpenFolder, "@f", Command::Window,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"LockedAddUser", Content::Locked, kWritable, kOpenFolder, "@f", Command::AddUser,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"DamagedGenerate", Content::Damaged, kWritable, kOpenFolder, "@f",
+                Command::Generate, "La base de datos está dañada"},
+        BadFile{"DamagedWindow", Content::Damaged, kWritable, kOpenFolder, "@f", Command::Window,
+                "La base de datos está dañada"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(HostProgram, InitCreatesMissingFoldersAndFillsAnEmptyFile) {

@@ -187,6 +187,7 @@ struct ThreadConnection {
     std::map<QString, Statement> cached;
     QSqlDatabase db;
     std::shared_ptr<AnswerWatch> watch;  // PostgreSQL
+    std::vector<QSqlQuery> retired;      // freed when the open transaction ends
     bool lastFailed = false;             // the last statement through the door failed
     QSqlError lastError;
 
@@ -205,6 +206,7 @@ struct ThreadConnection {
         auto hooks = closeHooks;
         for (auto& [handle, fn] : hooks) fn();
         cached.clear();
+        retired.clear();
         resetTransaction();
         lastFailed = false;
         lastError = QSqlError();
@@ -792,6 +794,16 @@ QSqlError prepareStatement(QSqlQuery& query, const QString& sql) {
     return e;
 }
 
+void dropStatement(QSqlQuery&& query) {
+    if (connectionGone) return;
+    ThreadConnection& tc = threadConnection;
+    if (tc.transactionDepth > 0 && !tc.suspended && pgHandle(tc.db)) {
+        tc.retired.push_back(std::move(query));
+        return;
+    }
+    QSqlQuery dropped(std::move(query));
+}
+
 QSqlError lastStatementError() {
     if (connectionGone || !threadConnection.lastFailed) return {};
     return threadConnection.lastError;
@@ -939,6 +951,7 @@ void Transaction::finish(bool commit) {
     } else if (!suspended) {
         control(QStringLiteral("ROLLBACK"));
     }
+    tc.retired.clear();
     // Messages raised inside show now that no lock is held.
     showDeferredMessages();
 }
@@ -952,6 +965,7 @@ void Transaction::suspendForAsking() {
     ThreadConnection& tc = threadConnection;
     if (connectionGone || tc.transactionDepth == 0 || tc.suspended) return;
     control(QStringLiteral("ROLLBACK"));
+    tc.retired.clear();
     tc.suspended = true;
     tc.savepoints.clear();
     ++tc.serial;  // the savepoints of the rolled back transaction are gone

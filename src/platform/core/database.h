@@ -175,6 +175,10 @@ NORVA_CORE_API QSqlError runStatement(QSqlQuery& query, const QString& sql = QSt
 /// Prepares a statement through the same door (a refused prepare fails the transaction on
 /// PostgreSQL, so it is noted too).
 NORVA_CORE_API QSqlError prepareStatement(QSqlQuery& query, const QString& sql);
+/// Drops a prepared statement of this thread's connection; inside a PostgreSQL transaction it
+/// is kept until the transaction ends, since a transaction that failed refuses to free it.
+NORVA_CORE_API void dropStatement(QSqlQuery&& query);
+
 /// The error of this thread's last statement through that door that failed, when the last one
 /// failed (invalid after a success): why a probe found nothing.
 NORVA_CORE_API QSqlError lastStatementError();

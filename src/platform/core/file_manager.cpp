@@ -130,11 +130,19 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 
 void FileManager::releaseQueries() {
     reader_.reset();
-    for (auto& q : fetchQueries_) q.reset();
+    // Prepared statements go through the connection, which frees them once an open
+    // transaction has ended.
+    const auto drop = [](std::optional<QSqlQuery>& q) {
+        if (q) dropStatement(std::move(*q));
+        q.reset();
+    };
+    for (auto& q : fetchQueries_) drop(q);
+    for (auto& [shape, q] : inserts_) dropStatement(std::move(q));
     inserts_.clear();
+    for (auto& [text, q] : passThrough_) dropStatement(std::move(q));
     passThrough_.clear();
-    updateQuery_.reset();
-    deleteQuery_.reset();
+    drop(updateQuery_);
+    drop(deleteQuery_);
 }
 
 void FileManager::setStatus(int code, const QString& fileError, const QString& fileCode) {
