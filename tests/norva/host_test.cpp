@@ -416,15 +416,18 @@ protected:
         }
     }
 
-    /// The server process of the host's connection, once it waits for the requisition's row.
-    pid_t waitingBackend() {
+    /// The server process of the host's connection, once it waits (for the requisition's row:
+    /// "Lock"; in the caller's statement: "PgSleep").
+    pid_t waitingBackend(const char* waitsFor) {
         for (int i = 0; i < 200; ++i) {
             QSqlQuery q(other_);
             // Inside its transaction the session would read one snapshot of the activity.
             q.exec("SELECT pg_stat_clear_snapshot()");
-            if (q.exec("SELECT pid FROM pg_stat_activity WHERE application_name = 'norva-espera' "
-                       "AND wait_event_type = 'Lock'") &&
-                q.next())
+            q.prepare("SELECT pid FROM pg_stat_activity WHERE application_name = 'norva-espera' "
+                      "AND (wait_event_type = ? OR wait_event = ?)");
+            q.addBindValue(QString::fromLatin1(waitsFor));
+            q.addBindValue(QString::fromLatin1(waitsFor));
+            if (q.exec() && q.next())
                 return q.value(0).toInt();
             QThread::msleep(50);
         }
@@ -441,8 +444,12 @@ enum class Wait { Held, FrozenBackend, FrozenServer, ConnectionEnded };
 struct WaitCase {
     const char* name;
     Wait wait;
-    const char* settings;  ///< section BaseDatos of "Norva.INI"
+    const char* settings;  ///< "Norva.INI", section BaseDatos first
     const char* reason;    ///< what the one message says of the database
+    /// The caller's statement, when the case freezes the server while it runs (and then the
+    /// message in full).
+    const char* statement = nullptr;
+    const char* message = nullptr;
 };
 
 TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
@@ -459,6 +466,13 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
         // The server ends the connection, as it does to every session when it stops.
         {"ConnectionEnded", Wait::ConnectionEnded, "TiempoBloqueo=60\n",
          "El servidor de la base de datos terminó la conexión"},
+        // Frozen while the caller's statement runs, on its own connection: the server's own
+        // statement timeout cannot end it either.
+        {"FrozenDuringTheCallersStatement", Wait::FrozenServer,
+         "TiempoBloqueo=60\n[Generacion]\nTiempoMaximo=2\n", nullptr,
+         "SELECT CNSRQU FROM RQU, pg_sleep(30)",
+         "[stop] No se generaron órdenes: la instrucción de requisiciones pasó del tiempo "
+         "máximo de 2 s.\n"},
     };
     for (const WaitCase& c : cases) {
         if (!isPostgres() && c.wait != Wait::Held) continue;
@@ -477,10 +491,12 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
         host.start(NORVA_HOST_PATH,
                    database + QStringList{"--company", "01", "--warehouse", "01", "--site", "01",
                                           "--user", "T", "generate",
-                                          "SELECT CNSRQU FROM RQU WHERE CNSRQU = 'R1'"});
+                                          c.statement ? c.statement
+                                                      : "SELECT CNSRQU FROM RQU WHERE CNSRQU = "
+                                                        "'R1'"});
         ASSERT_TRUE(host.waitForStarted());
         if (c.wait != Wait::Held) {
-            const pid_t backend = waitingBackend();
+            const pid_t backend = waitingBackend(c.statement ? "PgSleep" : "Lock");
             ASSERT_GT(backend, 0) << "the host never waited for the row";
             if (c.wait == Wait::ConnectionEnded) {
                 ASSERT_TRUE(QSqlQuery(other_).exec(
@@ -515,10 +531,11 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
         const QString err = QString::fromUtf8(host.readAllStandardError());
         EXPECT_EQ(host.exitCode(), 1);
         EXPECT_EQ(err.toStdString(),
-                  ("[stop] Falla de la base de datos: " + QString::fromUtf8(c.reason) +
-                   ". Las órdenes ya grabadas se conservan; 1 requisiciones quedaron sin "
-                   "procesar.\n")
-                      .toStdString());
+                  c.message ? std::string(c.message)
+                            : ("[stop] Falla de la base de datos: " + QString::fromUtf8(c.reason) +
+                               ". Las órdenes ya grabadas se conservan; 1 requisiciones "
+                               "quedaron sin procesar.\n")
+                                  .toStdString());
         EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).toStdString(), "");
         EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "1");
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 0);

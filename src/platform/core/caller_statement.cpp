@@ -201,6 +201,9 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
     }
     int key = -2;  // not looked up yet
     bool cancelled = false;
+    // The server ends the statement at its timeout; a frozen server does not, and the client
+    // gives up on it a moment later.
+    AnswerDeadline deadline(own.db(), limits.timeoutMs + 2000);
     while (PGresult* r = PQgetResult(conn)) {
         const ExecStatusType status = PQresultStatus(r);
         if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && key == -2)
@@ -238,6 +241,7 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
         }
         PQclear(r);
     }
+    if (deadline.end()) result.refusal = CallerRefusal::Timeout;
     if (result.refusal != CallerRefusal::None) result.keys.clear();
     return result;
 }

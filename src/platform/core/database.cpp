@@ -814,6 +814,22 @@ AnswerDeadline::AnswerDeadline() {
     const std::shared_ptr<AnswerWatch>& watch = threadConnection.watch;
     if (!watch || watch->limitMs <= 0) return;
     watch_ = watch;
+    arm();
+}
+
+AnswerDeadline::AnswerDeadline(const QSqlDatabase& db, int limitMs) {
+    PGconn* conn = pgHandle(db);
+    if (!conn || limitMs <= 0) return;
+    watch_ = std::make_shared<AnswerWatch>();
+    watch_->socket = PQsocket(conn);
+    watch_->cancel = std::shared_ptr<PGcancel>(PQgetCancel(conn), PQfreeCancel);
+    watch_->limitMs = limitMs;
+    own_ = true;
+    arm();
+    Watchdog::instance().add(watch_);
+}
+
+void AnswerDeadline::arm() {
     std::lock_guard lock(watch_->mutex);
     watch_->armed = true;
     watch_->stage = 0;
@@ -823,6 +839,7 @@ AnswerDeadline::AnswerDeadline() {
 
 bool AnswerDeadline::end() {
     if (!watch_) return passed_;
+    if (own_) Watchdog::instance().remove(watch_);
     {
         std::lock_guard lock(watch_->mutex);
         watch_->armed = false;

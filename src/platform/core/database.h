@@ -191,6 +191,9 @@ struct AnswerWatch;
 class NORVA_CORE_API AnswerDeadline {
 public:
     AnswerDeadline();
+    /// The same for a PostgreSQL connection of the caller's own (openOwnConnection()), with
+    /// its own limit; nothing for another engine or a limit of 0.
+    AnswerDeadline(const QSqlDatabase& db, int limitMs);
     ~AnswerDeadline() { end(); }
     AnswerDeadline(const AnswerDeadline&) = delete;
     AnswerDeadline& operator=(const AnswerDeadline&) = delete;
@@ -202,7 +205,10 @@ public:
     QSqlError error() const;
 
 private:
+    void arm();
+
     std::shared_ptr<AnswerWatch> watch_;
+    bool own_ = false;  ///< the watch is this object's, registered for its lifetime
     bool passed_ = false;
     int limitMs_ = 0;
 };
