@@ -377,10 +377,12 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(home_.isValid());
         exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 99999)");
-        exec("INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES "
-             "('R1', '01', '01', 'R-1', '1', '1')");
-        exec("INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES "
-             "('R1', '0001', 'A', 10)");
+        exec(
+            "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES "
+            "('R1', '01', '01', 'R-1', '1', '1')");
+        exec(
+            "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES "
+            "('R1', '0001', 'A', 10)");
         norva::Database::closeThread();
     }
 
@@ -423,12 +425,12 @@ protected:
             QSqlQuery q(other_);
             // Inside its transaction the session would read one snapshot of the activity.
             q.exec("SELECT pg_stat_clear_snapshot()");
-            q.prepare("SELECT pid FROM pg_stat_activity WHERE application_name = 'norva-espera' "
-                      "AND (wait_event_type = ? OR wait_event = ?)");
+            q.prepare(
+                "SELECT pid FROM pg_stat_activity WHERE application_name = 'norva-espera' "
+                "AND (wait_event_type = ? OR wait_event = ?)");
             q.addBindValue(QString::fromLatin1(waitsFor));
             q.addBindValue(QString::fromLatin1(waitsFor));
-            if (q.exec() && q.next())
-                return q.value(0).toInt();
+            if (q.exec() && q.next()) return q.value(0).toInt();
             QThread::msleep(50);
         }
         return -1;
@@ -479,10 +481,9 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
         SCOPED_TRACE(c.name);
         settings(c.settings);
         holdTheRequisition();
-        QStringList database = isPostgres()
-                                   ? QStringList{"--pg", config_.conninfo +
-                                                             " application_name=norva-espera"}
-                                   : QStringList{"--db", config_.path};
+        QStringList database =
+            isPostgres() ? QStringList{"--pg", config_.conninfo + " application_name=norva-espera"}
+                         : QStringList{"--db", config_.path};
         QProcess host;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home_.filePath("data"));
@@ -581,16 +582,30 @@ TEST_P(HostSecrets, NoMessageShowsThePasswordOfTheConnectionString) {
         QString out, err;  ///< the start of each
     } cases[] = {
         {"CreatedByUri", byUri, {"init-db"}, 0, "Base de datos creada: " + label, ""},
-        {"AgainByPairs", byPairs, {"init-db"}, 1, "",
+        {"AgainByPairs",
+         byPairs,
+         {"init-db"},
+         1,
+         "",
          "La base de datos ya tiene el esquema de NORVA: " + label},
-        {"NoSuchDatabaseByUri", QString(byUri).replace('/' + info.value("dbname"), "/no_hay"),
-         {"generate", "SELECT CNSRQU FROM RQU"}, 1, "",
+        {"NoSuchDatabaseByUri",
+         QString(byUri).replace('/' + info.value("dbname"), "/no_hay"),
+         {"generate", "SELECT CNSRQU FROM RQU"},
+         1,
+         "",
          "No se pudo abrir la base de datos: el servidor no tiene la base de datos \"no_hay\""},
-        {"NoServerByUri", "postgresql://ana:" + QUrl::toPercentEncoding(secret) + "@127.0.0.1:1/x",
-         {"generate", "SELECT CNSRQU FROM RQU"}, 1, "",
+        {"NoServerByUri",
+         "postgresql://ana:" + QUrl::toPercentEncoding(secret) + "@127.0.0.1:1/x",
+         {"generate", "SELECT CNSRQU FROM RQU"},
+         1,
+         "",
          "No se pudo abrir la base de datos: el servidor de la base de datos no acepta "
          "conexiones"},
-        {"Unreadable", "host=h password=" + secret, {"init-db"}, 1, "",
+        {"Unreadable",
+         "host=h password=" + secret,
+         {"init-db"},
+         1,
+         "",
          "No se pudo abrir la base de datos: la cadena de conexión de PostgreSQL no se puede "
          "leer"},
     };

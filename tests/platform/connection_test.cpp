@@ -45,8 +45,7 @@ TEST_P(ConnectionString, IsReadAsLibpqReadsItAndShownWithoutThePassword) {
     const ConnString& c = GetParam();
     PgConnInfo info;
     QString error;
-    ASSERT_EQ(info.parse(QString::fromUtf8(c.conninfo), &error), c.readable)
-        << error.toStdString();
+    ASSERT_EQ(info.parse(QString::fromUtf8(c.conninfo), &error), c.readable) << error.toStdString();
     if (!c.readable) {
         EXPECT_FALSE(error.contains("S3cr")) << error.toStdString();
         EXPECT_TRUE(error.startsWith("la cadena de conexión de PostgreSQL no se puede leer"))
@@ -60,8 +59,8 @@ TEST_P(ConnectionString, IsReadAsLibpqReadsItAndShownWithoutThePassword) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ConnectionString,
     ::testing::Values(
-        ConnString{"Pairs", "host=db.example port=5433 dbname=norva user=ana password=S3cr3t",
-                   true, "user=ana dbname=norva host=db.example port=5433"},
+        ConnString{"Pairs", "host=db.example port=5433 dbname=norva user=ana password=S3cr3t", true,
+                   "user=ana dbname=norva host=db.example port=5433"},
         ConnString{"Uri", "postgresql://ana:S3cr3t@db.example:5433/norva", true,
                    "user=ana dbname=norva host=db.example port=5433"},
         ConnString{"UriWithQuery",
@@ -102,10 +101,9 @@ protected:
 
 TEST_P(FailureText, IsOneLineInSpanishForAFailingDatabase) {
     const Failure& c = GetParam();
-    const QSqlError error(c.engine == Engine::SQLite ? "Unable to fetch row"
-                                                     : "QPSQL: Unable to create query",
-                          QString::fromUtf8(c.databaseText), QSqlError::StatementError,
-                          QString::fromLatin1(c.code));
+    const QSqlError error(
+        c.engine == Engine::SQLite ? "Unable to fetch row" : "QPSQL: Unable to create query",
+        QString::fromUtf8(c.databaseText), QSqlError::StatementError, QString::fromLatin1(c.code));
     const QString shown = norva::failureText(error);
     EXPECT_EQ(shown, QString::fromUtf8(c.shown));
     EXPECT_FALSE(shown.contains('\n'));
@@ -235,8 +233,8 @@ TEST_P(ConnectionWaits, ALockHeldByAnotherSessionEndsTheWriteWithOneMessage) {
     // Without a lock timeout PostgreSQL waits as long as the other session holds the row.
     EXPECT_LT(clock.elapsed(), 20000) << "the wait ends at the lock timeout of 0.3 s";
     EXPECT_EQ(suite::OCP.access().fileError(), kLocked);
-    EXPECT_TRUE(norva::Database::dialect().isDatabaseFailure(
-        norva::ErrorStatus::current().fileErrorCode));
+    EXPECT_TRUE(
+        norva::Database::dialect().isDatabaseFailure(norva::ErrorStatus::current().fileErrorCode));
 
     // A transaction that cannot begin says the same.
     if (!isPostgres()) {

@@ -78,8 +78,10 @@ TEST_P(PelmoWindows, AnUnknownUserCostsTheFirstAttemptWhatAWrongPasswordCosts) {
     const struct {
         const char* name;
         const char* user;
-    } attempts[] = {{"UnknownUser", "NADIE"}, {"WrongPassword", "ANA"},
-                    {"InactiveUser", "LUIS"},  {"EmptyUser", ""},
+    } attempts[] = {{"UnknownUser", "NADIE"},
+                    {"WrongPassword", "ANA"},
+                    {"InactiveUser", "LUIS"},
+                    {"EmptyUser", ""},
                     {"UnknownAgain", "OTRO"}};
     QString wrongPasswordSettings;
     for (const auto& a : attempts) {

@@ -44,7 +44,6 @@ void unicodeUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, upper.constData(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 
-
 using Clock = std::chrono::steady_clock;
 
 // How long a cancel may take to end the statement before the connection is dropped.
@@ -236,7 +235,8 @@ struct ThreadConnection {
             savepoints.back() = true;
         } else if (failure.isEmpty()) {
             failure = failureText(error);
-            if (failure.isEmpty()) failure = QStringLiteral("falló una instrucción de la transacción");
+            if (failure.isEmpty())
+                failure = QStringLiteral("falló una instrucción de la transacción");
         }
     }
 };
@@ -260,8 +260,7 @@ QSqlError closedError(const QSqlQuery& query) {
     if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL)
         return ownError(QString::fromUtf8(failure::kConnectionLost), QSqlError::ConnectionError,
                         QStringLiteral("08006"));
-    return ownError(QStringLiteral("La base de datos no está abierta"),
-                    QSqlError::ConnectionError);
+    return ownError(QStringLiteral("La base de datos no está abierta"), QSqlError::ConnectionError);
 }
 
 /// Runs a statement of the transaction machinery itself (BEGIN, COMMIT, savepoints).
@@ -312,8 +311,9 @@ QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
         return QStringLiteral("el servidor de la base de datos no respondió en %1%2")
             .arg(seconds(std::max(cfg.connectTimeoutS, 2) * 1000), where);
     if (has("Connection refused"))
-        return QStringLiteral("el servidor de la base de datos no acepta conexiones%1; ¿está en "
-                              "marcha?")
+        return QStringLiteral(
+                   "el servidor de la base de datos no acepta conexiones%1; ¿está en "
+                   "marcha?")
             .arg(where);
     if (has("No such file or directory") && !server.isEmpty())
         return QStringLiteral("no hay servidor de la base de datos en %1; ¿está en marcha?")
@@ -326,19 +326,17 @@ QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
         return QStringLiteral("el servidor no tiene la base de datos \"%1\"").arg(db);
     if (const QString role = quoted("role \"([^\"]*)\" does not exist"); !role.isEmpty())
         return QStringLiteral("el servidor no tiene el usuario \"%1\"").arg(role);
-    if (const QString user = quoted("authentication failed for user \"([^\"]*)\"");
-        !user.isEmpty())
+    if (const QString user = quoted("authentication failed for user \"([^\"]*)\""); !user.isEmpty())
         return QStringLiteral("el servidor rechazó la contraseña del usuario \"%1\"").arg(user);
     if (has("no password supplied"))
         return QStringLiteral(
             "el servidor pide una contraseña: póngala en ~/.pgpass o en un pg_service.conf");
     if (const QString service = quoted("definition of service \"([^\"]*)\" not found");
         !service.isEmpty())
-        return QStringLiteral("no se encuentra el servicio \"%1\" en pg_service.conf")
-            .arg(service);
+        return QStringLiteral("no se encuentra el servicio \"%1\" en pg_service.conf").arg(service);
     if (has("no pg_hba.conf entry"))
-        return QStringLiteral("el servidor no admite conexiones de este equipo o usuario "
-                              "(pg_hba.conf)");
+        return QStringLiteral(
+            "el servidor no admite conexiones de este equipo o usuario (pg_hba.conf)");
     if (has("starting up") || has("shutting down") || has("in recovery mode"))
         return QStringLiteral("el servidor de la base de datos se está iniciando o deteniendo");
     if (has("too many clients") || has("connection slots are reserved"))
@@ -572,8 +570,9 @@ bool Dialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& config
             db.setPassword(value);
         } else if (value.contains(QLatin1Char(';'))) {
             if (error)
-                *error = QStringLiteral("la cadena de conexión de PostgreSQL no puede llevar ';' "
-                                        "en el valor de %1")
+                *error = QStringLiteral(
+                             "la cadena de conexión de PostgreSQL no puede llevar ';' en el "
+                             "valor de %1")
                              .arg(key);
             return false;
         } else {
@@ -1079,8 +1078,8 @@ QString failureText(const QSqlError& e) {
             case SQLITE_READONLY:
                 return QStringLiteral("La base de datos es de solo lectura");
             case SQLITE_IOERR:
-                return QStringLiteral("Falló la lectura o la escritura del archivo de la base de "
-                                      "datos");
+                return QStringLiteral(
+                    "Falló la lectura o la escritura del archivo de la base de datos");
             case SQLITE_CANTOPEN:
                 return QStringLiteral("No se pudo abrir el archivo de la base de datos");
             case SQLITE_NOMEM:
@@ -1110,8 +1109,8 @@ QString failureText(const QSqlError& e) {
         if (code == QLatin1String("40P01"))
             return QStringLiteral("Otro proceso esperaba los mismos datos; vuelva a intentarlo");
         if (code == QLatin1String("40001"))
-            return QStringLiteral("Otro proceso cambió los mismos datos a la vez; vuelva a "
-                                  "intentarlo");
+            return QStringLiteral(
+                "Otro proceso cambió los mismos datos a la vez; vuelva a intentarlo");
         if (code.isEmpty() && !connectionGone && threadConnection.db.isValid()) {
             PGconn* conn = pgHandle(threadConnection.db);
             if (!conn || PQstatus(conn) != CONNECTION_OK) return text(failure::kConnectionLost);

@@ -28,14 +28,18 @@ struct DatabaseConfig {
     bool readOnly = false;
 
     // How long a connection waits before it gives up, so that no wait is without limit.
-    int connectTimeoutS = 10;  ///< PostgreSQL: reaching the server and logging in (libpq: 2 at least)
-    int lockTimeoutMs = 30000;  ///< a lock another session holds (lock_timeout; SQLite's busy timeout)
+    /// PostgreSQL: reaching the server and logging in, in seconds (libpq takes 2 at least).
+    int connectTimeoutS = 10;
+    /// A lock another session holds: PostgreSQL's lock_timeout, SQLite's busy timeout.
+    int lockTimeoutMs = 30000;
     /// PostgreSQL: a statement without an answer after this long is cancelled, and the
     /// connection dropped when the cancel is not answered either (a frozen server).
     int responseTimeoutMs = 120000;
-    int keepaliveIdleS = 30;  ///< PostgreSQL: TCP keep-alives after this long without traffic,
-    int keepaliveIntervalS = 10;  ///< repeated this often,
-    int keepaliveCount = 3;  ///< and the connection counted lost after this many unanswered
+    /// PostgreSQL: TCP keep-alives after this long without traffic, repeated this often, and
+    /// the connection counted lost after this many unanswered (seconds, seconds, a count).
+    int keepaliveIdleS = 30;
+    int keepaliveIntervalS = 10;
+    int keepaliveCount = 3;
 };
 
 class IniManager;
