@@ -735,6 +735,12 @@ void Database::removeOnClose(int handle) {
 
 namespace {
 
+/// Whether a query runs on this thread's connection, whose answers are watched.
+bool onThreadConnection(const QSqlQuery& query) {
+    return !connectionGone && threadConnection.watch && query.driver() &&
+           query.driver() == threadConnection.db.driver();
+}
+
 void noteOutcome(ThreadConnection& tc, const QSqlError& e) {
     tc.lastFailed = e.isValid();
     if (!tc.lastFailed) return;
@@ -757,14 +763,15 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
         noteOutcome(tc, closed);
         return closed;
     }
-    AnswerDeadline deadline;
+    std::optional<AnswerDeadline> deadline;
+    if (onThreadConnection(query)) deadline.emplace();
     const bool ok = sql.isEmpty() ? query.exec() : query.exec(sql);
-    const bool late = deadline.end();
+    const bool late = deadline && deadline->end();
     if (ok) {
         tc.lastFailed = false;
         return {};
     }
-    QSqlError e = late ? deadline.error() : query.lastError();
+    QSqlError e = late ? deadline->error() : query.lastError();
     if (!e.isValid())
         e = ownError(QStringLiteral("la instrucción falló sin mensaje del servidor"),
                      QSqlError::StatementError);
@@ -778,14 +785,15 @@ QSqlError prepareStatement(QSqlQuery& query, const QString& sql) {
         noteOutcome(tc, closed);
         return closed;
     }
-    AnswerDeadline deadline;
+    std::optional<AnswerDeadline> deadline;
+    if (onThreadConnection(query)) deadline.emplace();
     const bool ok = query.prepare(sql);
-    const bool late = deadline.end();
+    const bool late = deadline && deadline->end();
     if (ok) {
         tc.lastFailed = false;
         return {};
     }
-    QSqlError e = late ? deadline.error() : query.lastError();
+    QSqlError e = late ? deadline->error() : query.lastError();
     if (!e.isValid())
         e = ownError(QStringLiteral("la base de datos rechazó la instrucción"),
                      QSqlError::StatementError);
