@@ -436,6 +436,15 @@ protected:
         return -1;
     }
 
+    /// Stops a server process (SIGSTOP) until the case lets it go; should this process end
+    /// first, the server goes on anyway (the other tests share it).
+    void freeze(pid_t pid) {
+        ASSERT_TRUE(QProcess::startDetached(
+            "sh", {"-c", QStringLiteral("sleep 30; kill -CONT %1 2>/dev/null").arg(pid)}));
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        stopped_.push_back(pid);
+    }
+
     QTemporaryDir home_;
     QSqlDatabase other_;
     std::vector<pid_t> stopped_;
@@ -503,8 +512,7 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
                 ASSERT_TRUE(QSqlQuery(other_).exec(
                     QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
             } else {
-                ASSERT_EQ(kill(backend, SIGSTOP), 0);
-                stopped_.push_back(backend);
+                freeze(backend);
                 if (c.wait == Wait::FrozenServer) {
                     QFile status(QStringLiteral("/proc/%1/status").arg(backend));
                     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
@@ -512,8 +520,7 @@ TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
                     const pid_t postmaster =
                         text.mid(text.indexOf("PPid:") + 5).split('\n').value(0).trimmed().toInt();
                     ASSERT_GT(postmaster, 1);
-                    ASSERT_EQ(kill(postmaster, SIGSTOP), 0);
-                    stopped_.push_back(postmaster);
+                    freeze(postmaster);
                 }
             }
         }

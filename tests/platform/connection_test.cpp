@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -196,6 +197,10 @@ protected:
     /// included) until the case ends.
     void freeze(pid_t pid) {
         ASSERT_GT(pid, 0);
+        // Should this process end before it lets the server go, the server goes on anyway (the
+        // other tests share it).
+        ASSERT_TRUE(QProcess::startDetached(
+            "sh", {"-c", QStringLiteral("sleep 30; kill -CONT %1 2>/dev/null").arg(pid)}));
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
         stopped_.push_back(pid);
     }
