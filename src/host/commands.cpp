@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +42,19 @@ QString schemaMissingMessage(const norva::DatabaseConfig& config) {
 }
 
 QString openFailedMessage(const QString& reason) {
+    // A locked or damaged database is told as such, in the words of its own message.
+    if (reason == QString::fromUtf8(norva::failure::kLocked) ||
+        reason == QString::fromUtf8(norva::failure::kDamaged))
+        return reason;
     return QStringLiteral("No se pudo abrir la base de datos: ") + reason.simplified();
+}
+
+/// Why the schema probe found no schema: the statement that looked failed (the database is
+/// locked or damaged, say), or the schema is missing.
+QString noSchemaMessage(const norva::DatabaseConfig& config) {
+    if (const QSqlError e = norva::lastStatementError(); e.isValid())
+        return openFailedMessage(norva::failureText(e));
+    return schemaMissingMessage(config);
 }
 
 QString createFailedMessage(const QString& reason) {
@@ -91,11 +102,11 @@ bool sqliteSchemaReadable(const norva::DatabaseConfig& config, QString* message)
     QString error;
     const bool opened = norva::Database::open(&error);
     const bool schema = opened && suite::schemaExists();
-    norva::Database::closeThread();
     if (!opened)
         *message = openFailedMessage(error);
     else if (!schema)
-        *message = schemaMissingMessage(config);
+        *message = noSchemaMessage(config);
+    norva::Database::closeThread();
     return schema;
 }
 
@@ -208,6 +219,11 @@ int addUser(const Options& options) {
                   QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
         return 1;
     }
+    // The name and the group are checked before the password is asked for.
+    if (!pelmo::checkNewUser(options.newUser, options.group, &error)) {
+        printLine(stderr, QStringLiteral("norva: ") + error.simplified());
+        return 1;
+    }
     QString password, again;
     if (!readPassword(QStringLiteral("Contraseña de ") + options.newUser + QStringLiteral(": "),
                       &password) ||
@@ -248,7 +264,9 @@ bool readPassword(const QString& prompt, QString* password) {
             ended = line.empty();
             break;
         }
-        line.push_back(static_cast<char>(c));
+        // Past the longest password taken the rest of the line is only counted as too long.
+        if (line.size() <= static_cast<size_t>(pelmo::kMaxPasswordBytes) + 1)
+            line.push_back(static_cast<char>(c));
     }
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
@@ -461,6 +479,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
 
 norva::DatabaseConfig databaseConfig(const Options& options) {
     norva::DatabaseConfig config;
+    norva::IniManager ini;
+    ini.init(QStringLiteral("Norva.INI"));
+    norva::readWaitSettings(ini, &config);
     if (!options.pgConninfo.isEmpty()) {
         config.engine = norva::Engine::PostgreSQL;
         config.conninfo = options.pgConninfo;
@@ -473,12 +494,11 @@ norva::DatabaseConfig databaseConfig(const Options& options) {
 
 QString databaseLabel(const norva::DatabaseConfig& config) {
     if (config.engine == norva::Engine::SQLite) return config.path;
-    static const QRegularExpression password(
-        QStringLiteral("password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString label = config.conninfo;
-    label.replace(password, QStringLiteral("password=***"));
-    return label;
+    // Read as libpq reads it, so that no form of the string shows its password.
+    norva::PgConnInfo info;
+    if (!info.parse(config.conninfo, nullptr))
+        return QStringLiteral("(cadena de conexión de PostgreSQL ilegible)");
+    return info.withoutPassword();
 }
 
 SessionValues sessionValues(const Options& options, const norva::IniManager& ini) {
@@ -532,7 +552,7 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
         return false;
     }
     if (!suite::schemaExists()) {
-        *message = schemaMissingMessage(config);
+        *message = noSchemaMessage(config);
         return false;
     }
     return true;

@@ -38,6 +38,9 @@ LoginDialog::LoginDialog(const QString& user, QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     (user.isEmpty() ? user_ : password_)->setFocus();
+    // Before the first question: a user that does not exist then costs the first attempt what
+    // a wrong password costs.
+    pelmo::prepareLogin();
 }
 
 QString LoginDialog::user() const { return user_->text().trimmed(); }

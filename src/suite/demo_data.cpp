@@ -54,12 +54,12 @@ public:
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(def.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         if (const QSqlError e = norva::prepareStatement(q, sql); e.isValid()) {
-            error_ = sql + QStringLiteral(": ") + e.text();
+            error_ = sql + QStringLiteral(": ") + norva::failureText(e);
             return;
         }
         for (const QVariant& value : values) q.addBindValue(value);
         if (const QSqlError e = norva::runStatement(q); e.isValid()) {
-            error_ = sql + QStringLiteral(": ") + e.text();
+            error_ = sql + QStringLiteral(": ") + norva::failureText(e);
             // Freed only after the rollback: PostgreSQL refuses to free a statement inside
             // the failed transaction.
             failed_ = std::move(q);
@@ -859,7 +859,7 @@ void loadOrders(RowWriter& w) {
 bool loadDemoData(QString* error) {
     QSqlDatabase& db = norva::Database::connection();
     if (!db.isOpen()) {
-        if (error) *error = db.lastError().text();
+        if (error) *error = norva::failureText(db.lastError());
         return false;
     }
     RowWriter writer;  // outlives the transaction (see RowWriter::failed_)

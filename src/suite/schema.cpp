@@ -57,7 +57,7 @@ QStringList ddlFor(const norva::TableDef& def, Engine engine) {
 bool createSchema(QString* error) {
     QSqlDatabase& db = norva::Database::connection();
     if (!db.isOpen()) {
-        if (error) *error = db.lastError().text();
+        if (error) *error = norva::failureText(db.lastError());
         return false;
     }
     const norva::Dialect dialect = norva::Database::dialect();
@@ -73,7 +73,7 @@ bool createSchema(QString* error) {
     for (const TableEntry& entry : tables()) {
         for (const QString& statement : ddlFor(entry.definition(), dialect.engine())) {
             if (const QSqlError e = norva::runStatement(q, statement); e.isValid()) {
-                if (error) *error = statement + QStringLiteral(": ") + e.text();
+                if (error) *error = statement + QStringLiteral(": ") + norva::failureText(e);
                 return false;
             }
         }

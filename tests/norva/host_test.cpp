@@ -2,6 +2,7 @@
 // the user and its exit code.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,9 +14,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 #include <cstring>
 #include <map>
 
@@ -323,7 +328,328 @@ TEST_P(HostAddUser, AddsUsersWithHashedPasswordsReadTwiceFromStandardInput) {
     }
 }
 
+TEST_P(HostAddUser, RefusesControlCharactersAnEmptyGroupAndOverlongPasswords) {
+    const QByteArray longest(1024, 'x');
+    const QByteArray tooLong = longest + "y";
+    const struct {
+        const char* name;
+        QString user;
+        QString group;
+        QByteArray password;
+        int exitCode;
+        QString err;
+    } cases[] = {
+        {"Tab", "LU\tIS", "CONS", "pw", 1,
+         "norva: el nombre del usuario no puede llevar caracteres de control\n"},
+        {"Escape", "LUIS\x1b[2J", "CONS", "pw", 1,
+         "norva: el nombre del usuario no puede llevar caracteres de control\n"},
+        {"RightToLeftMark", QString::fromUtf8("\u202eSIUL"), "CONS", "pw", 1,
+         "norva: el nombre del usuario no puede llevar caracteres de control\n"},
+        {"ControlInGroup", "LUIS", "CO\aNS", "pw", 1,
+         "norva: el grupo del usuario no puede llevar caracteres de control\n"},
+        {"EmptyGroup", "LUIS", "", "pw", 1, "norva: falta el grupo del usuario\n"},
+        {"BlankGroup", "LUIS", "   ", "pw", 1, "norva: falta el grupo del usuario\n"},
+        {"PasswordPastTheLimit", "LUIS", "CONS", tooLong, 1,
+         "norva: la contraseña es demasiado larga: caben 1024 bytes\n"},
+        {"PasswordAtTheLimit", "LUIS", "CONS", longest, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments = isPostgres() ? QStringList{"--pg", config_.conninfo}
+                                             : QStringList{"--db", config_.path};
+        arguments << "add-user" << c.user << "--group" << c.group;
+        const Result r = runHost(home_, arguments, false, c.password + "\n" + c.password + "\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.err.toStdString(), c.err.toStdString());
+    }
+    EXPECT_EQ(column("SELECT USUARIO || '/' || GRUPO FROM SUSR"), (QStringList{"LUIS/CONS"}));
+}
+
 NORVA_ON_ENGINES(HostAddUser);
+
+// ---- The database's waits and failures, as the host tells them
+
+/// A requisition to order while another session holds what the order needs, with short waits
+/// in "Norva.INI".
+class HostWaits : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(home_.isValid());
+        exec("INSERT INTO GCS (PREFIJO, ACTUAL, MAXIMO) VALUES ('OCP', 0, 99999)");
+        exec("INSERT INTO EPR (COMPANIA, NOMBRE) VALUES ('01', 'C')");
+        exec("INSERT INTO BDG (COMPANIA, BODEGA) VALUES ('01', '01')");
+        reader_ = grantCallerReader();
+        exec(
+            "INSERT INTO RQU (CNSRQU, COMPANIA, BODEGA, NRO_RQU, CARGOD, ESTADO) VALUES "
+            "('R1', '01', '01', 'R-1', '1', '1')");
+        exec(
+            "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES "
+            "('R1', '0001', 'A', 10)");
+        norva::Database::closeThread();
+    }
+
+    void TearDown() override {
+        for (pid_t pid : stopped_) kill(pid, SIGCONT);
+        if (other_.isValid()) {
+            other_.close();
+            other_ = QSqlDatabase();
+            QSqlDatabase::removeDatabase("host-waits-other");
+        }
+        DbTest::TearDown();
+    }
+
+    void settings(const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(home_.filePath("config/norva")));
+        QFile ini(home_.filePath("config/norva/Norva.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[BaseDatos]\n" + text);
+        ini.close();
+        if (!reader_.isEmpty()) {
+            // The caller's statement on its own role, named like the host's session.
+            QSettings written(ini.fileName(), QSettings::IniFormat);
+            written.setValue("Generacion/ConexionInstruccion",
+                             reader_ + " application_name=norva-espera");
+            written.sync();
+        }
+    }
+
+    /// Another session that holds the requisition (PostgreSQL: its row; SQLite: the database).
+    void holdTheRequisition() {
+        other_ = QSqlDatabase::addDatabase(isPostgres() ? "QPSQL" : "QSQLITE", "host-waits-other");
+        if (isPostgres())
+            other_.setConnectOptions(config_.conninfo);
+        else
+            other_.setDatabaseName(config_.path);
+        ASSERT_TRUE(other_.open());
+        QSqlQuery q(other_);
+        ASSERT_TRUE(q.exec(isPostgres() ? "BEGIN" : "BEGIN IMMEDIATE"));
+        if (isPostgres()) {
+            ASSERT_TRUE(q.exec("SELECT * FROM RQU WHERE CNSRQU = 'R1' FOR UPDATE"));
+        }
+    }
+
+    /// The server process of the host's connection, once it waits (for the requisition's row:
+    /// "Lock"; in the caller's statement: "PgSleep").
+    pid_t waitingBackend(const char* waitsFor) {
+        for (int i = 0; i < 200; ++i) {
+            QSqlQuery q(other_);
+            // Inside its transaction the session would read one snapshot of the activity.
+            q.exec("SELECT pg_stat_clear_snapshot()");
+            // The caller's statement runs as a role of its own, whose waits this session may
+            // not see: its session is told by its role.
+            const bool ofTheStatement = qstrcmp(waitsFor, "PgSleep") == 0;
+            q.prepare(
+                "SELECT pid FROM pg_stat_activity WHERE application_name = 'norva-espera' "
+                "AND (wait_event_type = ? OR wait_event = ? OR (? AND usename <> current_user))");
+            q.addBindValue(QString::fromLatin1(waitsFor));
+            q.addBindValue(QString::fromLatin1(waitsFor));
+            q.addBindValue(ofTheStatement);
+            if (q.exec() && q.next()) return q.value(0).toInt();
+            QThread::msleep(50);
+        }
+        return -1;
+    }
+
+    /// Stops a server process (SIGSTOP) until the case lets it go; should this process end
+    /// first, the server goes on anyway (the other tests share it).
+    void freeze(pid_t pid) {
+        ASSERT_TRUE(QProcess::startDetached(
+            "sh", {"-c", QStringLiteral("sleep 30; kill -CONT %1 2>/dev/null").arg(pid)}));
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        stopped_.push_back(pid);
+    }
+
+    QTemporaryDir home_;
+    QSqlDatabase other_;
+    std::vector<pid_t> stopped_;
+    QString reader_;  ///< the caller's statement's connection string (PostgreSQL)
+};
+
+enum class Wait { Held, FrozenBackend, FrozenServer, ConnectionEnded };
+
+struct WaitCase {
+    const char* name;
+    Wait wait;
+    const char* settings;  ///< "Norva.INI", section BaseDatos first
+    const char* reason;    ///< what the one message says of the database
+    /// The caller's statement, when the case freezes the server while it runs (and then the
+    /// message in full).
+    const char* statement = nullptr;
+    const char* message = nullptr;
+};
+
+TEST_P(HostWaits, AWaitPastItsLimitEndsTheRunWithOneMessage) {
+    const WaitCase cases[] = {
+        {"Held", Wait::Held, "TiempoBloqueo=1\n",
+         "La base de datos está bloqueada por otro proceso"},
+        // The server stops answering while the host waits (SIGSTOP: the kernel still answers
+        // its socket, keep-alives included); with the postmaster too, nothing answers the
+        // cancel either.
+        {"FrozenBackend", Wait::FrozenBackend, "TiempoBloqueo=60\nTiempoRespuesta=2\n",
+         "La base de datos no respondió en 2 s"},
+        {"FrozenServer", Wait::FrozenServer, "TiempoBloqueo=60\nTiempoRespuesta=2\n",
+         "La base de datos no respondió en 2 s"},
+        // The server ends the connection, as it does to every session when it stops.
+        {"ConnectionEnded", Wait::ConnectionEnded, "TiempoBloqueo=60\n",
+         "El servidor de la base de datos terminó la conexión"},
+        // Frozen while the caller's statement runs, on its own connection: the server's own
+        // statement timeout cannot end it either.
+        {"FrozenDuringTheCallersStatement", Wait::FrozenServer,
+         "TiempoBloqueo=60\n[Generacion]\nTiempoMaximo=2\n", nullptr,
+         "SELECT CNSRQU FROM RQU, pg_sleep(30)",
+         "[stop] No se generaron órdenes: la instrucción de requisiciones pasó del tiempo "
+         "máximo de 2 s.\n"},
+    };
+    for (const WaitCase& c : cases) {
+        if (!isPostgres() && c.wait != Wait::Held) continue;
+        SCOPED_TRACE(c.name);
+        settings(c.settings);
+        holdTheRequisition();
+        QStringList database =
+            isPostgres() ? QStringList{"--pg", config_.conninfo + " application_name=norva-espera"}
+                         : QStringList{"--db", config_.path};
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home_.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        host.setProcessEnvironment(env);
+        host.start(NORVA_HOST_PATH,
+                   database + QStringList{"--company", "01", "--warehouse", "01", "--site", "01",
+                                          "--user", "T", "generate",
+                                          c.statement ? c.statement
+                                                      : "SELECT CNSRQU FROM RQU WHERE CNSRQU = "
+                                                        "'R1'"});
+        ASSERT_TRUE(host.waitForStarted());
+        if (c.wait != Wait::Held) {
+            const pid_t backend = waitingBackend(c.statement ? "PgSleep" : "Lock");
+            ASSERT_GT(backend, 0) << "the host never waited for the row";
+            if (c.wait == Wait::ConnectionEnded) {
+                ASSERT_TRUE(QSqlQuery(other_).exec(
+                    QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
+            } else {
+                freeze(backend);
+                if (c.wait == Wait::FrozenServer) {
+                    QFile status(QStringLiteral("/proc/%1/status").arg(backend));
+                    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+                    const QByteArray text = status.readAll();
+                    const pid_t postmaster =
+                        text.mid(text.indexOf("PPid:") + 5).split('\n').value(0).trimmed().toInt();
+                    ASSERT_GT(postmaster, 1);
+                    freeze(postmaster);
+                }
+            }
+        }
+        // Without limits the host waits for good: the case gives it a minute.
+        const bool ended = host.waitForFinished(60000);
+        for (pid_t pid : stopped_) kill(pid, SIGCONT);
+        stopped_.clear();
+        if (!ended) host.kill();
+        host.waitForFinished();
+        ASSERT_TRUE(ended) << "the host was still waiting";
+        QSqlQuery(other_).exec("ROLLBACK");
+        other_.close();
+        other_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase("host-waits-other");
+
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        EXPECT_EQ(host.exitCode(), 1);
+        EXPECT_EQ(err.toStdString(),
+                  c.message ? std::string(c.message)
+                            : ("[stop] Falla de la base de datos: " + QString::fromUtf8(c.reason) +
+                               ". Las órdenes ya grabadas se conservan; 1 requisiciones "
+                               "quedaron sin procesar.\n")
+                                  .toStdString());
+        EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).toStdString(), "");
+        EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "1");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 0);
+        norva::Database::closeThread();
+    }
+}
+
+NORVA_ON_ENGINES(HostWaits);
+
+/// No password shows in what the host says of a PostgreSQL database, in either form of the
+/// connection string.
+class HostSecrets : public testsupport::DbTest {
+protected:
+    bool createTables() const override { return false; }
+};
+
+TEST_P(HostSecrets, NoMessageShowsThePasswordOfTheConnectionString) {
+    if (!isPostgres()) GTEST_SKIP() << "a PostgreSQL connection string";
+    QTemporaryDir home;
+    norva::PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    // The test server trusts its users, so any password goes.
+    const QString secret = "Zq7;secreto x";
+    QUrl uri;
+    uri.setScheme("postgresql");
+    uri.setHost(info.value("host"));
+    uri.setPort(info.value("port").toInt());
+    uri.setUserName(info.value("user"));
+    uri.setPassword(secret);
+    uri.setPath('/' + info.value("dbname"));
+    QUrlQuery query;
+    query.addQueryItem("options", info.value("options"));
+    uri.setQuery(query);
+    const QString byUri = uri.toString(QUrl::FullyEncoded);
+    const QString byPairs = config_.conninfo + " password='" + secret + "'";
+    const QString label = info.withoutPassword();
+
+    const struct {
+        const char* name;
+        QString conninfo;
+        QStringList command;
+        int exitCode;
+        QString out, err;  ///< the start of each
+    } cases[] = {
+        {"CreatedByUri", byUri, {"init-db"}, 0, "Base de datos creada: " + label, ""},
+        {"AgainByPairs",
+         byPairs,
+         {"init-db"},
+         1,
+         "",
+         "La base de datos ya tiene el esquema de NORVA: " + label},
+        {"NoSuchDatabaseByUri",
+         QString(byUri).replace('/' + info.value("dbname"), "/no_hay"),
+         {"generate", "SELECT CNSRQU FROM RQU"},
+         1,
+         "",
+         "No se pudo abrir la base de datos: el servidor no tiene la base de datos \"no_hay\""},
+        {"NoServerByUri",
+         "postgresql://ana:" + QUrl::toPercentEncoding(secret) + "@127.0.0.1:1/x",
+         {"generate", "SELECT CNSRQU FROM RQU"},
+         1,
+         "",
+         "No se pudo abrir la base de datos: el servidor de la base de datos no acepta "
+         "conexiones"},
+        {"Unreadable",
+         "host=h password=" + secret,
+         {"init-db"},
+         1,
+         "",
+         "No se pudo abrir la base de datos: la cadena de conexión de PostgreSQL no se puede "
+         "leer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = runHost(home, QStringList{"--pg", c.conninfo} + c.command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(c.out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(c.out))
+            << r.out.toStdString();
+        EXPECT_TRUE(c.err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(c.err))
+            << r.err.toStdString();
+        EXPECT_LE(r.err.count('\n'), 1) << r.err.toStdString();
+        for (const QString& part : {secret, QString("Zq7"), QString("secreto")}) {
+            EXPECT_FALSE(r.out.contains(part)) << r.out.toStdString();
+            EXPECT_FALSE(r.err.contains(part)) << r.err.toStdString();
+        }
+    }
+}
+
+NORVA_ON_ENGINES(HostSecrets);
 
 // ---- The host on a bad database file: what is wrong is said, and the file stays as it was.
 
@@ -341,7 +667,16 @@ Result runHostUnprivileged(const QString& home, const QStringList& arguments, bo
     return runHostProcess(process, home, home + QStringLiteral("/runtime"), arguments, display, {});
 }
 
-enum class Content { None, Empty, Text, Foreign, Norva, Pipe };
+enum class Content {
+    None,
+    Empty,
+    Text,
+    Foreign,
+    Norva,
+    Pipe,
+    Locked,  ///< a NORVA database that another process holds locked
+    Damaged  ///< a NORVA database whose first page is overwritten
+};
 enum class Command { Window, Generate, AddUser, InitDb };
 
 struct BadFile {
@@ -379,9 +714,21 @@ protected:
             giveAway(home_.filePath(folder));
         }
         ASSERT_TRUE(setMode(home_.filePath("runtime"), 0700));
+        // A lock held elsewhere is given up after a second.
+        QDir().mkpath(home_.filePath("config/norva"));
+        QFile ini(home_.filePath("config/norva/Norva.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[BaseDatos]\nTiempoBloqueo=1\n");
+        ini.close();
+        giveAway(home_.filePath("config/norva"));
+        giveAway(ini.fileName());
     }
 
     void TearDown() override {
+        if (holder_.state() != QProcess::NotRunning) {
+            holder_.closeWriteChannel();
+            if (!holder_.waitForFinished(10000)) holder_.kill();
+        }
         // Give the folder and the file back their rights, so that they can be removed.
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (QFile::exists(file()))
@@ -430,6 +777,27 @@ protected:
             case Content::Pipe:
                 ASSERT_EQ(mkfifo(QFile::encodeName(file()).constData(), 0644), 0);
                 break;
+            case Content::Locked: {
+                ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
+                // Another program holds the whole file: a rollback journal and an exclusive
+                // lock, which every reader waits for. A process of its own, since closing any
+                // handle of the file in this one (reading it to compare) would drop the lock.
+                holder_.start("sqlite3", {file()});
+                ASSERT_TRUE(holder_.waitForStarted()) << "sqlite3 (scripts/setup.sh installs it)";
+                holder_.write("PRAGMA journal_mode=DELETE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+                while (!holder_.readAllStandardOutput().contains("held"))
+                    ASSERT_TRUE(holder_.waitForReadyRead(10000)) << "the lock was not taken";
+                break;
+            }
+            case Content::Damaged: {
+                ASSERT_TRUE(QFile::copy(norvaFile_->filePath("norva.sqlite"), file()));
+                QFile f(file());
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                // The header stays (it still says SQLite); the first page's tree is garbage.
+                ASSERT_TRUE(f.seek(100));
+                f.write(QByteArray(1000, '\x5a'));
+                break;
+            }
         }
         giveAway(file());
     }
@@ -449,6 +817,7 @@ protected:
     }
 
     QTemporaryDir home_;
+    QProcess holder_;  ///< holds the lock of a Locked case
     static QTemporaryDir* norvaFile_;
 };
 
@@ -553,7 +922,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "No se pudo crear la base de datos: @f no es una base de datos de NORVA: no es "
                 "un archivo SQLite"},
         BadFile{"InitOnAFolder", Content::None, kWritable, kOpenFolder, "@d", Command::InitDb,
-                "No se pudo crear la base de datos: @d es una carpeta"}),
+                "No se pudo crear la base de datos: @d es una carpeta"},
+        BadFile{"LockedGenerate", Content::Locked, kWritable, kOpenFolder, "@f", Command::Generate,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"LockedWindow", Content::Locked, kWritable, kOpenFolder, "@f", Command::Window,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"LockedAddUser", Content::Locked, kWritable, kOpenFolder, "@f", Command::AddUser,
+                "La base de datos está bloqueada por otro proceso"},
+        BadFile{"DamagedGenerate", Content::Damaged, kWritable, kOpenFolder, "@f",
+                Command::Generate, "La base de datos está dañada"},
+        BadFile{"DamagedWindow", Content::Damaged, kWritable, kOpenFolder, "@f", Command::Window,
+                "La base de datos está dañada"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(HostProgram, InitCreatesMissingFoldersAndFillsAnEmptyFile) {

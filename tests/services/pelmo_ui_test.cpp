@@ -63,6 +63,50 @@ protected:
     }
 };
 
+TEST_P(PelmoWindows, AnUnknownUserCostsTheFirstAttemptWhatAWrongPasswordCosts) {
+    // First of this suite's tests, so that no login has run in the process before it.
+    ASSERT_TRUE(pelmo::addUser("ANA", "ADM", "clave"));
+    ASSERT_TRUE(pelmo::addUser("LUIS", "CONS", "dos"));
+    exec("UPDATE SUSR SET ACTIVO = 0 WHERE USUARIO = 'LUIS'");
+    const pelmo::PasswordWork start = pelmo::passwordWork();
+    host::LoginDialog dialog("ANA");
+    const pelmo::PasswordWork asked = pelmo::passwordWork();
+    EXPECT_TRUE(asked.decoyReady) << "the decoy is made before the first question";
+    EXPECT_LE(asked.hashesMade - start.hashesMade, 1);
+
+    // Each attempt, the first one included, checks one hash of today's settings and makes none.
+    const struct {
+        const char* name;
+        const char* user;
+    } attempts[] = {{"UnknownUser", "NADIE"},
+                    {"WrongPassword", "ANA"},
+                    {"InactiveUser", "LUIS"},
+                    {"EmptyUser", ""},
+                    {"UnknownAgain", "OTRO"}};
+    QString wrongPasswordSettings;
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.name);
+        const pelmo::PasswordWork before = pelmo::passwordWork();
+        EXPECT_FALSE(pelmo::checkLogin(a.user, "mala"));
+        const pelmo::PasswordWork after = pelmo::passwordWork();
+        EXPECT_EQ(after.hashesMade, before.hashesMade);
+        EXPECT_EQ(after.checks, before.checks + 1);
+        EXPECT_TRUE(after.lastCheckSettings.startsWith("$argon2id$v=19$m="))
+            << after.lastCheckSettings.toStdString();
+        if (QLatin1String(a.user) == QLatin1String("ANA")) {
+            wrongPasswordSettings = after.lastCheckSettings;
+        } else if (!wrongPasswordSettings.isEmpty()) {
+            EXPECT_EQ(after.lastCheckSettings, wrongPasswordSettings);
+        }
+    }
+    EXPECT_FALSE(wrongPasswordSettings.isEmpty());
+    const pelmo::PasswordWork before = pelmo::passwordWork();
+    EXPECT_FALSE(pelmo::checkLogin("NADIE", "mala"));
+    EXPECT_EQ(pelmo::passwordWork().lastCheckSettings, wrongPasswordSettings)
+        << "the decoy's settings are those of a stored hash";
+    EXPECT_EQ(pelmo::passwordWork().checks, before.checks + 1);
+}
+
 TEST_P(PelmoWindows, TheRightsEditorStoresEachChangeAtOnce) {
     ASSERT_TRUE(pelmo::setControlRule("ADM", "?Change:2", "Norva:BrwOCP", "NORVA", "2", "D"));
     const pelmo::PELMOQUEUECTL controls = {{"?Insert:2"}, {"?Change:2"}};

@@ -347,14 +347,17 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
     }
 
     OwnConnection own(QStringLiteral("QPSQL"));
-    DatabaseConfig reader;
+    // The statement's own role, with the waits of NORVA's connection.
+    DatabaseConfig reader = Database::config();
     reader.engine = Engine::PostgreSQL;
     reader.conninfo = limits.readerConninfo;
-    Database::dialect().configureConnection(own.db(), reader);
-    auto* conn = own.db().open() ? own.handle<PGconn*>({"PGconn*", "pg_conn*"}) : nullptr;
+    QString error;
+    auto* conn = openOwnConnection(own.db(), reader, &error)
+                     ? own.handle<PGconn*>({"PGconn*", "pg_conn*"})
+                     : nullptr;
     if (!conn) {
         result.refusal = CallerRefusal::CannotConnect;
-        result.detail = own.db().lastError().text();
+        result.detail = error;
         return result;
     }
     QByteArray state;
@@ -394,6 +397,9 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
         result.refusal = CallerRefusal::Failed;
     int key = -2;  // not looked up yet
     bool cancelled = false;
+    // The server ends the statement at its timeout; a frozen server does not, and the client
+    // gives up on it a moment later.
+    AnswerDeadline deadline(own.db(), limits.timeoutMs + 2000);
     while (PGresult* r = PQgetResult(conn)) {
         const ExecStatusType status = PQresultStatus(r);
         if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && key == -2)
@@ -437,6 +443,7 @@ CallerStatementResult runOnPostgres(const QByteArray& text, const QString& keyCo
     }
     // Whatever happened, nothing the statement did is kept; the connection closes after.
     runOwn(conn, "ROLLBACK", &state);
+    if (deadline.end()) result.refusal = CallerRefusal::Timeout;
     if (result.refusal != CallerRefusal::None) result.keys.clear();
     return result;
 }

@@ -3,14 +3,22 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QUrl>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "platform/core/errors.h"
 #include "platform/core/interaction.h"
 
 namespace norva {
@@ -36,6 +44,134 @@ void unicodeUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, upper.constData(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a cancel may take to end the statement before the connection is dropped.
+constexpr auto kCancelGrace = std::chrono::seconds(2);
+// How often the watchdog looks at the statements it watches.
+constexpr auto kWatchStep = std::chrono::milliseconds(100);
+
+}  // namespace
+
+/// The answer watch of one open PostgreSQL connection: armed while a statement waits for the
+/// server, read by the watchdog thread.
+struct AnswerWatch {
+    std::mutex mutex;
+    int socket = -1;
+    std::shared_ptr<PGcancel> cancel;
+    int limitMs = 0;
+    bool armed = false;
+    int stage = 0;  // 0 waiting, 1 cancel sent, 2 connection dropped
+    Clock::time_point due;
+    bool passed = false;
+};
+
+namespace {
+
+/// One thread for the process that ends the statements past their limit. It lives as long as
+/// the process (never destroyed, so a statement at exit finds it whole).
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static Watchdog* dog = new Watchdog;
+        return *dog;
+    }
+
+    void add(const std::shared_ptr<AnswerWatch>& watch) {
+        std::lock_guard lock(mutex_);
+        watches_.push_back(watch);
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+
+    void remove(const std::shared_ptr<AnswerWatch>& watch) {
+        std::lock_guard lock(mutex_);
+        std::erase(watches_, watch);
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (watches_.empty())
+                wake_.wait(lock, [this] { return !watches_.empty(); });
+            else
+                wake_.wait_for(lock, kWatchStep);
+            const auto now = Clock::now();
+            for (const auto& watch : watches_) look(*watch, now);
+        }
+    }
+
+    static void look(AnswerWatch& w, Clock::time_point now) {
+        std::lock_guard lock(w.mutex);
+        if (!w.armed || now < w.due) return;
+        if (w.stage == 0) {
+            // A cancel goes to the server on a connection of its own and waits for the server
+            // to take it, which a frozen server never does: it runs on a thread of its own.
+            w.passed = true;
+            w.stage = 1;
+            w.due = now + kCancelGrace;
+            if (std::shared_ptr<PGcancel> cancel = w.cancel)
+                std::thread([cancel] {
+                    char error[256];
+                    PQcancel(cancel.get(), error, sizeof error);
+                }).detach();
+        } else if (w.stage == 1) {
+            // No answer to the cancel either: the waiting call returns once the socket is shut.
+            w.stage = 2;
+            if (w.socket >= 0) ::shutdown(w.socket, SHUT_RDWR);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<AnswerWatch>> watches_;
+    bool started_ = false;
+};
+
+/// libpq's connection behind an open QPSQL connection, or null.
+PGconn* pgHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle's type after libpq's struct.
+    if (!h.isValid() ||
+        (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+/// Marks the errors this file makes itself: their database text is the user's message already.
+const QString& ownDriverText() {
+    static const QString text = QStringLiteral("NORVA");
+    return text;
+}
+
+QString seconds(int ms) {
+    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(ms / 1000);
+    return QStringLiteral("%1 s").arg(QString::number(ms / 1000.0, 'f', 1).replace('.', ','));
+}
+
+/// The first line of a server's message, without its severity word and without the SQLSTATE the
+/// driver adds on a line of its own.
+QString serverLine(const QSqlError& e) {
+    QString text = e.databaseText();
+    static const QRegularExpression codeLine(QStringLiteral("\\n?\\([0-9A-Z]{5}\\)\\s*$"));
+    text.remove(codeLine);
+    text = text.trimmed();
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (end >= 0) text.truncate(end);
+    static const QRegularExpression severity(QStringLiteral("^[A-Z\\x{c1}-\\x{da}]+:\\s+"));
+    text.remove(severity);
+    return text.simplified();
+}
+
+QSqlError ownError(const QString& text, QSqlError::ErrorType type, const QString& code = {}) {
+    return QSqlError(ownDriverText(), text, type, code);
+}
+
 struct ThreadConnection {
     QString name;
     int generation = -1;
@@ -49,21 +185,39 @@ struct ThreadConnection {
     std::map<int, std::function<void()>> closeHooks;
     std::map<QString, Statement> cached;
     QSqlDatabase db;
+    std::shared_ptr<AnswerWatch> watch;  // PostgreSQL
+    std::vector<QSqlQuery> retired;      // freed when the open transaction ends
+    bool lastFailed = false;             // the last statement through the door failed
+    QSqlError lastError;
 
     ~ThreadConnection();
 
     void close() {
+        if (watch) {
+            Watchdog::instance().remove(watch);
+            watch.reset();
+        }
+        // On a PostgreSQL connection that is gone, the driver goes first: its prepared
+        // statements then free nothing on the server, where each attempt would only log a
+        // failure.
+        if (PGconn* conn = pgHandle(db); conn && PQstatus(conn) != CONNECTION_OK) dropDriver();
         // Copy first: a hook may unregister itself.
         auto hooks = closeHooks;
         for (auto& [handle, fn] : hooks) fn();
         cached.clear();
+        retired.clear();
         resetTransaction();
-        if (!name.isEmpty()) {
-            if (db.isOpen()) db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            name.clear();
-        }
+        lastFailed = false;
+        lastError = QSqlError();
+        dropDriver();
+    }
+
+    void dropDriver() {
+        if (name.isEmpty()) return;
+        if (db.isOpen()) db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        name.clear();
     }
 
     void resetTransaction() {
@@ -80,9 +234,9 @@ struct ThreadConnection {
         if (!savepoints.empty()) {
             savepoints.back() = true;
         } else if (failure.isEmpty()) {
-            QString text = error.databaseText().trimmed();
-            if (text.isEmpty()) text = error.text().trimmed();
-            failure = QStringLiteral("a statement inside the transaction failed: ") + text;
+            failure = failureText(error);
+            if (failure.isEmpty())
+                failure = QStringLiteral("falló una instrucción de la transacción");
         }
     }
 };
@@ -98,12 +252,28 @@ ThreadConnection::~ThreadConnection() {
     connectionGone = true;
 }
 
+/// The error for a statement on a connection that is closed or gone: nothing is sent (the driver
+/// would only log that it is not open).
+QSqlError closedError(const QSqlQuery& query) {
+    const QSqlDriver* driver = query.driver();
+    if (driver && driver->isOpen() && !driver->isOpenError()) return {};
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL)
+        return ownError(QString::fromUtf8(failure::kConnectionLost), QSqlError::ConnectionError,
+                        QStringLiteral("08006"));
+    return ownError(QStringLiteral("La base de datos no está abierta"), QSqlError::ConnectionError);
+}
+
 /// Runs a statement of the transaction machinery itself (BEGIN, COMMIT, savepoints).
 QSqlError control(const QString& sql) {
     QSqlQuery q(threadConnection.db);
-    if (q.exec(sql)) return {};
+    if (const QSqlError closed = closedError(q); closed.isValid()) return closed;
+    AnswerDeadline deadline;
+    const bool ok = q.exec(sql);
+    if (deadline.end()) return deadline.error();
+    if (ok) return {};
     QSqlError e = q.lastError();
-    if (!e.isValid()) e = QSqlError(sql, QStringLiteral("failed"), QSqlError::UnknownError);
+    if (!e.isValid())
+        e = ownError(QStringLiteral("falló la instrucción %1").arg(sql), QSqlError::UnknownError);
     return e;
 }
 
@@ -113,6 +283,69 @@ void rollBackOnHalt() {
     if (tc.transactionDepth > 0 && !tc.suspended && tc.db.isOpen())
         control(QStringLiteral("ROLLBACK"));
     tc.resetTransaction();
+}
+
+/// Why a connection could not be opened, in Spanish: libpq's reasons that users meet, and the
+/// server's own line for the rest.
+QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
+    if (cfg.engine == Engine::SQLite) {
+        const QString text = failureText(e);
+        return text.isEmpty() ? QStringLiteral("no se pudo abrir el archivo") : text;
+    }
+    const QString message = e.databaseText();
+    auto quoted = [&](const char* pattern) {
+        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(pattern)).match(message);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QString server;
+    const QRegularExpressionMatch at =
+        QRegularExpression(QStringLiteral("server at \"([^\"]*)\"(?: \\([^)]*\\))?, port (\\d+)"))
+            .match(message);
+    if (at.hasMatch())
+        server = QStringLiteral("%1, puerto %2").arg(at.captured(1), at.captured(2));
+    else
+        server = quoted("server on socket \"([^\"]*)\"");
+    const QString where = server.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server);
+    const auto has = [&](const char* text) { return message.contains(QLatin1String(text)); };
+    if (has("timeout expired"))
+        return QStringLiteral("el servidor de la base de datos no respondió en %1%2")
+            .arg(seconds(std::max(cfg.connectTimeoutS, 2) * 1000), where);
+    if (has("Connection refused"))
+        return QStringLiteral(
+                   "el servidor de la base de datos no acepta conexiones%1; ¿está en "
+                   "marcha?")
+            .arg(where);
+    if (has("No such file or directory") && !server.isEmpty())
+        return QStringLiteral("no hay servidor de la base de datos en %1; ¿está en marcha?")
+            .arg(server);
+    if (const QString host = quoted("could not translate host name \"([^\"]*)\""); !host.isEmpty())
+        return QStringLiteral("no se encuentra el servidor \"%1\"").arg(host);
+    if (has("Network is unreachable") || has("No route to host"))
+        return QStringLiteral("no se llega al servidor de la base de datos%1").arg(where);
+    if (const QString db = quoted("database \"([^\"]*)\" does not exist"); !db.isEmpty())
+        return QStringLiteral("el servidor no tiene la base de datos \"%1\"").arg(db);
+    if (const QString role = quoted("role \"([^\"]*)\" does not exist"); !role.isEmpty())
+        return QStringLiteral("el servidor no tiene el usuario \"%1\"").arg(role);
+    if (const QString user = quoted("authentication failed for user \"([^\"]*)\""); !user.isEmpty())
+        return QStringLiteral("el servidor rechazó la contraseña del usuario \"%1\"").arg(user);
+    if (has("no password supplied"))
+        return QStringLiteral(
+            "el servidor pide una contraseña: póngala en ~/.pgpass o en un pg_service.conf");
+    if (const QString service = quoted("definition of service \"([^\"]*)\" not found");
+        !service.isEmpty())
+        return QStringLiteral("no se encuentra el servicio \"%1\" en pg_service.conf").arg(service);
+    if (has("no pg_hba.conf entry"))
+        return QStringLiteral(
+            "el servidor no admite conexiones de este equipo o usuario (pg_hba.conf)");
+    if (has("starting up") || has("shutting down") || has("in recovery mode"))
+        return QStringLiteral("el servidor de la base de datos se está iniciando o deteniendo");
+    if (has("too many clients") || has("connection slots are reserved"))
+        return QStringLiteral("el servidor de la base de datos no admite más conexiones");
+    if (has("server closed the connection unexpectedly"))
+        return QString::fromUtf8(failure::kConnectionLost);
+    const QString line = serverLine(e);
+    return line.isEmpty() ? QStringLiteral("el servidor rechazó la conexión")
+                          : QStringLiteral("el servidor rechazó la conexión: ") + line;
 }
 
 bool openConnection(ThreadConnection& tc, QString* error) {
@@ -130,12 +363,20 @@ bool openConnection(ThreadConnection& tc, QString* error) {
     tc.name = QStringLiteral("norva-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     const Dialect dialect(cfg.engine);
     tc.db = QSqlDatabase::addDatabase(dialect.driverName(), tc.name);
-    dialect.configureConnection(tc.db, cfg);
+    if (!dialect.configureConnection(tc.db, cfg, error)) return false;
     if (!tc.db.open()) {
-        if (error) *error = tc.db.lastError().text();
+        if (error) *error = openFailureText(tc.db.lastError(), cfg);
         return false;
     }
-    return dialect.setUpSession(tc.db, error);
+    if (PGconn* conn = pgHandle(tc.db)) {
+        auto watch = std::make_shared<AnswerWatch>();
+        watch->socket = PQsocket(conn);
+        watch->cancel = std::shared_ptr<PGcancel>(PQgetCancel(conn), PQfreeCancel);
+        watch->limitMs = cfg.responseTimeoutMs;
+        tc.watch = watch;
+        if (cfg.responseTimeoutMs > 0) Watchdog::instance().add(watch);
+    }
+    return dialect.setUpSession(tc.db, error, cfg.lockTimeoutMs);
 }
 
 }  // namespace
@@ -270,42 +511,117 @@ bool Dialect::isBusy(const QSqlError& e) const {
 
 bool Dialect::isBusy(const QString& message) const {
     return message.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-           message.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+           message.contains(QLatin1String("busy"), Qt::CaseInsensitive) ||
+           message.contains(QString::fromUtf8(failure::kLocked));
 }
 
 QString Dialect::driverName() const {
     return engine_ == Engine::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 }
 
-void Dialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& config) const {
+namespace {
+
+/// A value as libpq's key=value syntax takes it: quoted, with quotes and backslashes escaped.
+QString conninfoValue(const QString& value) {
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+}  // namespace
+
+bool Dialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& config,
+                                  QString* error) const {
     if (engine_ == Engine::SQLite && config.readOnly) {
         // Immutable: SQLite takes no lock and makes no journal or shared-memory file, and the
         // journal-mode pragma of the session cannot change the file.
         db.setDatabaseName(QUrl::fromLocalFile(config.path).toString(QUrl::FullyEncoded) +
                            QStringLiteral("?immutable=1"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    } else if (engine_ == Engine::SQLite) {
-        db.setDatabaseName(config.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-    } else {
-        // Qt hands the connect options to libpq as they stand, so a full connection string or a
-        // service name works, and passwords come from libpq's own password and service files.
-        db.setConnectOptions(config.conninfo);
+        return true;
     }
+    if (engine_ == Engine::SQLite) {
+        db.setDatabaseName(config.path);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(config.lockTimeoutMs, 0)));
+        return true;
+    }
+    // libpq reads the connection string (pairs or a URI, which Qt's driver would refuse); the
+    // driver gets it back as quoted pairs. Host, port, database, user and password go through
+    // the driver's own fields, which it quotes itself; the rest goes as options, where the
+    // driver turns every ';' into a blank. Passwords missing here come from libpq's password
+    // and service files.
+    PgConnInfo info;
+    if (!info.parse(config.conninfo, error)) return false;
+    QStringList options;
+    for (const auto& [key, value] : info.pairs) {
+        bool number = false;
+        const int port = value.toInt(&number);
+        if (key == QLatin1String("host")) {
+            db.setHostName(value);
+        } else if (key == QLatin1String("port") && number) {
+            db.setPort(port);
+        } else if (key == QLatin1String("dbname")) {
+            db.setDatabaseName(value);
+        } else if (key == QLatin1String("user")) {
+            db.setUserName(value);
+        } else if (key == QLatin1String("password")) {
+            db.setPassword(value);
+        } else if (value.contains(QLatin1Char(';'))) {
+            if (error)
+                *error = QStringLiteral(
+                             "la cadena de conexión de PostgreSQL no puede llevar ';' en el "
+                             "valor de %1")
+                             .arg(key);
+            return false;
+        } else {
+            options << key + QLatin1Char('=') + conninfoValue(value);
+        }
+    }
+    // No wait without limit: reaching the server and logging in, and a peer that vanished.
+    const auto fallback = [&](const char* key, int value) {
+        if (!info.has(QLatin1String(key)))
+            options << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(value);
+    };
+    fallback("connect_timeout", std::max(config.connectTimeoutS, 2));
+    fallback("keepalives", 1);
+    fallback("keepalives_idle", std::max(config.keepaliveIdleS, 1));
+    fallback("keepalives_interval", std::max(config.keepaliveIntervalS, 1));
+    fallback("keepalives_count", std::max(config.keepaliveCount, 1));
+    db.setConnectOptions(options.join(QLatin1Char(' ')));
+    return true;
 }
 
-bool Dialect::setUpSession(QSqlDatabase& db, QString* error) const {
+bool Dialect::setUpSession(QSqlDatabase& db, QString* error, int lockTimeoutMs) const {
     QSqlQuery q(db);
     if (engine_ == Engine::SQLite) {
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // The first statement that reads the file: a file that another process holds locked, or
+        // that is damaged, is told as such here.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+            isDatabaseFailure(q.lastError().nativeErrorCode()) &&
+            (q.lastError().nativeErrorCode().toInt() & 0xff) != SQLITE_READONLY) {
+            if (error) *error = failureText(q.lastError());
+            return false;
+        }
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
         registerUnicodeUpper(db);
         return true;
     }
-    if (!q.exec(QStringLiteral("SET standard_conforming_strings = on"))) {
-        if (error) *error = q.lastError().text();
-        return false;
+    for (const QString& setting :
+         {QStringLiteral("SET standard_conforming_strings = on"),
+          QStringLiteral("SET lock_timeout = %1").arg(std::max(lockTimeoutMs, 0))}) {
+        AnswerDeadline deadline;
+        const bool ok = q.exec(setting);
+        if (deadline.end()) {
+            if (error) *error = failureText(deadline.error());
+            return false;
+        }
+        if (!ok) {
+            if (error) *error = failureText(q.lastError());
+            return false;
+        }
     }
     return true;
 }
@@ -341,12 +657,7 @@ bool Dialect::isDatabaseFailure(const QString& nativeCode) const {
         }
     }
     if (nativeCode.isEmpty()) {
-        const QVariant h = Database::connection().driver()->handle();
-        // Qt names the handle's type after libpq's struct.
-        if (!h.isValid() ||
-            (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-            return true;
-        PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+        PGconn* conn = pgHandle(Database::connection());
         return !conn || PQstatus(conn) != CONNECTION_OK;
     }
     // Connection, resources (disk full), operator intervention (shutdown, statement or lock
@@ -354,6 +665,16 @@ bool Dialect::isDatabaseFailure(const QString& nativeCode) const {
     for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006"})
         if (nativeCode.startsWith(QLatin1String(cls))) return true;
     return false;
+}
+
+bool openOwnConnection(QSqlDatabase& db, const DatabaseConfig& config, QString* error) {
+    const Dialect dialect(config.engine);
+    if (!dialect.configureConnection(db, config, error)) return false;
+    if (!db.open()) {
+        if (error) *error = openFailureText(db.lastError(), config);
+        return false;
+    }
+    return true;
 }
 
 void Database::configure(const DatabaseConfig& config) {
@@ -412,53 +733,180 @@ void Database::removeOnClose(int handle) {
     if (!connectionGone) threadConnection.closeHooks.erase(handle);
 }
 
+namespace {
+
+/// Whether a query runs on this thread's connection, whose answers are watched.
+bool onThreadConnection(const QSqlQuery& query) {
+    return !connectionGone && threadConnection.watch && query.driver() &&
+           query.driver() == threadConnection.db.driver();
+}
+
+void noteOutcome(ThreadConnection& tc, const QSqlError& e) {
+    tc.lastFailed = e.isValid();
+    if (!tc.lastFailed) return;
+    tc.lastError = e;
+    tc.noteFailure(e);
+}
+
+}  // namespace
+
 QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     ThreadConnection& tc = threadConnection;
     if (tc.suspended) {
         // The transaction could not begin again after the user was asked: nothing may run
         // outside it while its scopes are open.
-        const QSqlError refused(QStringLiteral("the transaction was rolled back"), tc.failure,
-                                QSqlError::TransactionError);
-        tc.noteFailure(refused);
+        const QSqlError refused = ownError(tc.failure, QSqlError::TransactionError);
+        noteOutcome(tc, refused);
         return refused;
     }
+    if (const QSqlError closed = closedError(query); closed.isValid()) {
+        noteOutcome(tc, closed);
+        return closed;
+    }
+    std::optional<AnswerDeadline> deadline;
+    if (onThreadConnection(query)) deadline.emplace();
     const bool ok = sql.isEmpty() ? query.exec() : query.exec(sql);
-    if (ok) return {};
-    QSqlError e = query.lastError();
-    if (!e.isValid()) e = QSqlError(QString(), QStringLiteral("the statement failed"));
-    tc.noteFailure(e);
+    const bool late = deadline && deadline->end();
+    if (ok) {
+        tc.lastFailed = false;
+        return {};
+    }
+    QSqlError e = late ? deadline->error() : query.lastError();
+    if (!e.isValid())
+        e = ownError(QStringLiteral("la instrucción falló sin mensaje del servidor"),
+                     QSqlError::StatementError);
+    noteOutcome(tc, e);
     return e;
 }
 
 QSqlError prepareStatement(QSqlQuery& query, const QString& sql) {
-    if (query.prepare(sql)) return {};
-    QSqlError e = query.lastError();
-    if (!e.isValid()) e = QSqlError(QString(), QStringLiteral("the statement was refused"));
-    threadConnection.noteFailure(e);
+    ThreadConnection& tc = threadConnection;
+    if (const QSqlError closed = closedError(query); closed.isValid()) {
+        noteOutcome(tc, closed);
+        return closed;
+    }
+    std::optional<AnswerDeadline> deadline;
+    if (onThreadConnection(query)) deadline.emplace();
+    const bool ok = query.prepare(sql);
+    const bool late = deadline && deadline->end();
+    if (ok) {
+        tc.lastFailed = false;
+        return {};
+    }
+    QSqlError e = late ? deadline->error() : query.lastError();
+    if (!e.isValid())
+        e = ownError(QStringLiteral("la base de datos rechazó la instrucción"),
+                     QSqlError::StatementError);
+    noteOutcome(tc, e);
     return e;
+}
+
+void dropStatement(QSqlQuery&& query) {
+    if (connectionGone) return;
+    ThreadConnection& tc = threadConnection;
+    if (tc.transactionDepth > 0 && !tc.suspended && pgHandle(tc.db)) {
+        tc.retired.push_back(std::move(query));
+        return;
+    }
+    QSqlQuery dropped(std::move(query));
+}
+
+QSqlError lastStatementError() {
+    if (connectionGone || !threadConnection.lastFailed) return {};
+    return threadConnection.lastError;
+}
+
+AnswerDeadline::AnswerDeadline() {
+    if (connectionGone) return;
+    const std::shared_ptr<AnswerWatch>& watch = threadConnection.watch;
+    if (!watch || watch->limitMs <= 0) return;
+    watch_ = watch;
+    arm();
+}
+
+AnswerDeadline::AnswerDeadline(const QSqlDatabase& db, int limitMs) {
+    PGconn* conn = pgHandle(db);
+    if (!conn || limitMs <= 0) return;
+    watch_ = std::make_shared<AnswerWatch>();
+    watch_->socket = PQsocket(conn);
+    watch_->cancel = std::shared_ptr<PGcancel>(PQgetCancel(conn), PQfreeCancel);
+    watch_->limitMs = limitMs;
+    own_ = true;
+    arm();
+    Watchdog::instance().add(watch_);
+}
+
+void AnswerDeadline::arm() {
+    std::lock_guard lock(watch_->mutex);
+    watch_->armed = true;
+    watch_->stage = 0;
+    watch_->passed = false;
+    watch_->due = Clock::now() + std::chrono::milliseconds(watch_->limitMs);
+}
+
+bool AnswerDeadline::end() {
+    if (!watch_) return passed_;
+    if (own_) Watchdog::instance().remove(watch_);
+    {
+        std::lock_guard lock(watch_->mutex);
+        watch_->armed = false;
+        passed_ = watch_->passed;
+        limitMs_ = watch_->limitMs;
+    }
+    watch_.reset();
+    return passed_;
+}
+
+QSqlError AnswerDeadline::error() const {
+    // Cancelled, the connection still serves; dropped, it is gone.
+    PGconn* conn = connectionGone ? nullptr : pgHandle(threadConnection.db);
+    const bool lost = !conn || PQstatus(conn) != CONNECTION_OK;
+    return ownError(QStringLiteral("La base de datos no respondió en %1").arg(seconds(limitMs_)),
+                    QSqlError::ConnectionError,
+                    lost ? QStringLiteral("08006") : QStringLiteral("57014"));
 }
 
 Statement::Statement(const QSqlDatabase& db) : query_(db) { query_.setForwardOnly(true); }
 
 bool Statement::prepare(const QString& sql) {
     error_ = prepareStatement(query_, sql);
-    return !error_.isValid();
+    prepared_ = !error_.isValid();
+    return prepared_;
 }
 
 bool Statement::exec() {
+    // A statement that was not prepared fails with the prepare's error, sending nothing.
+    if (!prepared_) {
+        if (!error_.isValid())
+            error_ = ownError(QStringLiteral("la instrucción no está preparada"),
+                              QSqlError::StatementError);
+        threadConnection.noteFailure(error_);
+        return false;
+    }
     error_ = runStatement(query_);
     return !error_.isValid();
+}
+
+bool Statement::next() {
+    // Rows read one by one may wait for the server too.
+    AnswerDeadline deadline;
+    return query_.next();
 }
 
 Statement& cachedQuery(const QString& sql) {
     QSqlDatabase& db = Database::connection();
     ThreadConnection& tc = threadConnection;
     auto it = tc.cached.find(sql);
-    if (it == tc.cached.end()) {
-        it = tc.cached.emplace(sql, Statement(db)).first;
-        it->second.prepare(sql);
-    }
-    return it->second;
+    if (it != tc.cached.end()) return it->second;
+    Statement statement(db);
+    if (statement.prepare(sql)) return tc.cached.emplace(sql, std::move(statement)).first->second;
+    // A statement the server refused is not kept: its runs would all fail, where preparing it
+    // again (once the transaction that refused it has ended, say) may succeed. The caller gets
+    // it to read the failure from; it lives until the next refused prepare of this thread.
+    thread_local std::optional<Statement> refused;
+    refused.reset();
+    refused.emplace(std::move(statement));
+    return *refused;
 }
 
 Transaction::Transaction() {
@@ -470,12 +918,13 @@ Transaction::Transaction() {
     }
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        error_ = db.lastError().text();
+        error_ = failureText(db.lastError());
+        if (error_.isEmpty()) error_ = QStringLiteral("la base de datos no está abierta");
         return;
     }
     const QSqlError e = control(Database::dialect().beginWrite());
     if (e.isValid()) {
-        error_ = e.text();
+        error_ = failureText(e);
         return;
     }
     tc.resetTransaction();
@@ -494,9 +943,8 @@ bool Transaction::commit() {
     ThreadConnection& tc = threadConnection;
     const bool failed = tc.transactionAborted || !tc.failure.isEmpty();
     if (failed)
-        error_ = tc.failure.isEmpty()
-                     ? QStringLiteral("an inner part of the transaction was rolled back")
-                     : tc.failure;
+        error_ = tc.failure.isEmpty() ? QStringLiteral("se deshizo una parte de la transacción")
+                                      : tc.failure;
     finish(!failed);
     if (failed) return false;
     return error_.isEmpty();
@@ -521,12 +969,13 @@ void Transaction::finish(bool commit) {
     if (commit) {
         const QSqlError e = control(QStringLiteral("COMMIT"));
         if (e.isValid()) {
-            error_ = e.text();
+            error_ = failureText(e);
             control(QStringLiteral("ROLLBACK"));
         }
     } else if (!suspended) {
         control(QStringLiteral("ROLLBACK"));
     }
+    tc.retired.clear();
     // Messages raised inside show now that no lock is held.
     showDeferredMessages();
 }
@@ -540,10 +989,11 @@ void Transaction::suspendForAsking() {
     ThreadConnection& tc = threadConnection;
     if (connectionGone || tc.transactionDepth == 0 || tc.suspended) return;
     control(QStringLiteral("ROLLBACK"));
+    tc.retired.clear();
     tc.suspended = true;
     tc.savepoints.clear();
     ++tc.serial;  // the savepoints of the rolled back transaction are gone
-    tc.failure = QStringLiteral("the transaction was rolled back before the user was asked");
+    tc.failure = QStringLiteral("la transacción se deshizo antes de preguntar al usuario");
 }
 
 void Transaction::resumeAfterAsking() {
@@ -608,6 +1058,131 @@ void Savepoint::rollback() {
     QSqlError e = control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     if (!e.isValid()) e = control(QStringLiteral("RELEASE SAVEPOINT ") + name);
     if (e.isValid()) tc.noteFailure(e);
+}
+
+namespace failure {
+const char* const kLocked = "La base de datos está bloqueada por otro proceso";
+const char* const kDamaged = "La base de datos está dañada";
+const char* const kServerStopped = "El servidor de la base de datos terminó la conexión";
+const char* const kConnectionLost = "Se perdió la conexión con el servidor de la base de datos";
+}  // namespace failure
+
+QString failureText(const QSqlError& e) {
+    if (!e.isValid()) return {};
+    if (e.driverText() == ownDriverText()) return e.databaseText();
+    const QString code = e.nativeErrorCode();
+    const auto text = [](const char* t) { return QString::fromUtf8(t); };
+    if (Database::dialect().engine() == Engine::SQLite) {
+        bool number = false;
+        switch (code.toInt(&number) & 0xff) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                return text(failure::kLocked);
+            case SQLITE_CORRUPT:
+            case SQLITE_NOTADB:
+                return text(failure::kDamaged);
+            case SQLITE_FULL:
+                return QStringLiteral("El disco de la base de datos está lleno");
+            case SQLITE_READONLY:
+                return QStringLiteral("La base de datos es de solo lectura");
+            case SQLITE_IOERR:
+                return QStringLiteral(
+                    "Falló la lectura o la escritura del archivo de la base de datos");
+            case SQLITE_CANTOPEN:
+                return QStringLiteral("No se pudo abrir el archivo de la base de datos");
+            case SQLITE_NOMEM:
+                return QStringLiteral("No hay memoria suficiente para la base de datos");
+            default:
+                break;
+        }
+    } else {
+        if (code == QLatin1String("55P03")) return text(failure::kLocked);
+        if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))
+            return text(failure::kDamaged);
+        if (code == QLatin1String("57P01") || code == QLatin1String("57P02"))
+            return text(failure::kServerStopped);
+        if (code == QLatin1String("57P03"))
+            return QStringLiteral("El servidor de la base de datos no admite conexiones ahora");
+        if (code == QLatin1String("57014"))
+            return QStringLiteral("La base de datos canceló la instrucción");
+        if (code.startsWith(QLatin1String("08"))) return text(failure::kConnectionLost);
+        if (code == QLatin1String("53100"))
+            return QStringLiteral("El disco del servidor de la base de datos está lleno");
+        if (code == QLatin1String("53200"))
+            return QStringLiteral("El servidor de la base de datos no tiene memoria suficiente");
+        if (code == QLatin1String("53300"))
+            return QStringLiteral("El servidor de la base de datos no admite más conexiones");
+        if (code == QLatin1String("25006"))
+            return QStringLiteral("La base de datos es de solo lectura");
+        if (code == QLatin1String("40P01"))
+            return QStringLiteral("Otro proceso esperaba los mismos datos; vuelva a intentarlo");
+        if (code == QLatin1String("40001"))
+            return QStringLiteral(
+                "Otro proceso cambió los mismos datos a la vez; vuelva a intentarlo");
+        if (code.isEmpty() && !connectionGone && threadConnection.db.isValid()) {
+            PGconn* conn = pgHandle(threadConnection.db);
+            if (!conn || PQstatus(conn) != CONNECTION_OK) return text(failure::kConnectionLost);
+        }
+    }
+    const QString line = serverLine(e);
+    return line.isEmpty() ? QStringLiteral("La base de datos rechazó la instrucción") : line;
+}
+
+bool PgConnInfo::parse(const QString& conninfo, QString* error) {
+    pairs.clear();
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
+    // libpq's message quotes the text it could not read, which may hold the password.
+    if (message) PQfreemem(message);
+    if (!options) {
+        if (error)
+            *error = QStringLiteral(
+                "la cadena de conexión de PostgreSQL no se puede leer: se esperan pares "
+                "clave=valor o una dirección postgresql://");
+        return false;
+    }
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val) pairs.emplace_back(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    PQconninfoFree(options);
+    return true;
+}
+
+QString PgConnInfo::value(const QString& key) const {
+    for (const auto& [k, v] : pairs)
+        if (k == key) return v;
+    return {};
+}
+
+bool PgConnInfo::has(const QString& key) const {
+    for (const auto& pair : pairs)
+        if (pair.first == key) return true;
+    return false;
+}
+
+QString PgConnInfo::withoutPassword() const {
+    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\=]+$"));
+    QStringList parts;
+    for (const auto& [key, value] : pairs) {
+        if (key == QLatin1String("password")) continue;
+        parts << key + QLatin1Char('=') +
+                     (plain.match(value).hasMatch() ? value : conninfoValue(value));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void readWaitSettings(const IniManager& ini, DatabaseConfig* config) {
+    const QString section = QStringLiteral("BaseDatos");
+    const auto read = [&](const char* key, double scale, int* value) {
+        bool number = false;
+        const double v = ini.fetch(section, QLatin1String(key)).toDouble(&number);
+        if (number && v > 0 && v * scale < 2e9) *value = static_cast<int>(std::ceil(v * scale));
+    };
+    read("TiempoConexion", 1, &config->connectTimeoutS);
+    read("TiempoBloqueo", 1000, &config->lockTimeoutMs);
+    read("TiempoRespuesta", 1000, &config->responseTimeoutMs);
+    read("KeepAliveInactividad", 1, &config->keepaliveIdleS);
+    read("KeepAliveIntervalo", 1, &config->keepaliveIntervalS);
+    read("KeepAliveIntentos", 1, &config->keepaliveCount);
 }
 
 }  // namespace norva

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/core/export.h"
 #include "platform/core/table.h"
@@ -23,7 +26,51 @@ struct DatabaseConfig {
     /// SQLite: read the file as it stands (immutable, ignoring a write-ahead log), creating and
     /// changing nothing beside it.
     bool readOnly = false;
+
+    // How long a connection waits before it gives up, so that no wait is without limit.
+    /// PostgreSQL: reaching the server and logging in, in seconds (libpq takes 2 at least).
+    int connectTimeoutS = 10;
+    /// A lock another session holds: PostgreSQL's lock_timeout, SQLite's busy timeout.
+    int lockTimeoutMs = 30000;
+    /// PostgreSQL: a statement without an answer after this long is cancelled, and the
+    /// connection dropped when the cancel is not answered either (a frozen server).
+    int responseTimeoutMs = 120000;
+    /// PostgreSQL: TCP keep-alives after this long without traffic, repeated this often, and
+    /// the connection counted lost after this many unanswered (seconds, seconds, a count).
+    int keepaliveIdleS = 30;
+    int keepaliveIntervalS = 10;
+    int keepaliveCount = 3;
 };
+
+class IniManager;
+/// Takes the waits of section "BaseDatos" of the configuration (seconds; a key not set, or not a
+/// positive number, keeps the default).
+NORVA_CORE_API void readWaitSettings(const IniManager& ini, DatabaseConfig* config);
+
+/// A PostgreSQL connection string (key=value pairs or a postgresql:// URI) as libpq reads it.
+struct NORVA_CORE_API PgConnInfo {
+    /// Parses `conninfo`; false with a message for the user (naming no value) when libpq cannot
+    /// read it.
+    bool parse(const QString& conninfo, QString* error);
+    QString value(const QString& key) const;
+    bool has(const QString& key) const;
+    /// The pairs as key='value' text without the password, for messages, logs and titles.
+    QString withoutPassword() const;
+
+    std::vector<std::pair<QString, QString>> pairs;  ///< the keys set, in libpq's order
+};
+
+/// The message a user reads for a failed statement: one line in Spanish for a failure of the
+/// database itself (locked, damaged, the server gone or not answering, a full disk), otherwise
+/// the server's own message on one line, without the driver's words or the SQLSTATE.
+NORVA_CORE_API QString failureText(const QSqlError& error);
+/// Texts of the database failures, as failureText() gives them.
+namespace failure {
+NORVA_CORE_API extern const char* const kLocked;   ///< "La base de datos está bloqueada ..."
+NORVA_CORE_API extern const char* const kDamaged;  ///< "La base de datos está dañada"
+NORVA_CORE_API extern const char* const kServerStopped;
+NORVA_CORE_API extern const char* const kConnectionLost;
+}  // namespace failure
 
 /// SQL differences between the engines, in one place.
 class NORVA_CORE_API Dialect {
@@ -72,11 +119,15 @@ public:
 
     /// Qt's driver for the engine.
     QString driverName() const;
-    /// Sets up a connection before it opens (file or connection string, busy timeout).
-    void configureConnection(QSqlDatabase& db, const DatabaseConfig& config) const;
+    /// Sets up a connection before it opens (file or connection string, busy timeout, the
+    /// connect timeout and keep-alives on PostgreSQL); false with `error` filled when the
+    /// PostgreSQL connection string cannot be read.
+    bool configureConnection(QSqlDatabase& db, const DatabaseConfig& config,
+                             QString* error = nullptr) const;
     /// Sets up an open connection (journal and sync pragmas, the Unicode UPPER on SQLite,
-    /// standard-conforming strings on PostgreSQL); false with `error` filled when it cannot.
-    bool setUpSession(QSqlDatabase& db, QString* error) const;
+    /// standard-conforming strings and the lock timeout on PostgreSQL); false with `error`
+    /// filled when it cannot.
+    bool setUpSession(QSqlDatabase& db, QString* error, int lockTimeoutMs = 30000) const;
     /// Gives an open SQLite connection the Unicode UPPER, so that it compares and sorts text as
     /// PostgreSQL does (nothing to do there).
     void registerUnicodeUpper(QSqlDatabase& db) const;
@@ -95,6 +146,12 @@ public:
 private:
     Engine engine_;
 };
+
+/// Opens a connection of the caller's own, configured as the threads' connections are (the
+/// PostgreSQL connection string read by libpq, the connect timeout and keep-alives); false with
+/// the reason for the user in `error`.
+NORVA_CORE_API bool openOwnConnection(QSqlDatabase& db, const DatabaseConfig& config,
+                                      QString* error);
 
 /// The process-wide choice of database. Each thread opens its own connection on first use.
 class NORVA_CORE_API Database {
@@ -122,6 +179,43 @@ NORVA_CORE_API QSqlError runStatement(QSqlQuery& query, const QString& sql = QSt
 /// Prepares a statement through the same door (a refused prepare fails the transaction on
 /// PostgreSQL, so it is noted too).
 NORVA_CORE_API QSqlError prepareStatement(QSqlQuery& query, const QString& sql);
+/// Drops a prepared statement of this thread's connection; inside a PostgreSQL transaction it
+/// is kept until the transaction ends, since a transaction that failed refuses to free it.
+NORVA_CORE_API void dropStatement(QSqlQuery&& query);
+
+/// The error of this thread's last statement through that door that failed, when the last one
+/// failed (invalid after a success): why a probe found nothing.
+NORVA_CORE_API QSqlError lastStatementError();
+
+/// Watches the answer to a PostgreSQL statement on this thread's connection for as long as it
+/// lives: past the response timeout the statement is cancelled through the connection's own
+/// handle, and when even the cancel gets no answer the connection is dropped, so that the
+/// waiting call returns. Nothing on SQLite. runStatement() and prepareStatement() keep one.
+struct AnswerWatch;
+class NORVA_CORE_API AnswerDeadline {
+public:
+    AnswerDeadline();
+    /// The same for a PostgreSQL connection of the caller's own (openOwnConnection()), with
+    /// its own limit; nothing for another engine or a limit of 0.
+    AnswerDeadline(const QSqlDatabase& db, int limitMs);
+    ~AnswerDeadline() { end(); }
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+    /// Ends the watch; whether the statement outlived the limit (it was cancelled, or its
+    /// connection dropped).
+    bool end();
+    /// The error to report instead of the driver's when the limit passed: the Spanish text with
+    /// the limit, and a code that isDatabaseFailure() knows.
+    QSqlError error() const;
+
+private:
+    void arm();
+
+    std::shared_ptr<AnswerWatch> watch_;
+    bool own_ = false;  ///< the watch is this object's, registered for its lifetime
+    bool passed_ = false;
+    int limitMs_ = 0;
+};
 
 /// A prepared statement of this thread's connection whose runs go through runStatement().
 class NORVA_CORE_API Statement {
@@ -131,7 +225,7 @@ public:
     /// Runs the prepared statement with the values bound since the last run.
     bool exec();
     void addBindValue(const QVariant& value) { query_.addBindValue(value); }
-    bool next() { return query_.next(); }
+    bool next();
     QVariant value(int index) const { return query_.value(index); }
     void finish() { query_.finish(); }
     int numRowsAffected() const { return query_.numRowsAffected(); }
@@ -141,6 +235,7 @@ public:
 private:
     QSqlQuery query_;
     QSqlError error_;
+    bool prepared_ = false;
 };
 
 /// A statement prepared once on this thread's connection and kept until the connection closes,

@@ -64,11 +64,8 @@ KeyDef withTieBreakers(const TableDef& def, const KeyDef& key) {
     return order;
 }
 
-QString serverMessage(const QSqlError& e) {
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty()) text = e.driverText().trimmed();
-    return text;
-}
+/// The server's message as the user reads it: one line, in Spanish for a failing database.
+QString serverMessage(const QSqlError& e) { return failureText(e); }
 
 }  // namespace
 
@@ -135,12 +132,21 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 
 void FileManager::releaseQueries() {
     reader_.reset();
-    for (auto& q : fetchQueries_) q.reset();
+    // Prepared statements go through the connection, which frees them once an open
+    // transaction has ended.
+    const auto drop = [](std::optional<QSqlQuery>& q) {
+        if (q) dropStatement(std::move(*q));
+        q.reset();
+    };
+    for (auto& q : fetchQueries_) drop(q);
+    for (auto& [shape, q] : inserts_) dropStatement(std::move(q));
     inserts_.clear();
+    for (auto& [text, q] : passThrough_) dropStatement(std::move(q));
     passThrough_.clear();
-    updateQuery_.reset();
-    deleteQuery_.reset();
-    rereadQuery_.reset();
+    drop(updateQuery_);
+    drop(deleteQuery_);
+    drop(rereadQuery_);
+    for (auto& [columns, q] : columnUpdates_) dropStatement(std::move(q));
     columnUpdates_.clear();
 }
 
@@ -166,7 +172,7 @@ void FileManager::report(const QString& operation) {
 bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        setStatus(errc::FileNotOpen, db.lastError().text());
+        setStatus(errc::FileNotOpen, failureText(db.lastError()));
         return false;
     }
     if (q) return true;
@@ -504,7 +510,7 @@ void FileManager::sql(const QString& statement, const QVariantList& values) {
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        setStatus(errc::FileNotOpen, db.lastError().text());
+        setStatus(errc::FileNotOpen, failureText(db.lastError()));
         return;
     }
     auto reader = std::make_unique<Reader>();

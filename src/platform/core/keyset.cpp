@@ -314,15 +314,15 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
 
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
-        error_ = db.lastError().text();
-        if (error_.isEmpty()) error_ = QStringLiteral("no database connection");
+        error_ = failureText(db.lastError());
+        if (error_.isEmpty()) error_ = QStringLiteral("la base de datos no está abierta");
         return {};
     }
     thread_local PageStatements statements;
     QSqlError refused;
     QSqlQuery* prepared = statements.prepared(sql, &refused);
     if (!prepared) {
-        error_ = refused.text().trimmed();
+        error_ = failureText(refused);
         if (error_.isEmpty())
             error_ = QStringLiteral("%1: the page query was refused").arg(def_.name);
         return {};
@@ -330,7 +330,7 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
     QSqlQuery& q = *prepared;
     for (const QVariant& v : binds) q.addBindValue(v);
     if (const QSqlError e = runStatement(q); e.isValid()) {
-        error_ = e.text().trimmed();
+        error_ = failureText(e);
         if (error_.isEmpty()) error_ = QStringLiteral("%1: the page query failed").arg(def_.name);
         return {};
     }

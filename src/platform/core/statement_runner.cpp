@@ -16,8 +16,7 @@ StatementOutcome runBoundStatement(const QString& sql, const QVariantList& value
         outcome.rowsAffected = statement.numRowsAffected();
     } else {
         const QSqlError e = statement.lastError();
-        outcome.error =
-            e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
+        outcome.error = failureText(e);
         outcome.nativeCode = e.nativeErrorCode();
     }
     statement.finish();

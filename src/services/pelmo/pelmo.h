@@ -150,7 +150,31 @@ PELMO55_API bool setPassword(const QString& user, const QString& password);
 
 /// Checks an active user's password. A hash made with weaker settings than today's is made
 /// again and stored. On success PELMO.USUARIO and PELMO.GRUPO hold the user and the group.
+/// An unknown or inactive user's password is checked against a decoy hash with today's
+/// settings, so that it takes as long as a wrong password.
 PELMO55_API bool checkLogin(const QString& user, const QString& password);
+
+/// Makes the decoy hash now, so that the first check of an unknown user costs no more than any
+/// other (a login asks for this before its first question); false when it cannot be made.
+PELMO55_API bool prepareLogin();
+
+/// The password hashing work of this process, for the login to be checked: the hashes made,
+/// the checks against a hash and the settings part ("$argon2id$v=19$m=...,t=...,p=...") of the
+/// hash checked last, and whether the decoy hash exists.
+struct PasswordWork {
+    int hashesMade = 0;
+    int checks = 0;
+    QString lastCheckSettings;
+    bool decoyReady = false;
+};
+PELMO55_API PasswordWork passwordWork();
+
+/// Whether a new user's name and group may be stored (not empty, no control characters, within
+/// their columns); false with the reason in `error` when not.
+PELMO55_API bool checkNewUser(const QString& user, const QString& group, QString* error);
+
+/// The longest password taken, in UTF-8 bytes.
+constexpr int kMaxPasswordBytes = 1024;
 
 /// Adds a user with a group and a password. The first user of the database gets every right on
 /// every process ("*") of the application in PELMO.APLICACION; later users get none. False, with

@@ -21,9 +21,16 @@ bool sodiumReady() {
     return ready;
 }
 
+PasswordWork work;
+
+/// The settings part of a hash string ("$argon2id$v=19$m=...,t=...,p=..."), which decide how
+/// much work a check against it takes.
+QString hashSettings(const QString& hash) { return hash.section(QLatin1Char('$'), 0, 3); }
+
 /// A fresh hash string of the password with today's settings; empty when it cannot be made.
 QString hashPassword(const QString& password) {
     if (!sodiumReady()) return {};
+    ++work.hashesMade;
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
@@ -35,6 +42,8 @@ QString hashPassword(const QString& password) {
 
 bool verifyPassword(const QString& hash, const QString& password) {
     if (!sodiumReady()) return false;
+    ++work.checks;
+    work.lastCheckSettings = hashSettings(hash);
     const QByteArray stored = hash.toLatin1();
     const QByteArray bytes = password.toUtf8();
     return crypto_pwhash_str_verify(stored.constData(), bytes.constData(),
@@ -48,10 +57,29 @@ bool needsRehash(const QString& hash) {
 }
 
 /// A hash that no password is checked against successfully, so that an unknown user costs as
-/// long as a wrong password.
+/// long as a wrong password: made with today's settings, as every stored hash is, from random
+/// bytes no one knows.
 const QString& decoyHash() {
-    static const QString hash = hashPassword(QStringLiteral("decoy"));
+    static const QString hash = [] {
+        if (!sodiumReady()) return QString();
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        const QString made = hashPassword(QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(secret), sizeof secret).toBase64()));
+        sodium_memzero(secret, sizeof secret);
+        work.decoyReady = !made.isEmpty();
+        return made;
+    }();
     return hash;
+}
+
+/// Whether a name holds a control or format character (a line break, an escape, a hidden
+/// direction mark), which would make it look like another name wherever it is shown.
+bool hasControlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return true;
+    return false;
 }
 
 bool addRights(const QString& user, const QString& aplicacion, const QString& process,
@@ -92,6 +120,10 @@ bool setPassword(const QString& user, const QString& password) {
     return row.change() == norva::errc::NoError;
 }
 
+bool prepareLogin() { return !decoyHash().isEmpty(); }
+
+PasswordWork passwordWork() { return work; }
+
 bool checkLogin(const QString& user, const QString& password) {
     suite::SUSRTable row;
     row.USUARIO = norva::clip(user);
@@ -115,19 +147,38 @@ bool checkLogin(const QString& user, const QString& password) {
     return true;
 }
 
-bool addUser(const QString& user, const QString& group, const QString& password, QString* error) {
+bool checkNewUser(const QString& user, const QString& group, QString* error) {
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
     };
     const QString name = norva::clip(user).trimmed();
     if (name.isEmpty()) return fail(QStringLiteral("falta el nombre del usuario"));
+    if (hasControlCharacter(name))
+        return fail(QStringLiteral("el nombre del usuario no puede llevar caracteres de control"));
     if (norva::characterCount(name) >= decltype(suite::SUSRTable::USUARIO)::size)
         return fail(QStringLiteral("el nombre del usuario es demasiado largo"));
     const QString groupCode = norva::clip(group).trimmed();
+    if (groupCode.isEmpty()) return fail(QStringLiteral("falta el grupo del usuario"));
+    if (hasControlCharacter(groupCode))
+        return fail(QStringLiteral("el grupo del usuario no puede llevar caracteres de control"));
     if (norva::characterCount(groupCode) >= decltype(suite::SUSRTable::GRUPO)::size)
         return fail(QStringLiteral("el código del grupo es demasiado largo"));
+    return true;
+}
+
+bool addUser(const QString& user, const QString& group, const QString& password, QString* error) {
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!checkNewUser(user, group, error)) return false;
+    const QString name = norva::clip(user).trimmed();
+    const QString groupCode = norva::clip(group).trimmed();
     if (password.isEmpty()) return fail(QStringLiteral("la contraseña no puede quedar vacía"));
+    if (password.toUtf8().size() > kMaxPasswordBytes)
+        return fail(QStringLiteral("la contraseña es demasiado larga: caben %1 bytes")
+                        .arg(kMaxPasswordBytes));
     const QString hash = hashPassword(password);
     if (hash.isEmpty()) return fail(QStringLiteral("no se pudo calcular la clave"));
 
