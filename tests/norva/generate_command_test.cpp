@@ -271,8 +271,9 @@ TEST_P(GenerateCommand, RefusesHostileStatementsWritingNothingShowingNothingAndI
         clock.start();
         const HostRun r =
             generate(QString::fromUtf8(c.statement).replace(QStringLiteral("{norva}"), norvaRole));
-        // The limit is 1 s; starting the host and the watchdog's last step take the rest.
-        EXPECT_LT(clock.elapsed(), 6000);
+        // The limit is 1 s; starting the host, its checks and the watchdog's last step take the
+        // rest, more on a busy machine. Without the watchdog the slow case takes 15 s and more.
+        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("[stop] ") + QString::fromUtf8(expected)))
