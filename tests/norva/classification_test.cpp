@@ -301,6 +301,10 @@ TEST_P(ClassificationTest, TheEntryWindowKnowsTheLabelsTheListDoesNotOfferToo) {
                 text = w.text("?Button3");
                 enabled =
                     w.control("?QCL:DESDE")->isEnabled() && w.control("?QCL:HASTA")->isEnabled();
+                if (c.buttonsShown && c.entriesEnabled)
+                    testsupport::saveScreenshot(
+                        w, QDir::temp().filePath(QStringLiteral("norva_asignar_clasificacion_%1.png")
+                                                     .arg(isPostgres() ? "pg" : "sqlite")));
             })
             .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
             .run(window);
