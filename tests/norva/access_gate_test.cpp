@@ -105,8 +105,8 @@ public:
         d.entry("?OCP:IDTERCERO", "Proveedor :", column(&OCPTable::IDTERCERO), "@s20");
         d.entry("?OCP:F_EMISION", "Emisión :", column(&OCPTable::F_EMISION), "@d6.");
         d.entry("?OCP:QT_OC", "Cantidad :", column(&OCPTable::QT_OC), "@n14.2");
-        d.dropList("?OCP:TRAMITE", "Tramite :", column(&OCPTable::TRAMITE),
-                   {"Generada", "Impresa"}, {"", "2"});
+        d.dropList("?OCP:TRAMITE", "Tramite :", column(&OCPTable::TRAMITE), {"Generada", "Impresa"},
+                   {"", "2"});
         d.button("?OK", "&Aceptar").withRole(norva::ButtonRole::Ok);
         d.button("?Cancel", "&Cancelar").withRole(norva::ButtonRole::Cancel);
         build(d);

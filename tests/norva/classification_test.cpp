@@ -233,6 +233,51 @@ TEST_P(ClassificationTest, ABoundNamingARowIsKeptAndAnUnknownOneOpensItsLookUp) 
         }
 }
 
+TEST_P(ClassificationTest, ABoundsButtonOpensItsLookUpWhoseChoiceBecomesTheBound) {
+    // Proveedor: "..." opens JOLDA1:SLCPROCATG; a choice becomes the bound, a cancelled look-up
+    // leaves the bound as it was and the focus on its entry.
+    QString lookupTitle, chosen, shownUpper, focusAfterCancel;
+    WindowDriver driver;
+    driver
+        .then([](norva::WindowManager& w) {
+            queueOf(w)->setCurrentRow(4);  // Proveedor
+            click(w, "?Button2");
+        })
+        .then([](norva::WindowManager& w) {
+            typeText(w, "?QCL:CNS", "1");
+            click(w, "?Button4");
+        })
+        .then([&](norva::WindowManager& w) {
+            lookupTitle = w.title();
+            norva::Browse* list = testsupport::browseOf(w, "?Browse:1");
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->rowCount(), 1);
+            list->setCurrentRow(1);
+            chosen = PRO.IDTERCERO.str();
+            click(w, "?Select");
+        })
+        .then([&](norva::WindowManager& w) {
+            shownUpper = w.text("?QCL:HASTA");
+            click(w, "?Button3");
+        })
+        .then([](norva::WindowManager& w) { click(w, "?Close"); })
+        .then([&](norva::WindowManager& w) {
+            if (QWidget* focus = w.dialog()->focusWidget()) focusAfterCancel = focus->objectName();
+            click(w, "?Button2");
+        })
+        .then([](norva::WindowManager& w) { click(w, "?Button3"); });
+    norva::printing::ClassificationList window;
+    driver.run(window);
+    EXPECT_EQ(lookupTitle, "Proveedores");
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(shownUpper, chosen);
+    EXPECT_EQ(focusAfterCancel, "?QCL:DESDE");
+    const QclEntry& provider = GLO.QCL.back();
+    EXPECT_EQ(provider.CLASIFICA.str(), "Proveedor");
+    EXPECT_TRUE(provider.DESDE.str().isEmpty());
+    EXPECT_EQ(provider.HASTA.str(), chosen);
+}
+
 TEST_P(ClassificationTest, ABoundClearedAndLeftStaysOpenWithoutALookUpAndTheGateRulesTheBounds) {
     // An empty bound leaves its side open: clearing one that named a row asks for nothing.
     QStringList queue;

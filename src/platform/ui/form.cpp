@@ -185,8 +185,7 @@ QString Form::refusal(const Field& f) const {
     if (description() && qobject_cast<QLineEdit*>(f.widget) && !clip(text).trimmed().isEmpty() &&
         (request() == InsertRecord || opened_.value(f.name.toUpper()) != text)) {
         const ControlDesc* c = description()->find(f.name);
-        if (c && c->kind == ControlKind::Entry &&
-            !lookups()->codeExists(*c, clip(text)))
+        if (c && c->kind == ControlKind::Entry && !lookups()->codeExists(*c, clip(text)))
             return QStringLiteral("El código %1 del campo %2 no existe").arg(clip(text), prompt);
     }
     const auto range = ranges_.constFind(f.name.toUpper());

@@ -12,7 +12,6 @@
 #include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 
-
 namespace norva {
 
 /// A form over one record buffer. The request (GlobalRequest when the form opens) says what it

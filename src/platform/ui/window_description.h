@@ -335,7 +335,7 @@ struct NORVA_UI_API ControlDesc {
     }
     /// The rows of the parent list's selected row: each (child, parent) column pair equal.
     ControlDesc& withParent(const QString& list,
-                           std::vector<std::pair<ColumnRef, ColumnRef>> columnPairs) {
+                            std::vector<std::pair<ColumnRef, ColumnRef>> columnPairs) {
         parentList = list;
         parentColumns = std::move(columnPairs);
         return *this;

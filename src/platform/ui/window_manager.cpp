@@ -492,8 +492,7 @@ EventResult WindowManager::TakeEvent(const WindowEvent& event) {
                 return EventResult::Continue;
             }
             if (TakeAccepted(event.control) == EventResult::Handled) return EventResult::Handled;
-            if (lookups_ && lookups_->takeAccepted(event.control))
-                return EventResult::Handled;
+            if (lookups_ && lookups_->takeAccepted(event.control)) return EventResult::Handled;
             for (Browse* b : browses_)
                 if (b->takeButton(event.control)) break;
             return EventResult::Continue;

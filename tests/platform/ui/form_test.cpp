@@ -68,9 +68,9 @@ public:
         items.setButton(norva::BrowseAction::Insert, "?Insert:2", new QPushButton("Insertar"));
         items.setFormProcedure(2);
         setProcedure(2, [] {
-            OneEntryForm(suite::OCPI, "?OCPI:ARTICULO", norva::column(&suite::OCPITable::ARTICULO), [] {
-                suite::OCPI.ITEM_OC = QStringLiteral("0009");
-            }).run();
+            OneEntryForm(suite::OCPI, "?OCPI:ARTICULO", norva::column(&suite::OCPITable::ARTICULO),
+                         [] { suite::OCPI.ITEM_OC = QStringLiteral("0009"); })
+                .run();
         });
     }
     norva::Browse orders;
