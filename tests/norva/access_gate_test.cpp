@@ -20,6 +20,7 @@
 #include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
+#include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
@@ -37,8 +38,6 @@ namespace {
 const QString kApp = QStringLiteral("NORVA");
 const QString kProcess = QStringLiteral("Norva:TestBrwOCP");
 const QString kFormProcess = QStringLiteral("Norva:TestFrmOCP");
-
-int ocp(const char* name) { return suite::OCPTable::definition().columnIndex(name); }
 
 /// An order list with insert, change and delete buttons and a few named buttons of its own.
 class GateWindow : public norva::WindowManager {
@@ -99,13 +98,18 @@ public:
 class GateForm : public norva::Form {
 public:
     GateForm() : norva::Form(suite::OCP, kFormProcess), gate(*this, kFormProcess) {
-        addEntry("?OCP:NRO_OC", "Nro. :", ocp("NRO_OC"), "@s16");
-        addEntry("?OCP:IDTERCERO", "Proveedor :", ocp("IDTERCERO"), "@s20");
-        addEntry("?OCP:F_EMISION", "Emisión :", ocp("F_EMISION"), "@d6.");
-        addEntry("?OCP:QT_OC", "Cantidad :", ocp("QT_OC"), "@n14.2");
-        addDropList("?OCP:TRAMITE", "Tramite :", suite::OCP, ocp("TRAMITE"),
-                    {"Generada", "Impresa"}, {"", "2"});
-        addButtons();
+        using norva::column;
+        using suite::OCPTable;
+        norva::WindowDescription d;
+        d.entry("?OCP:NRO_OC", "Nro. :", column(&OCPTable::NRO_OC), "@s16");
+        d.entry("?OCP:IDTERCERO", "Proveedor :", column(&OCPTable::IDTERCERO), "@s20");
+        d.entry("?OCP:F_EMISION", "Emisión :", column(&OCPTable::F_EMISION), "@d6.");
+        d.entry("?OCP:QT_OC", "Cantidad :", column(&OCPTable::QT_OC), "@n14.2");
+        d.dropList("?OCP:TRAMITE", "Tramite :", column(&OCPTable::TRAMITE), {"Generada", "Impresa"},
+                   {"", "2"});
+        d.button("?OK", "&Aceptar").withRole(norva::ButtonRole::Ok);
+        d.button("?Cancel", "&Cancelar").withRole(norva::ButtonRole::Cancel);
+        build(d);
         setRequired("?OCP:F_EMISION");
     }
     bool Init() override {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "norva/printing/classification_window.h"
+#include "norva/shell/access_gate.h"
 #include "platform/core/database.h"
 #include "platform/ui/queue_list.h"
 #include "printing_support.h"
@@ -232,6 +233,85 @@ TEST_P(ClassificationTest, ABoundNamingARowIsKeptAndAnUnknownOneOpensItsLookUp) 
         }
 }
 
+TEST_P(ClassificationTest, ABoundsButtonOpensItsLookUpWhoseChoiceBecomesTheBound) {
+    // Proveedor: "..." opens JOLDA1:SLCPROCATG; a choice becomes the bound, a cancelled look-up
+    // leaves the bound as it was and the focus on its entry.
+    QString lookupTitle, chosen, shownUpper, focusAfterCancel;
+    WindowDriver driver;
+    driver
+        .then([](norva::WindowManager& w) {
+            queueOf(w)->setCurrentRow(4);  // Proveedor
+            click(w, "?Button2");
+        })
+        .then([](norva::WindowManager& w) {
+            typeText(w, "?QCL:CNS", "1");
+            click(w, "?Button4");
+        })
+        .then([&](norva::WindowManager& w) {
+            lookupTitle = w.title();
+            norva::Browse* list = testsupport::browseOf(w, "?Browse:1");
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->rowCount(), 1);
+            list->setCurrentRow(1);
+            chosen = PRO.IDTERCERO.str();
+            click(w, "?Select");
+        })
+        .then([&](norva::WindowManager& w) {
+            shownUpper = w.text("?QCL:HASTA");
+            click(w, "?Button3");
+        })
+        .then([](norva::WindowManager& w) { click(w, "?Close"); })
+        .then([&](norva::WindowManager& w) {
+            if (QWidget* focus = w.dialog()->focusWidget()) focusAfterCancel = focus->objectName();
+            click(w, "?Button2");
+        })
+        .then([](norva::WindowManager& w) { click(w, "?Button3"); });
+    norva::printing::ClassificationList window;
+    driver.run(window);
+    EXPECT_EQ(lookupTitle, "Proveedores");
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(shownUpper, chosen);
+    EXPECT_EQ(focusAfterCancel, "?QCL:DESDE");
+    const QclEntry& provider = GLO.QCL.back();
+    EXPECT_EQ(provider.CLASIFICA.str(), "Proveedor");
+    EXPECT_TRUE(provider.DESDE.str().isEmpty());
+    EXPECT_EQ(provider.HASTA.str(), chosen);
+}
+
+TEST_P(ClassificationTest, ABoundClearedAndLeftStaysOpenWithoutALookUpAndTheGateRulesTheBounds) {
+    // An empty bound leaves its side open: clearing one that named a row asks for nothing.
+    QStringList queue;
+    QString shownAfterClearing;
+    WindowDriver driver;
+    driver
+        .then([](norva::WindowManager& w) {
+            queueOf(w)->setCurrentRow(1);  // Via
+            click(w, "?Button2");
+        })
+        .then([&](norva::WindowManager& w) {
+            const norva::shell::AccessGate* gate = norva::shell::gateOf(w);
+            ASSERT_NE(gate, nullptr);
+            queue = QStringList(gate->controlQueue().begin(), gate->controlQueue().end());
+            typeText(w, "?QCL:CNS", "1");
+            typeText(w, "?QCL:DESDE", "AER");
+            typeText(w, "?QCL:DESDE", "");
+        })
+        .then([&](norva::WindowManager& w) {
+            shownAfterClearing = w.title();
+            click(w, w.title() == "Asignar Clasificacion" ? "?Button2" : "?Close");
+        })
+        .then([](norva::WindowManager& w) { click(w, "?Button3"); });
+    norva::printing::ClassificationList window;
+    driver.run(window);
+    EXPECT_EQ(shownAfterClearing, "Asignar Clasificacion") << "a look-up opened";
+    EXPECT_EQ(queue, (QStringList{"?QCL:DESDE", "?Button3", "?QCL:HASTA", "?Button4", "?Button2",
+                                  "?Cancel"}))
+        << "the priority takes no rules";
+    const QclEntry& via = GLO.QCL.back();
+    EXPECT_EQ(via.CLASIFICA.str(), "Via");
+    EXPECT_TRUE(via.DESDE.str().isEmpty());
+}
+
 TEST_P(ClassificationTest, RangesBecomeConditionsOnTheColumnsAsTheServerStoresThem) {
     norva::printing::addClassificationEntries(GLO.QCL);
     auto set = [](const char* label, int priority, const QString& from, const QString& to) {
@@ -301,6 +381,11 @@ TEST_P(ClassificationTest, TheEntryWindowKnowsTheLabelsTheListDoesNotOfferToo) {
                 text = w.text("?Button3");
                 enabled =
                     w.control("?QCL:DESDE")->isEnabled() && w.control("?QCL:HASTA")->isEnabled();
+                if (c.buttonsShown && c.entriesEnabled)
+                    testsupport::saveScreenshot(
+                        w,
+                        QDir::temp().filePath(QStringLiteral("norva_asignar_clasificacion_%1.png")
+                                                  .arg(isPostgres() ? "pg" : "sqlite")));
             })
             .then([](norva::WindowManager& w) { click(w, "?Cancel"); })
             .run(window);

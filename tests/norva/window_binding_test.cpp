@@ -173,6 +173,15 @@ protected:
             for (const norva::CodeCheck* check : checksOf(c)) {
                 const norva::LookupCall& call = check->lookup;
                 ASSERT_FALSE(call.isNull()) << c.name.toStdString();
+                // One of the module's own windows as a look-up: an export of the module.
+                if (call.procedure.startsWith("NORVA:", Qt::CaseInsensitive)) {
+                    EXPECT_NE(module_.procedure<void (*)()>(
+                                  call.procedure.toUpper().toLatin1().constData()),
+                              nullptr)
+                        << c.name.toStdString() << ": the module exports no "
+                        << call.procedure.toStdString();
+                    continue;
+                }
                 Dl_info where{};
                 ASSERT_NE(dladdr(call.address(), &where), 0) << c.name.toStdString();
                 EXPECT_STREQ(where.dli_sname, call.procedure.toUpper().toLatin1().constData())

@@ -26,10 +26,10 @@ WindowDescription chooserWindow() {
     d.height = 120;
     d.dropList(kState, "Estado :", local("GLO:TRAMITEOCP"), orderStateChoices(),
                orderStateChoices())
-        .withHint("Estado de Ordenes de Compra");
+        .withHint("Estado de Ordenes de Compra")
+        .skippedByGate();
     d.button("?Close", "Salir").withIcon("Exits.ico").withRole(ButtonRole::Cancel);
     d.button(kAccept, "Aceptar");
-    d.controlQueue = {"?Close", "?Button4"};
     return d;
 }
 

@@ -58,16 +58,8 @@ WindowDescription costImputationWindow() {
     d.button("?Cancel", "&Cancelar").withIcon("cancelar.ico").withRole(ButtonRole::Cancel);
     d.button("?Help", "A&yuda").withIcon("Ayuda.ico");
 
-    d.fieldQueue = {"?OCPC:ITEM_OCPC", "?OCPC:IMPUTACION", "?OCPC:COSTO"};
     // This form's field rules are kept under an empty table name.
     d.fieldRulesTable = QString();
-    d.controlQueue = {"?OCPC:ITEM_OCPC",
-                      "?OCPC:IMPUTACION",
-                      "?CallLookup",
-                      "?OCPC:COSTO",
-                      "?OK",
-                      "?Cancel",
-                      "?Help"};
     return d;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
+#include "platform/ui/lookup_protocol.h"
 #include "platform/ui/window_description.h"
 #include "services/pelmo/pelmo.h"
 #include "services/ruska/ruska.h"
@@ -395,7 +396,7 @@ EventResult OrderBrowse::TakeAccepted(const QString& control) {
     } else if (control == QLatin1String("?CallLookup")) {
         // The framework's look-up button; a buyer chosen in it rebuilds the filter.
         lookupResponse_ = RequestCancelled;
-        DescriptionBuilder::takeAccepted(*this, control);
+        lookups()->takeAccepted(control);
         if (lookupResponse_ == RequestCompleted) applyFilter();
     } else if (control == QLatin1String("?Help")) {
         pelmo::O_TRAERTF(QStringLiteral("Norva"), kProcess, clip(PELMO.APLICACION),

@@ -131,14 +131,17 @@ WindowDescription orderHeaderWindow() {
     d.dropList("?OCP:TIPO_REQ", "Tipo :", column(&OCPTable::TIPO_REQ), {"Activo", "Stock"},
                {"A", "S"})
         .withHint("Tipo de Re")
-        .withDefaultItem(1);
+        .withDefaultItem(1)
+        .skippedByGate();
     addAnnex(d, kAnnexes[0]);
     d.check(kPrintAuthorisation, "Autoriza Impresion", column(&OCPTable::IND_IMP), "1", "0")
-        .withHint("Indicador de Impresión");
+        .withHint("Indicador de Impresión")
+        .skippedByGate();
     d.label("?String11", "Observaciones :");
     d.textBox("?OCP:OBSERVACIONES", QString(), column(&OCPTable::OBSERVACIONES))
         .withAccessibleName("Observaciones")
-        .withHint("NOTAS ACLARATORIAS");
+        .withHint("NOTAS ACLARATORIAS")
+        .skippedByGate();
     d.heading("?String5",
               "------------------------------------------ ANEXOS "
               "-----------------------------------------------");
@@ -147,45 +150,6 @@ WindowDescription orderHeaderWindow() {
     d.button("?OK", "&Aceptar").withIcon("Aceptar.ICO").withRole(ButtonRole::Ok);
     d.button("?Cancel", "&Cancelar").withIcon("cancelar.ico").withRole(ButtonRole::Cancel);
     d.button("?Help", "A&yuda").withIcon("Ayuda.ico");
-
-    d.fieldQueue = {"?OCP:BODEGA",     "?OCP:NRO_OC",     "?OCP:IDTERCERO",  "?OCP:COMPRADOR",
-                    "?OCP:F_EMISION",  "?OCP:FORMAPAGO",  "?OCP:TRANSPORTA", "?OCP:VIA",
-                    "?OCP:DIAS_DSCTO", "?OCP:PORC_DSCTO", "?OCP:DESPACHAR",  "?OCP:ANX1",
-                    "?OCP:ANX2",       "?OCP:ANX3",       "?OCP:ANX4",       "?OCP:ANX5",
-                    "?OCP:ANX6"};
-    d.controlQueue = {"?OCP:BODEGA",
-                      "?OCP:NRO_OC",
-                      "?OCP:IDTERCERO",
-                      "?CallLookup:12",
-                      "?OCP:COMPRADOR",
-                      "?CallLookup:10",
-                      "?OCP:F_EMISION",
-                      "?Button16",
-                      "?OCP:FORMAPAGO",
-                      "?CallLookup",
-                      "?OCP:TRANSPORTA",
-                      "?CallLookup:3",
-                      "?OCP:VIA",
-                      "?CallLookup:11",
-                      "?OCP:DIAS_DSCTO",
-                      "?OCP:PORC_DSCTO",
-                      "?OCP:DESPACHAR",
-                      "?CallLookup:2",
-                      "?OCP:ANX1",
-                      "?CallLookup:4",
-                      "?OCP:ANX2",
-                      "?CallLookup:5",
-                      "?OCP:ANX3",
-                      "?CallLookup:6",
-                      "?OCP:ANX4",
-                      "?CallLookup:7",
-                      "?OCP:ANX5",
-                      "?CallLookup:8",
-                      "?OCP:ANX6",
-                      "?CallLookup:9",
-                      "?OK",
-                      "?Cancel",
-                      "?Help"};
     return d;
 }
 

@@ -92,7 +92,8 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
     d.label("?String4", "Observaciones :");
     d.textBox("?OCPI:OBSERVACIONES", QString(), column(&OCPITable::OBSERVACIONES))
         .withAccessibleName("Observaciones")
-        .withHint("NOTAS ACLARATORIAS");
+        .withHint("NOTAS ACLARATORIAS")
+        .skippedByGate();
 
     d.sheet("?SHEET2");
     d.tab("?TAB2", "Referencias");
@@ -123,21 +124,6 @@ WindowDescription orderItemWindow(std::function<QString(const QString& entry)> a
     d.button("?OK", "&Aceptar").withIcon("Aceptar.ICO").withRole(ButtonRole::Ok);
     d.button("?Cancel", "&Cancelar").withIcon("cancelar.ico").withRole(ButtonRole::Cancel);
     d.button("?Help", "A&yuda").withIcon("Ayuda.ico");
-
-    d.fieldQueue = {"?OCPI:ITEM_OC",  "?OCPI:ARTICULO", "?OCPI:DESCRIPCION", "?OCPI:Q_OC",
-                    "?OCPI:PCIO_UNT", "?OCPI:MONEDA",   "?OCPI:UNDCIAL",     "?OCPI:DIAS_ENTR",
-                    "?OCPI:CCOSTO",   "?OCPI:PRODUCTO", "?OCPI:UBICACION",   "?OCPI:DPTO",
-                    "?OCPI:SECCION",  "?OCPI:GRUPO",    "?OCPI:AREA",        "?OCPI:SUCURSAL",
-                    "?OCPI:SUBGRUPO", "?OCPI:PROYECTO"};
-    d.controlQueue = {"?OCPI:ITEM_OC", "?OCPI:ARTICULO", "?Button6",        "?OCPI:DESCRIPCION",
-                      "?OCPI:Q_OC",    "?OCPI:PCIO_UNT", "?OCPI:MONEDA",    "?CallLookup",
-                      "?OCPI:UNDCIAL", "?CallLookup:2",  "?OCPI:DIAS_ENTR", "?OCPI:CCOSTO",
-                      "?Button9",      "?OCPI:PRODUCTO", "?Button16",       "?OCPI:UBICACION",
-                      "?Button13",     "?OCPI:DPTO",     "?Button8",        "?OCPI:SECCION",
-                      "?Button11",     "?OCPI:GRUPO",    "?Button14",       "?OCPI:AREA",
-                      "?Button7",      "?OCPI:SUCURSAL", "?Button12",       "?OCPI:SUBGRUPO",
-                      "?Button15",     "?OCPI:PROYECTO", "?Button10",       "?OK",
-                      "?Cancel",       "?Help"};
     return d;
 }
 

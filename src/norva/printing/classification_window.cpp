@@ -3,12 +3,10 @@
 #include "norva/printing/classification_window.h"
 
 #include <QFont>
-#include <QLineEdit>
 
 #include "norva/consultation/order_consultation.h"
 #include "norva/printing/classification.h"
 #include "norva/shell/module.h"
-#include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/ui/window_description.h"
@@ -45,23 +43,48 @@ WindowDescription listWindow() {
     d.height = 300;
     d.sheet(QStringLiteral("?Sheet1"));
     d.tab(QStringLiteral("?Tab1"), QStringLiteral("Indicar Forma de Clasificacion"));
-    ControlDesc& list = d.queueList(kList);
-    list.columns = {
+    d.queueList(kList).withColumns({
         ListColumn::ofField("Prioridad", "@n3", 21, "QCL:CNS"),
         ListColumn::ofField("Clasificacion", "@s60", 65, "QCL:CLASIFICA"),
         ListColumn::ofField("Desde", "@s20", 80, "QCL:DESDE"),
         ListColumn::ofField("Hasta", "@s20", 80, "QCL:HASTA"),
         ListColumn::ofField("", "@s40", 160, "QCL:CAMPO"),
-    };
+    });
     d.endSheet();
     d.button(QStringLiteral("?Button2"), QStringLiteral("Indicar Clasificacion"));
     d.button(QStringLiteral("?Button3"), QStringLiteral("Aceptar")).withIcon("Aceptar.ICO");
     d.button(QStringLiteral("?Cancel"), QStringLiteral("Cancelar"))
         .withIcon("cancelar.ico")
         .withRole(ButtonRole::Cancel);
-    d.controlQueue = {QStringLiteral("?Button2"), QStringLiteral("?Button3"),
-                      QStringLiteral("?Cancel")};
     return d;
+}
+
+QVariant company() { return GLO.CIAUSR.str(); }
+QVariant warehouse() { return GLO.BODEGA.str(); }
+
+/// A bound's row: the order number, the way, the buyer or the supplier (CheckOf by the field).
+ControlDesc& withBoundChecks(ControlDesc& bound, const QString& button) {
+    return bound
+        .withLookup(
+            button,
+            {column(&OCPTable::NRO_OC),
+             OCPTable::OCPLLAVE,
+             {{column(&OCPTable::COMPANIA), company}, {column(&OCPTable::BODEGA), warehouse}},
+             lookup(kOrderLookup, QStringLiteral("NORVA:SLCOCPREIM"), &consultation::SLCOCPREIM)})
+        .orCheck({column(&VIATable::VIA),
+                  VIATable::VIALLAVE,
+                  {},
+                  lookup(kViaLookup, QStringLiteral("MOSKE2:BRWVIA"), &MOSKE2_BRWVIA)})
+        .orCheck({column(&FUNTable::CODIGO),
+                  FUNTable::FUNLLAVE,
+                  {},
+                  lookup(kBuyerLookup, QStringLiteral("JOLDA1:SLCFUNCATG"), &JOLDA1_SLCFUNCATG)})
+        .orCheck({column(&PROTable::IDTERCERO),
+                  PROTable::PROLLAVE,
+                  {},
+                  lookup(kProviderLookup, QStringLiteral("JOLDA1:SLCPROCATG"), &JOLDA1_SLCPROCATG)})
+        // Dates are chosen through the calendar, on the same button.
+        .withCalendar(button, QStringLiteral("C"));
 }
 
 WindowDescription entryWindow() {
@@ -73,25 +96,22 @@ WindowDescription entryWindow() {
     d.label(QStringLiteral("?QCL:CLASIFICA"), QString());
     d.entry(QStringLiteral("?QCL:CNS"), QStringLiteral("Prioridad"), local("QCL:CNS"),
             QStringLiteral("@n3"))
-        .withHint(QStringLiteral("Prioridad"));
+        .withHint(QStringLiteral("Prioridad"))
+        .skippedByGate();
     d.label(QStringLiteral("?QCL:CAMPO"), QString());
     // The texts "Desde" and "Hasta" stand before their entries; each bound has its button.
-    d.entry(kLower, QStringLiteral("Desde"), local("QCL:DESDE"), QStringLiteral("@s20"))
-        .withHint(QStringLiteral("Desde"))
-        .withLookup(QStringLiteral("?Button3"), CodeCheck{}, false);
-    d.entry(kUpper, QStringLiteral("Hasta"), local("QCL:HASTA"), QStringLiteral("@s20"))
-        .withHint(QStringLiteral("Hasta"))
-        .withLookup(QStringLiteral("?Button4"), CodeCheck{}, false);
+    withBoundChecks(
+        d.entry(kLower, QStringLiteral("Desde"), local("QCL:DESDE"), QStringLiteral("@s20"))
+            .withHint(QStringLiteral("Desde")),
+        QStringLiteral("?Button3"));
+    withBoundChecks(
+        d.entry(kUpper, QStringLiteral("Hasta"), local("QCL:HASTA"), QStringLiteral("@s20"))
+            .withHint(QStringLiteral("Hasta")),
+        QStringLiteral("?Button4"));
     d.button(QStringLiteral("?Button2"), QStringLiteral("Aceptar")).withIcon("Aceptar.ICO");
     d.button(QStringLiteral("?Cancel"), QStringLiteral("Cancelar"))
         .withIcon("cancelar.ico")
         .withRole(ButtonRole::Cancel);
-    d.controlQueue = {kLower,
-                      QStringLiteral("?Button3"),
-                      kUpper,
-                      QStringLiteral("?Button4"),
-                      QStringLiteral("?Button2"),
-                      QStringLiteral("?Cancel")};
     return d;
 }
 
@@ -170,15 +190,6 @@ ClassificationEntry::ClassificationEntry() : WindowManager(kEntryProcess) {
     dialog()->setFont(QFont(QStringLiteral("Arial")));
     setErrors(module::errorsInUse());
     addTranslator(&module::translator());
-    // The orders to reprint, of the consultation family.
-    setProcedure(kOrderLookup, [] { consultation::SLCOCPREIM(); });
-    setProcedure(kViaLookup, [] { MOSKE2_BRWVIA(); });
-    setProcedure(kBuyerLookup, [] { JOLDA1_SLCFUNCATG(); });
-    setProcedure(kProviderLookup, [] { JOLDA1_SLCPROCATG(); });
-    for (int i = 0; i < 2; ++i) {
-        if (auto* edit = qobject_cast<QLineEdit*>(control(i == 0 ? kLower : kUpper)))
-            connect(edit, &QLineEdit::textEdited, this, [this, i] { touched_[i] = true; });
-    }
     showEntry();
 }
 
@@ -192,6 +203,9 @@ void ClassificationEntry::showEntry() {
 }
 
 void ClassificationEntry::prepare() {
+    // The window edits the current entry whatever request its caller holds: the bounds' checks
+    // and look-ups run.
+    setRequest(ChangeRecord);
     enable(kLower);
     enable(kUpper);
     for (const char* b : {"?Button3", "?Button4"}) {
@@ -217,17 +231,6 @@ EventResult ClassificationEntry::TakeEvent(const WindowEvent& event) {
     return WindowManager::TakeEvent(event);
 }
 
-QString ClassificationEntry::bound(const QString& entry) const { return text(entry); }
-
-void ClassificationEntry::setBound(const QString& entry, const QString& value) {
-    setText(entry, value);
-    QclEntry& e = qclCursor().entry;
-    if (entry == kLower)
-        e.DESDE = value;
-    else
-        e.HASTA = value;
-}
-
 bool ClassificationEntry::takeValues() {
     QclEntry& e = qclCursor().entry;
     const Deformatted priority = tryDeformat(text(QStringLiteral("?QCL:CNS")), u"@n3");
@@ -243,104 +246,65 @@ bool ClassificationEntry::takeValues() {
     return true;
 }
 
-bool ClassificationEntry::lookUp(const QString& entry) {
-    const ClassificationField* field = classificationField(qclCursor().entry.CLASIFICA);
-    if (!field) return false;
-    Long response = RequestCancelled;
-    QString chosen;
-    switch (field->kind) {
+int ClassificationEntry::CheckOf(const QString&) {
+    const QString field = label(qclCursor().entry);
+    const ClassificationField* f = classificationField(field);
+    if (!f || isDateLabel(field)) return -1;  // no look-up, or the calendar
+    switch (f->kind) {
         case ClassificationKind::OrderNumber:
-            response = Run(kOrderLookup, SelectRecord);
-            chosen = OCP.NRO_OC.str();
-            break;
+            return 0;
         case ClassificationKind::Via:
-            response = Run(kViaLookup, SelectRecord);
-            chosen = VIA.VIA.str();
-            break;
+            return 1;
         case ClassificationKind::Buyer:
-            GLO.STRING = "Comprador";
-            response = Run(kBuyerLookup, SelectRecord);
-            chosen = FUN.CODIGO.str();
-            break;
+            return 2;
         case ClassificationKind::Provider:
-            response = Run(kProviderLookup, SelectRecord);
-            chosen = PRO.IDTERCERO.str();
-            break;
+            return 3;
         case ClassificationKind::IssueDate:
-            return false;
+            break;
     }
-    if (response != RequestCompleted) {
-        select(entry);
-        return false;
-    }
-    setBound(entry, chosen);
-    return true;
+    return -1;
 }
 
-void ClassificationEntry::checkBound(const QString& entry) {
-    const int side = entry == kLower ? 0 : 1;
-    const QString typed = bound(entry);
-    if (typed.isEmpty() && !touched_[side]) return;
-    const ClassificationField* field = classificationField(qclCursor().entry.CLASIFICA);
-    if (!field) return;
-    bool found = true;
-    switch (field->kind) {
-        case ClassificationKind::OrderNumber:
-            OCP.COMPANIA = GLO.CIAUSR;
-            OCP.BODEGA = GLO.BODEGA;
-            OCP.NRO_OC = typed;
-            found = OCP.tryFetch(OCPTable::OCPLLAVE) == errc::NoError;
-            break;
-        case ClassificationKind::Via:
-            VIA.VIA = typed;
-            found = VIA.tryFetch(VIATable::VIALLAVE) == errc::NoError;
-            break;
-        case ClassificationKind::Buyer:
-            GLO.STRING = "Comprador";
-            FUN.CODIGO = typed;
-            found = FUN.tryFetch(FUNTable::FUNLLAVE) == errc::NoError;
-            break;
-        case ClassificationKind::Provider:
-            PRO.IDTERCERO = typed;
-            found = PRO.tryFetch(PROTable::PROLLAVE) == errc::NoError;
-            break;
-        case ClassificationKind::IssueDate:
-            return;
-    }
-    if (found) {
-        setBound(entry, typed);
-        return;
-    }
-    lookUp(entry);
+void ClassificationEntry::BeforeLookup(const QString&) {
+    // The buyers' look-up lists the functionaries of this role.
+    if (const ClassificationField* f = classificationField(qclCursor().entry.CLASIFICA);
+        f && f->kind == ClassificationKind::Buyer)
+        GLO.STRING = "Comprador";
 }
 
-void ClassificationEntry::boundButton(const QString& entry) {
+void ClassificationEntry::AfterLookupButton(const QString& entry, Long response) {
+    if (response != RequestCompleted) select(entry);
+}
+
+void ClassificationEntry::takeScreenValue(const QString& name) {
+    if (isBound(name)) setLocal(name.mid(1), text(name));
+}
+
+void ClassificationEntry::takeScreenValues() {
     takeValues();
-    if (isDateLabel(label(qclCursor().entry))) {
-        if (!WindowManager::calendar()) return;
-        const Date chosen = WindowManager::calendar()(bound(entry).trimmed().toInt());
-        setBound(entry, chosen > 0 ? QString::number(chosen) : QString());
-        return;
-    }
-    lookUp(entry);
+    takeScreenValue(kLower);
+    takeScreenValue(kUpper);
+}
+
+void ClassificationEntry::redisplay() {
+    redisplayField(kLower);
+    redisplayField(kUpper);
+}
+
+void ClassificationEntry::redisplayField(const QString& name) {
+    if (!isBound(name)) return;
+    // A bound holds text; the calendar answers a day number, none as 0.
+    const QVariant value = local(name.mid(1));
+    const bool day = value.typeId() != QMetaType::QString;
+    setText(name, day && value.toLongLong() <= 0 ? QString() : value.toString());
+}
+
+bool ClassificationEntry::isBound(const QString& name) {
+    return name.compare(kLower, Qt::CaseInsensitive) == 0 ||
+           name.compare(kUpper, Qt::CaseInsensitive) == 0;
 }
 
 EventResult ClassificationEntry::TakeAccepted(const QString& control) {
-    const bool lower = control.compare(kLower, Qt::CaseInsensitive) == 0;
-    const bool upper = control.compare(kUpper, Qt::CaseInsensitive) == 0;
-    const bool button3 = control == QLatin1String("?Button3");
-    const bool button4 = control == QLatin1String("?Button4");
-    if (lower || upper || button3 || button4) {
-        // A look-up in progress ignores the focus leaving its entry for the look-up.
-        if (busy_) return EventResult::Handled;
-        busy_ = true;
-        if (lower || upper)
-            checkBound(lower ? kLower : kUpper);
-        else
-            boundButton(button3 ? kLower : kUpper);
-        busy_ = false;
-        return EventResult::Handled;
-    }
     if (control == QLatin1String("?Button2")) {
         if (!takeValues()) return EventResult::Handled;
         QclEntry& e = qclCursor().entry;

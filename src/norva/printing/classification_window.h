@@ -23,7 +23,8 @@ private:
     QueueList list_;
 };
 
-/// The entry window over the current GLO:QCL entry.
+/// The entry window over the current GLO:QCL entry. Its bounds are checked, looked up or chosen
+/// in the calendar by the entry's field.
 class ClassificationEntry : public WindowManager {
 public:
     ClassificationEntry();
@@ -31,6 +32,16 @@ public:
 protected:
     EventResult TakeEvent(const WindowEvent& event) override;
     EventResult TakeAccepted(const QString& control) override;
+    /// The bounds' check by the entry's field: its look-up's table, or none (-1) for dates (the
+    /// button is the calendar) and fields without a look-up.
+    int CheckOf(const QString& entry) override;
+    void BeforeLookup(const QString& entry) override;
+    void AfterLookupButton(const QString& entry, Long response) override;
+    /// The bounds are window values ("QCL:DESDE") shown as they stand.
+    void takeScreenValue(const QString& name) override;
+    void takeScreenValues() override;
+    void redisplay() override;
+    void redisplayField(const QString& name) override;
 
 private:
     void prepare();
@@ -38,17 +49,7 @@ private:
     /// Takes the typed values into the current entry; false (with the message shown) when the
     /// priority does not read.
     bool takeValues();
-    /// The range entry's check: looks the typed code up, opening the look-up when no row has it.
-    void checkBound(const QString& entry);
-    /// The "..." button of a bound: the calendar for dates, otherwise the look-up.
-    void boundButton(const QString& entry);
-    /// Opens the look-up of the entry's field; on completion the chosen code becomes the bound.
-    bool lookUp(const QString& entry);
-    QString bound(const QString& entry) const;
-    void setBound(const QString& entry, const QString& value);
-
-    bool touched_[2] = {false, false};
-    bool busy_ = false;
+    static bool isBound(const QString& name);
 };
 
 /// The window procedures.

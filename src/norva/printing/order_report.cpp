@@ -69,7 +69,6 @@ WindowDescription progressWindow() {
     d.label(QStringLiteral("?Progress:UserString"), QString());
     d.label(QStringLiteral("?Progress:PctText"), QString());
     d.button(kCancel, QStringLiteral("Cancel")).withRole(ButtonRole::Cancel);
-    d.controlQueue = {kCancel};
     d.width = 320;
     return d;
 }

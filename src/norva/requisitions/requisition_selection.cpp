@@ -87,11 +87,6 @@ WindowDescription requisitionWindow() {
     d.button(QStringLiteral("?Button6"), QStringLiteral("Todos"));
     d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir")).withRole(ButtonRole::Cancel);
     d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda"));
-    // The controls under per-control rules: the locator and the buttons, in window order.
-    d.controlQueue = {QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("?Button3"),
-                      QStringLiteral("?Button4"),     QStringLiteral("?Button5"),
-                      QStringLiteral("?Button6"),     QStringLiteral("?Close"),
-                      QStringLiteral("?Help")};
     return d;
 }
 

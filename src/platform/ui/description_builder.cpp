@@ -1,5 +1,7 @@
-// The builder of described windows (layout, names, groups, bindings, hints, icons, accessible
-// names) and the protocols they share: the entry check, the look-up button and the calendar.
+// The builder of described windows: layout, names, groups, bindings, hints, icons and accessible
+// names, one control kind at a time.
+#include "platform/ui/description_builder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -15,9 +17,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/core/file_manager.h"
-#include "platform/core/picture.h"
-#include "platform/core/request.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
 #include "platform/ui/queue_list.h"
@@ -77,450 +76,374 @@ QPushButton* makeRowButton(QWidget* parent, const QString& text) {
     return b;
 }
 
-QVariant valueOf(const WindowManager& window, const Binding& b) {
-    return b.column.isNull() ? window.local(b.local) : b.column.value();
-}
-
-void setValueOf(WindowManager& window, const Binding& b, const QVariant& value) {
-    if (b.column.isNull())
-        window.setLocal(b.local, value);
-    else
-        b.column.setValue(value);
-}
-
-bool blank(const QVariant& v) { return v.toString().trimmed().isEmpty(); }
-
-/// A value as a display field shows it: through its picture, a number as a number.
-QString shownText(const QVariant& v, bool number, const QString& picture) {
-    if (picture.isEmpty()) return v.toString();
-    return number ? format(v.toDouble(), picture) : format(v.toString(), picture);
-}
-
-bool numberColumn(const ColumnRef& c) {
-    const ColumnType type = c.buffer().def().columns.at(static_cast<size_t>(c.index())).type;
-    return type != ColumnType::CString && type != ColumnType::String;
-}
-
-/// What a display field bound to a column or a window-local value shows now.
-QString displayText(const WindowManager& window, const ColumnRef& column, const QString& local,
-                    const QString& picture) {
-    if (column.isNull())
-        return shownText(window.local(local),
-                         picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive), picture);
-    const Table& t = column.buffer();
-    const int i = column.index();
-    return picture.isEmpty() ? t.text(i) : shownText(t.value(i), numberColumn(column), picture);
-}
-
-/// Puts the entry's value into the key column of the look-up's table and fills the key's other
-/// columns.
-void prime(const CodeCheck& check, const QVariant& value) {
-    for (const auto& [column, fill] : check.fill) column.setValue(fill());
-    check.keyColumn.setValue(value);
-}
-
-bool fetches(const CodeCheck& check) {
-    return check.keyColumn.buffer().tryFetch(check.key) == errc::NoError;
-}
-
-/// Opens a look-up to select: through the window's numbered Run, or directly.
-Long openLookup(WindowManager& window, const LookupCall& call) {
-    if (call.run > 0) return window.Run(call.run, SelectRecord);
-    GlobalRequest = SelectRecord;
-    GlobalResponse = RequestCancelled;
-    call();
-    return GlobalResponse;
-}
-
-bool updating(const WindowManager& window) {
-    return window.request() != ViewRecord && window.request() != DeleteRecord;
-}
-
-/// The entry check of a code field (see docs/windows.md).
-void checkEntry(WindowManager& window, const ControlDesc& c) {
-    window.takeScreenValue(c.name);
-    const CodeCheck* check = DescriptionBuilder::checkOf(window, c);
-    const QVariant typed = valueOf(window, c.binding);
-    if (!check || (blank(typed) && !window.isRequired(c.name))) {
-        DescriptionBuilder::refreshDisplays(window);
-        window.AfterCheck(c.name, false);
-        return;
-    }
-    prime(*check, typed);
-    bool found = !blank(typed) && fetches(*check);
-    if (!found) {
-        prime(*check, typed);  // a failed fetch may have cleared the buffer
-        window.BeforeLookup(c.name);
-        const Long response = openLookup(window, check->lookup);
-        if (response == RequestCompleted) setValueOf(window, c.binding, check->keyColumn.value());
-        window.AfterLookup(c.name, response);
-        if (response != RequestCompleted) {
-            // Cancelled: back to the entry, the typed value stays, nothing is reset.
-            window.select(c.name);
-            return;
-        }
-        found = true;
-    }
-    window.redisplayField(c.name);
-    DescriptionBuilder::refreshDisplays(window);
-    window.AfterCheck(c.name, found);
-}
-
-/// The look-up button of a code field.
-void lookupButton(WindowManager& window, const ControlDesc& c) {
-    window.takeScreenValues();
-    const CodeCheck* check = DescriptionBuilder::checkOf(window, c);
-    if (!check) return;
-    prime(*check, valueOf(window, c.binding));
-    window.BeforeLookup(c.name);
-    const Long response = openLookup(window, check->lookup);
-    if (response == RequestCompleted) setValueOf(window, c.binding, check->keyColumn.value());
-    window.AfterLookup(c.name, response);
-    window.AfterLookupButton(c.name, response);
-    window.redisplay();
-    window.Reset(true);
-}
-
-void calendarButton(WindowManager& window, const ControlDesc& c) {
-    if (!WindowManager::calendar()) return;
-    window.takeScreenValues();
-    const Date chosen = WindowManager::calendar()(valueOf(window, c.binding).toInt());
-    setValueOf(window, c.binding, chosen);
-    window.redisplayField(c.name);
-}
-
-/// Lays the controls out: rows in a grid, buttons in a row, lists and sheets across.
-class Layout {
-public:
-    explicit Layout(QVBoxLayout* top) : area_(top) {}
-    QGridLayout* grid() {
-        if (!grid_) {
-            grid_ = new QGridLayout;
-            grid_->setColumnStretch(3, 1);
-            area_->addLayout(grid_);
-            row_ = 0;
-        }
-        return grid_;
-    }
-    int nextRow() { return row_++; }
-    QHBoxLayout* buttons() {
-        grid_ = nullptr;
-        if (!buttons_) {
-            buttons_ = new QHBoxLayout;
-            buttons_->addStretch(1);
-            area_->addLayout(buttons_);
-        }
-        return buttons_;
-    }
-    /// The next button starts a row of its own.
-    void breakButtons() { buttons_ = nullptr; }
-    void across(QWidget* w, int stretch = 0) {
-        grid_ = nullptr;
-        buttons_ = nullptr;
-        area_->addWidget(w, stretch);
-    }
-    void enter(QVBoxLayout* area) {
-        area_ = area;
-        grid_ = nullptr;
-        buttons_ = nullptr;
-    }
-    QVBoxLayout* area() const { return area_; }
-
-private:
-    QVBoxLayout* area_;
-    QGridLayout* grid_ = nullptr;
-    QHBoxLayout* buttons_ = nullptr;
-    int row_ = 0;
-};
-
 }  // namespace
 
+// ---- Layout
+
+QGridLayout* DescriptionBuilder::Layout::grid() {
+    if (!grid_) {
+        grid_ = new QGridLayout;
+        grid_->setColumnStretch(3, 1);
+        area_->addLayout(grid_);
+        row_ = 0;
+    }
+    return grid_;
+}
+
+QHBoxLayout* DescriptionBuilder::Layout::buttons() {
+    grid_ = nullptr;
+    if (!buttons_) {
+        buttons_ = new QHBoxLayout;
+        buttons_->addStretch(1);
+        area_->addLayout(buttons_);
+    }
+    return buttons_;
+}
+
+void DescriptionBuilder::Layout::across(QWidget* w, int stretch) {
+    grid_ = nullptr;
+    buttons_ = nullptr;
+    area_->addWidget(w, stretch);
+}
+
+void DescriptionBuilder::Layout::enter(QVBoxLayout* area) {
+    area_ = area;
+    grid_ = nullptr;
+    buttons_ = nullptr;
+}
+
+// ---- The window
+
+DescriptionBuilder::DescriptionBuilder(WindowManager& window, const WindowDescription& description)
+    : w(window), d(description), form(dynamic_cast<Form*>(&window)), parent(window.dialog()) {}
+
 void DescriptionBuilder::build() {
-    WindowManager& w = window_;
-    const WindowDescription& d = description_;
     QDialog* dialog = w.dialog();
     if (!d.title.isEmpty()) w.setTitle(d.title);
     if (!d.helpId.isEmpty()) dialog->setWhatsThis(d.helpId);
     if (w.procedureName().isEmpty()) w.setProcedureName(d.process);
     auto* top = qobject_cast<QVBoxLayout*>(dialog->layout());
     if (!top) top = new QVBoxLayout(dialog);
-    auto* form = dynamic_cast<Form*>(&w);
+    layout.enter(top);
+    sheetArea = top;
 
-    Layout layout(top);
-    QTabWidget* sheet = nullptr;
-    QVBoxLayout* sheetArea = top;
-    std::vector<QWidget*> focusOrder;
-    std::vector<Browse*> lists;
-    QString lastButtonList;  ///< the list of the list button placed last
-    auto browseNamed = [&w](const QString& name) -> Browse* {
-        for (Browse* b : w.browses())
-            if (b->name().compare(name, Qt::CaseInsensitive) == 0) return b;
-        return nullptr;
-    };
-
-    auto place = [&](QWidget* widget) {
-        if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
-    };
-
+    // One call per control kind, in window order.
     for (const ControlDesc& c : d.controls) {
-        QWidget* parent = dialog;
         switch (c.kind) {
-            case ControlKind::Sheet: {
-                sheet = new QTabWidget(parent);
-                w.add(c.name, sheet);
-                describe(sheet, c.name, c.hint);
-                layout.enter(sheetArea);
-                layout.across(sheet, c.stretch);
+            case ControlKind::Sheet:
+                addSheet(c);
                 break;
-            }
-            case ControlKind::Tab: {
-                if (!sheet) break;
-                auto* page = new QWidget(sheet);
-                auto* pageLayout = new QVBoxLayout(page);
-                sheet->addTab(page, c.text);
-                w.add(c.name, page);
-                describe(page, c.text, c.hint);
-                layout.enter(pageLayout);
+            case ControlKind::Tab:
+                addTab(c);
                 break;
-            }
             case ControlKind::EndSheet:
-                sheet = nullptr;
-                layout.enter(sheetArea);
+                endSheet();
                 break;
-            case ControlKind::Entry: {
-                QGridLayout* grid = layout.grid();
-                const int row = layout.nextRow();
-                // An entry without a prompt text has no prompt (a field shown under a list).
-                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
-                auto* edit = new QLineEdit(parent);
-                if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
-                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
-                    edit->setAlignment(Qt::AlignRight);
-                edit->setMinimumWidth(
-                    edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
-                w.add(c.name, edit, prompt);
-                describe(edit, spokenName(c), c.hint, c.tip);
-                QStringList members{c.name};
-                if (prompt) {
-                    prompt->setToolTip(c.tip.isEmpty() ? c.hint : c.tip);
-                    grid->addWidget(prompt, row, 0);
-                    members.prepend(c.name + QStringLiteral(":PROMPT"));
-                }
-                auto* cell = new QHBoxLayout;
-                cell->addWidget(edit);
-                place(edit);
-                if (!c.button.isEmpty()) {
-                    QPushButton* b = makeRowButton(parent, c.buttonText);
-                    w.add(c.button, b);
-                    describe(b, c.text, c.hint, c.tip);
-                    cell->addWidget(b);
-                    members << c.button;
-                    place(b);
-                }
-                if (!c.calendar.isEmpty()) {
-                    QPushButton* b = makeRowButton(parent, c.calendarText);
-                    w.add(c.calendar, b);
-                    describe(b, c.text, c.hint, c.tip);
-                    cell->addWidget(b);
-                    members << c.calendar;
-                    place(b);
-                }
-                cell->addStretch(c.displays.empty() ? 1 : 0);
-                grid->addLayout(cell, row, 1, 1, c.displays.empty() ? 3 : 1);
-                int column = 2;
-                for (const ControlDesc::Display& shown : c.displays) {
-                    auto* display = new QLineEdit(parent);
-                    display->setReadOnly(true);
-                    display->setFocusPolicy(Qt::NoFocus);
-                    w.add(shown.name, display);
-                    describe(display, c.text, c.hint, c.tip);
-                    grid->addWidget(display, row, column, 1, column == 2 ? 2 : 1);
-                    column += 2;
-                    members << shown.name;
-                }
-                w.setGroup(c.name, members);
-                if (c.required) w.setRequired(c.name);
-                if (form) form->bindField(c.name, c.text, edit, c.binding, c.picture);
+            case ControlKind::Entry:
+                addEntry(c);
                 break;
-            }
-            case ControlKind::Display: {
-                QGridLayout* grid = layout.grid();
-                auto* display = new QLineEdit(parent);
-                display->setReadOnly(true);
-                display->setFocusPolicy(Qt::NoFocus);
-                display->setMinimumWidth(
-                    display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
-                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
-                    display->setAlignment(Qt::AlignRight);
-                w.add(c.name, display);
-                describe(display, spokenName(c), c.hint, c.tip);
-                grid->addWidget(display, layout.nextRow(), 1, 1, 3);
+            case ControlKind::Display:
+                addDisplay(c);
                 break;
-            }
-            case ControlKind::Check: {
-                QGridLayout* grid = layout.grid();
-                auto* box = new QCheckBox(c.text, parent);
-                w.add(c.name, box);
-                describe(box, c.text, c.hint, c.tip);
-                grid->addWidget(box, layout.nextRow(), 1, 1, 3);
-                place(box);
-                if (form)
-                    form->bindField(c.name, c.text, box, c.binding, {}, c.trueValue, c.falseValue);
+            case ControlKind::Check:
+                addCheck(c);
                 break;
-            }
-            case ControlKind::DropList: {
-                QGridLayout* grid = layout.grid();
-                const int row = layout.nextRow();
-                auto* prompt = new QLabel(c.text, parent);
-                auto* combo = new QComboBox(parent);
-                combo->addItems(c.items);
-                w.add(c.name, combo, prompt);
-                w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
-                describe(combo, c.text, c.hint, c.tip);
-                grid->addWidget(prompt, row, 0);
-                grid->addWidget(combo, row, 1);
-                place(combo);
-                if (form)
-                    form->bindField(c.name, c.text, combo, c.binding, {}, {}, {}, c.values,
-                                    c.defaultItem);
+            case ControlKind::DropList:
+                addDropList(c);
                 break;
-            }
-            case ControlKind::TextBox: {
-                QGridLayout* grid = layout.grid();
-                const int row = layout.nextRow();
-                // A text box under a label of its own has no prompt.
-                QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
-                auto* text = new QPlainTextEdit(parent);
-                text->setTabChangesFocus(true);
-                text->setMaximumHeight(text->fontMetrics().height() * 4 + 12);
-                w.add(c.name, text, prompt);
-                if (prompt) {
-                    w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
-                    grid->addWidget(prompt, row, 0, Qt::AlignTop);
-                }
-                describe(text, spokenName(c), c.hint, c.tip);
-                grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
-                place(text);
-                if (form) form->bindField(c.name, c.text, text, c.binding, {});
+            case ControlKind::TextBox:
+                addTextBox(c);
                 break;
-            }
             case ControlKind::Label:
-            case ControlKind::Heading: {
-                QGridLayout* grid = layout.grid();
-                auto* label = new QLabel(c.text, parent);
-                if (c.kind == ControlKind::Heading) {
-                    QFont bold = label->font();
-                    bold.setBold(true);
-                    label->setFont(bold);
-                }
-                if (!c.name.isEmpty()) w.add(c.name, label);
-                describe(label, c.text, c.hint, c.tip);
-                grid->addWidget(label, layout.nextRow(), 0, 1, 4);
+            case ControlKind::Heading:
+                addLabel(c);
                 break;
-            }
-            case ControlKind::Button: {
-                QPushButton* b = makeButton(parent, c.text);
-                if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
-                // A list's action button is registered by its list, here in window order; after
-                // another list's buttons it starts a row of its own.
-                Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
-                if (owner) {
-                    owner->setButton(c.action, c.name, b);
-                    if (!lastButtonList.isEmpty() &&
-                        c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
-                        layout.breakButtons();
-                    lastButtonList = c.actionList;
-                } else {
-                    w.add(c.name, b);
-                }
-                describe(b, c.text, c.hint, c.tip);
-                layout.buttons()->addWidget(b);
-                place(b);
-                if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
-                if (c.role == ButtonRole::Cancel) w.setCancelControl(c.name);
+            case ControlKind::Button:
+                addButton(c);
                 break;
-            }
-            case ControlKind::List: {
-                Browse* list = nullptr;
-                for (Browse* b : w.browses())
-                    if (b->name().compare(c.name, Qt::CaseInsensitive) == 0) list = b;
-                if (!list) break;  // the binding test reports a list the window did not make
-                for (const ListColumn& col : c.columns) {
-                    const QString source =
-                        col.column.isNull()
-                            ? col.field
-                            : col.column.tableName() + QLatin1Char(':') + col.column.columnName();
-                    const int n =
-                        list->addColumn(col.header, col.picture, col.width, source, col.alignment);
-                    if (!col.icons.isEmpty()) list->setIconColumn(n, col.icons);
-                }
-                // Columns naming the same group stand under one heading.
-                for (size_t i = 0; i < c.columns.size(); ++i) {
-                    if (c.columns[i].group.isEmpty() ||
-                        (i > 0 && c.columns[i - 1].group == c.columns[i].group))
-                        continue;
-                    size_t last = i;
-                    while (last + 1 < c.columns.size() &&
-                           c.columns[last + 1].group == c.columns[i].group)
-                        ++last;
-                    list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group,
-                                   c.columns[i].groupWidth);
-                }
-                for (const QString& field : c.hiddenFields) list->addHiddenField(field);
-                for (const ListOrder& o : c.orders) {
-                    const int order = list->addSortOrder(o.key);
-                    for (const auto& [column, value] : o.ranges)
-                        list->addRange(order, column.index(), value);
-                    if (!o.entryLocator.isEmpty()) list->setEntryLocator(order, o.entryLocator);
-                    if (o.stepLocator) list->setStepLocator(order);
-                }
-                if (!c.filter.isEmpty()) list->setFilter(c.filter);
-                if (!c.parentList.isEmpty()) {
-                    for (Browse* b : w.browses()) {
-                        if (b->name().compare(c.parentList, Qt::CaseInsensitive) != 0) continue;
-                        std::vector<std::pair<int, int>> pairs;
-                        for (const auto& [child, parentColumn] : c.parentColumns)
-                            pairs.emplace_back(child.index(), parentColumn.index());
-                        list->setParent(*b, std::move(pairs));
-                    }
-                }
-                if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
-                if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
-                w.add(*list);
-                layout.across(list->view(), c.stretch);
-                place(list->view());
-                lists.push_back(list);
+            case ControlKind::List:
+                addList(c);
                 break;
-            }
-            case ControlKind::QueueList: {
-                QueueList* list = nullptr;
-                for (QueueList* q :
-                     w.findChildren<QueueList*>(QString(), Qt::FindDirectChildrenOnly))
-                    if (q->name().compare(c.name, Qt::CaseInsensitive) == 0) list = q;
-                if (!list) break;
-                for (const ListColumn& col : c.columns)
-                    list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
-                if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
-                if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
-                w.add(c.name, list->view());
-                layout.across(list->view(), c.stretch);
-                place(list->view());
+            case ControlKind::QueueList:
+                addQueueList(c);
                 break;
-            }
-            case ControlKind::Progress: {
-                auto* bar = new QProgressBar(parent);
-                bar->setRange(0, 100);
-                bar->setValue(0);
-                w.add(c.name, bar);
-                describe(bar, c.text, c.hint);
-                layout.across(bar);
+            case ControlKind::Progress:
+                addProgress(c);
                 break;
-            }
         }
     }
+    finish();
+}
 
+void DescriptionBuilder::place(QWidget* widget) {
+    if (widget->focusPolicy() != Qt::NoFocus) focusOrder.push_back(widget);
+}
+
+Browse* DescriptionBuilder::browseNamed(const QString& name) const {
+    for (Browse* b : w.browses())
+        if (b->name().compare(name, Qt::CaseInsensitive) == 0) return b;
+    return nullptr;
+}
+
+// ---- Sheets and tabs
+
+void DescriptionBuilder::addSheet(const ControlDesc& c) {
+    sheet = new QTabWidget(parent);
+    w.add(c.name, sheet);
+    describe(sheet, c.name, c.hint);
+    layout.enter(sheetArea);
+    layout.across(sheet, c.stretch);
+}
+
+void DescriptionBuilder::addTab(const ControlDesc& c) {
+    if (!sheet) return;
+    auto* page = new QWidget(sheet);
+    auto* pageLayout = new QVBoxLayout(page);
+    sheet->addTab(page, c.text);
+    w.add(c.name, page);
+    describe(page, c.text, c.hint);
+    layout.enter(pageLayout);
+}
+
+void DescriptionBuilder::endSheet() {
+    sheet = nullptr;
+    layout.enter(sheetArea);
+}
+
+// ---- Rows: entries, display fields, check boxes, drop lists, text boxes, labels
+
+void DescriptionBuilder::addEntry(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    const int row = layout.nextRow();
+    // An entry without a prompt text has no prompt (a field shown under a list).
+    QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
+    auto* edit = new QLineEdit(parent);
+    if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
+    if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+        edit->setAlignment(Qt::AlignRight);
+    if (c.readOnly) edit->setReadOnly(true);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) +
+                          12);
+    w.add(c.name, edit, prompt);
+    describe(edit, spokenName(c), c.hint, c.tip);
+    QStringList members{c.name};
+    if (prompt) {
+        prompt->setToolTip(c.tip.isEmpty() ? c.hint : c.tip);
+        grid->addWidget(prompt, row, 0);
+        members.prepend(c.name + QStringLiteral(":PROMPT"));
+    }
+    auto* cell = new QHBoxLayout;
+    cell->addWidget(edit);
+    place(edit);
+    if (!c.button.isEmpty()) {
+        QPushButton* b = makeRowButton(parent, c.buttonText);
+        w.add(c.button, b);
+        describe(b, c.text, c.hint, c.tip);
+        cell->addWidget(b);
+        members << c.button;
+        place(b);
+    }
+    // A calendar naming the look-up button is that button.
+    if (!c.calendar.isEmpty() && c.calendar.compare(c.button, Qt::CaseInsensitive) != 0) {
+        QPushButton* b = makeRowButton(parent, c.calendarText);
+        w.add(c.calendar, b);
+        describe(b, c.text, c.hint, c.tip);
+        cell->addWidget(b);
+        members << c.calendar;
+        place(b);
+    }
+    cell->addStretch(c.displays.empty() ? 1 : 0);
+    grid->addLayout(cell, row, 1, 1, c.displays.empty() ? 3 : 1);
+    int column = 2;
+    for (const ControlDesc::Display& shown : c.displays) {
+        auto* display = new QLineEdit(parent);
+        display->setReadOnly(true);
+        display->setFocusPolicy(Qt::NoFocus);
+        w.add(shown.name, display);
+        describe(display, c.text, c.hint, c.tip);
+        grid->addWidget(display, row, column, 1, column == 2 ? 2 : 1);
+        column += 2;
+        members << shown.name;
+    }
+    w.setGroup(c.name, members);
+    if (c.required) w.setRequired(c.name);
+    if (form) form->bindField(c.name, c.text, edit, c.binding, c.picture);
+}
+
+void DescriptionBuilder::addDisplay(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    auto* display = new QLineEdit(parent);
+    display->setReadOnly(true);
+    display->setFocusPolicy(Qt::NoFocus);
+    display->setMinimumWidth(
+        display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
+    if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+        display->setAlignment(Qt::AlignRight);
+    w.add(c.name, display);
+    describe(display, spokenName(c), c.hint, c.tip);
+    grid->addWidget(display, layout.nextRow(), 1, 1, 3);
+}
+
+void DescriptionBuilder::addCheck(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    auto* box = new QCheckBox(c.text, parent);
+    w.add(c.name, box);
+    describe(box, c.text, c.hint, c.tip);
+    grid->addWidget(box, layout.nextRow(), 1, 1, 3);
+    place(box);
+    if (form) form->bindField(c.name, c.text, box, c.binding, {}, c.trueValue, c.falseValue);
+}
+
+void DescriptionBuilder::addDropList(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    const int row = layout.nextRow();
+    auto* prompt = new QLabel(c.text, parent);
+    auto* combo = new QComboBox(parent);
+    combo->addItems(c.items);
+    w.add(c.name, combo, prompt);
+    w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+    describe(combo, c.text, c.hint, c.tip);
+    grid->addWidget(prompt, row, 0);
+    grid->addWidget(combo, row, 1);
+    place(combo);
+    if (form)
+        form->bindField(c.name, c.text, combo, c.binding, {}, {}, {}, c.values, c.defaultItem);
+}
+
+void DescriptionBuilder::addTextBox(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    const int row = layout.nextRow();
+    // A text box under a label of its own has no prompt.
+    QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
+    auto* text = new QPlainTextEdit(parent);
+    text->setTabChangesFocus(true);
+    text->setMaximumHeight(text->fontMetrics().height() * 4 + 12);
+    w.add(c.name, text, prompt);
+    if (prompt) {
+        w.setGroup(c.name, {c.name + QStringLiteral(":PROMPT"), c.name});
+        grid->addWidget(prompt, row, 0, Qt::AlignTop);
+    }
+    describe(text, spokenName(c), c.hint, c.tip);
+    grid->addWidget(text, row, prompt ? 1 : 0, 1, prompt ? 3 : 4);
+    place(text);
+    if (form) form->bindField(c.name, c.text, text, c.binding, {});
+}
+
+void DescriptionBuilder::addLabel(const ControlDesc& c) {
+    QGridLayout* grid = layout.grid();
+    auto* label = new QLabel(c.text, parent);
+    if (c.kind == ControlKind::Heading) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    if (!c.name.isEmpty()) w.add(c.name, label);
+    describe(label, c.text, c.hint, c.tip);
+    grid->addWidget(label, layout.nextRow(), 0, 1, 4);
+}
+
+// ---- Buttons
+
+void DescriptionBuilder::addButton(const ControlDesc& c) {
+    QPushButton* b = makeButton(parent, c.text);
+    if (!c.icon.isEmpty()) b->setIcon(iconForFile(c.icon));
+    // A list's action button is registered by its list, here in window order; after
+    // another list's buttons it starts a row of its own.
+    Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
+    if (owner) {
+        owner->setButton(c.action, c.name, b);
+        if (!lastButtonList.isEmpty() &&
+            c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
+            layout.breakButtons();
+        lastButtonList = c.actionList;
+    } else {
+        w.add(c.name, b);
+    }
+    describe(b, c.text, c.hint, c.tip);
+    layout.buttons()->addWidget(b);
+    place(b);
+    if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
+    if (c.role == ButtonRole::Cancel) w.setCancelControl(c.name);
+}
+
+// ---- Lists and progress
+
+void DescriptionBuilder::addList(const ControlDesc& c) {
+    Browse* list = nullptr;
+    for (Browse* b : w.browses())
+        if (b->name().compare(c.name, Qt::CaseInsensitive) == 0) list = b;
+    if (!list) return;  // the binding test reports a list the window did not make
+    for (const ListColumn& col : c.columns) {
+        const QString source = col.column.isNull() ? col.field
+                                                   : col.column.tableName() + QLatin1Char(':') +
+                                                         col.column.columnName();
+        const int n = list->addColumn(col.header, col.picture, col.width, source, col.alignment);
+        if (!col.icons.isEmpty()) list->setIconColumn(n, col.icons);
+    }
+    // Columns naming the same group stand under one heading.
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+        if (c.columns[i].group.isEmpty() || (i > 0 && c.columns[i - 1].group == c.columns[i].group))
+            continue;
+        size_t last = i;
+        while (last + 1 < c.columns.size() && c.columns[last + 1].group == c.columns[i].group)
+            ++last;
+        list->setGroup(static_cast<int>(i), static_cast<int>(last), c.columns[i].group,
+                       c.columns[i].groupWidth);
+    }
+    for (const QString& field : c.hiddenFields) list->addHiddenField(field);
+    for (const ListOrder& o : c.orders) {
+        const int order = list->addSortOrder(o.key);
+        for (const auto& [column, value] : o.ranges) list->addRange(order, column.index(), value);
+        if (!o.entryLocator.isEmpty()) list->setEntryLocator(order, o.entryLocator);
+        if (o.stepLocator) list->setStepLocator(order);
+    }
+    if (!c.filter.isEmpty()) list->setFilter(c.filter);
+    if (!c.parentList.isEmpty()) {
+        for (Browse* b : w.browses()) {
+            if (b->name().compare(c.parentList, Qt::CaseInsensitive) != 0) continue;
+            std::vector<std::pair<int, int>> pairs;
+            for (const auto& [child, parentColumn] : c.parentColumns)
+                pairs.emplace_back(child.index(), parentColumn.index());
+            list->setParent(*b, std::move(pairs));
+        }
+    }
+    if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
+    list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+    if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+    w.add(*list);
+    layout.across(list->view(), c.stretch);
+    place(list->view());
+    lists.push_back(list);
+}
+
+void DescriptionBuilder::addQueueList(const ControlDesc& c) {
+    QueueList* list = nullptr;
+    for (QueueList* q : w.findChildren<QueueList*>(QString(), Qt::FindDirectChildrenOnly))
+        if (q->name().compare(c.name, Qt::CaseInsensitive) == 0) list = q;
+    if (!list) return;
+    for (const ListColumn& col : c.columns)
+        list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
+    if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
+    list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+    if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+    w.add(c.name, list->view());
+    layout.across(list->view(), c.stretch);
+    place(list->view());
+}
+
+void DescriptionBuilder::addProgress(const ControlDesc& c) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    w.add(c.name, bar);
+    describe(bar, c.text, c.hint);
+    layout.across(bar);
+}
+
+// ---- After every control
+
+void DescriptionBuilder::finish() {
+    QDialog* dialog = w.dialog();
     // Entry locators name entries that may come after their list; tabs choose orders by the
     // sheet they name.
     for (const ControlDesc& c : d.controls) {
@@ -552,92 +475,6 @@ void DescriptionBuilder::build() {
     }
     w.statusBar();
     if (d.width > 0 && d.height > 0) dialog->resize(d.width, d.height);
-}
-
-bool DescriptionBuilder::takeAccepted(WindowManager& window, const QString& control) {
-    const WindowDescription* d = window.description();
-    if (!d) return false;
-    for (const ControlDesc& c : d->controls) {
-        if (c.kind != ControlKind::Entry) continue;
-        const bool entry = c.name.compare(control, Qt::CaseInsensitive) == 0;
-        const bool button =
-            !c.button.isEmpty() && c.button.compare(control, Qt::CaseInsensitive) == 0;
-        const bool calendar =
-            !c.calendar.isEmpty() && c.calendar.compare(control, Qt::CaseInsensitive) == 0;
-        if (entry && (!c.checkOnAccept || c.check.isNull())) return false;
-        if (!entry && !button && !calendar) continue;
-        // A view form opens nothing and changes nothing; a check in progress ignores the
-        // focus leaving its entry for the look-up.
-        static thread_local bool busy = false;
-        if (!updating(window) || busy) return true;
-        busy = true;
-        if (entry)
-            checkEntry(window, c);
-        else if (button && !c.check.isNull())
-            lookupButton(window, c);
-        else if (calendar)
-            calendarButton(window, c);
-        busy = false;
-        return true;
-    }
-    return false;
-}
-
-void DescriptionBuilder::refreshDisplays(WindowManager& window) {
-    const WindowDescription* d = window.description();
-    if (!d) return;
-    for (const ControlDesc& c : d->controls) {
-        if (c.kind == ControlKind::Display) {
-            window.setText(
-                c.name,
-                displayText(window, c.binding.column, c.binding.local, c.picture).trimmed());
-            continue;
-        }
-        if (c.kind != ControlKind::Entry || c.displays.empty()) continue;
-        // Each display of a column reads its own row: entries sharing a table each fetch theirs.
-        // Window-local values show as they stand.
-        const bool columns =
-            std::any_of(c.displays.begin(), c.displays.end(),
-                        [](const ControlDesc::Display& s) { return !s.column.isNull(); });
-        const CodeCheck* check = columns && !c.check.isNull() ? checkOf(window, c) : nullptr;
-        bool found = false;
-        if (check) {
-            const QVariant value = valueOf(window, c.binding);
-            if (!blank(value)) {
-                prime(*check, value);
-                found = fetches(*check);
-            }
-            if (!found) check->keyColumn.buffer().clear();
-        }
-        for (const ControlDesc::Display& shown : c.displays) {
-            QString text;
-            if (shown.column.isNull() || found || c.check.isNull())
-                text = displayText(window, shown.column, shown.local, shown.picture);
-            window.setText(shown.name, text.trimmed());
-        }
-    }
-}
-
-const CodeCheck* DescriptionBuilder::checkOf(WindowManager& window, const ControlDesc& entry) {
-    if (entry.check.isNull()) return nullptr;
-    const int which = window.CheckOf(entry.name);
-    if (which < 0) return nullptr;
-    if (which == 0 || which > static_cast<int>(entry.alternatives.size())) return &entry.check;
-    return &entry.alternatives[static_cast<size_t>(which - 1)];
-}
-
-bool DescriptionBuilder::codeExists(WindowManager& window, const ControlDesc& entry,
-                                    const QVariant& code) {
-    const CodeCheck* check = checkOf(window, entry);
-    if (!check) return true;
-    Table& table = check->keyColumn.buffer();
-    std::vector<QVariant> kept;
-    for (int i = 0; i < static_cast<int>(table.def().columns.size()); ++i)
-        kept.push_back(table.value(i));
-    prime(*check, code);
-    const bool found = fetches(*check);
-    for (int i = 0; i < static_cast<int>(kept.size()); ++i) table.setValue(i, kept[i]);
-    return found;
 }
 
 }  // namespace norva

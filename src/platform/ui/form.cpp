@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
+#include "platform/ui/lookup_protocol.h"
 #include "platform/ui/window_description.h"
 
 namespace norva {
@@ -62,55 +62,11 @@ Form::Form(Table& buffer, const QString& procedureName, QWidget* parent)
       buffer_(buffer),
       deleteQuestion_(QStringLiteral("¿Desea borrar este registro?")),
       deleteCaption_(QStringLiteral("Confirmar borrado")) {
-    auto* outer = new QVBoxLayout(dialog());
-    layout_ = new QFormLayout;
-    outer->addLayout(layout_);
+    new QVBoxLayout(dialog());
     setTitle(QStringLiteral("Update Record"));
 }
 
 Form::~Form() = default;
-
-QLineEdit* Form::addEntry(const QString& name, const QString& prompt, Table& table, int column,
-                          const QString& picture) {
-    auto* edit = new QLineEdit(dialog());
-    auto* label = new QLabel(prompt, dialog());
-    add(name, edit, label);
-    layout_->addRow(label, edit);
-    if (picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
-        edit->setAlignment(Qt::AlignRight);
-    fields_.push_back({name, prompt, &table, column, {}, picture, edit, {}, {}, {}, -1, {}});
-    return edit;
-}
-
-QCheckBox* Form::addCheck(const QString& name, const QString& text, Table& table, int column,
-                          const QVariant& trueValue, const QVariant& falseValue) {
-    auto* box = new QCheckBox(text, dialog());
-    add(name, box);
-    layout_->addRow(QString(), box);
-    fields_.push_back({name, text, &table, column, {}, {}, box, trueValue, falseValue, {}, -1, {}});
-    return box;
-}
-
-QComboBox* Form::addDropList(const QString& name, const QString& prompt, Table& table, int column,
-                             const QStringList& texts, const QStringList& values) {
-    auto* combo = new QComboBox(dialog());
-    combo->addItems(texts);
-    auto* label = new QLabel(prompt, dialog());
-    add(name, combo, label);
-    layout_->addRow(label, combo);
-    fields_.push_back({name, prompt, &table, column, {}, {}, combo, {}, {}, values, -1, {}});
-    return combo;
-}
-
-QPlainTextEdit* Form::addTextBox(const QString& name, const QString& prompt, Table& table,
-                                 int column) {
-    auto* text = new QPlainTextEdit(dialog());
-    auto* label = new QLabel(prompt, dialog());
-    add(name, text, label);
-    layout_->addRow(label, text);
-    fields_.push_back({name, prompt, &table, column, {}, {}, text, {}, {}, {}, -1, {}});
-    return text;
-}
 
 void Form::bindField(const QString& name, const QString& prompt, QWidget* widget,
                      const Binding& binding, const QString& picture, const QVariant& trueValue,
@@ -229,8 +185,7 @@ QString Form::refusal(const Field& f) const {
     if (description() && qobject_cast<QLineEdit*>(f.widget) && !clip(text).trimmed().isEmpty() &&
         (request() == InsertRecord || opened_.value(f.name.toUpper()) != text)) {
         const ControlDesc* c = description()->find(f.name);
-        if (c && c->kind == ControlKind::Entry &&
-            !DescriptionBuilder::codeExists(const_cast<Form&>(*this), *c, clip(text)))
+        if (c && c->kind == ControlKind::Entry && !lookups()->codeExists(*c, clip(text)))
             return QStringLiteral("El código %1 del campo %2 no existe").arg(clip(text), prompt);
     }
     const auto range = ranges_.constFind(f.name.toUpper());
@@ -348,8 +303,9 @@ bool Form::Init() {
     redisplay();
     const bool readOnly = request() == ViewRecord || request() == DeleteRecord;
     for (const Field& f : fields_) {
+        const ControlDesc* c = description() ? description()->find(f.name) : nullptr;
         if (auto* e = qobject_cast<QLineEdit*>(f.widget))
-            e->setReadOnly(readOnly);
+            e->setReadOnly(readOnly || (c && c->readOnly));
         else if (auto* p = qobject_cast<QPlainTextEdit*>(f.widget))
             p->setReadOnly(readOnly);
         else
@@ -385,7 +341,7 @@ void Form::Reset(bool force) {
 
 void Form::redisplay() {
     display();
-    if (description()) DescriptionBuilder::refreshDisplays(*this);
+    if (lookups()) lookups()->refreshDisplays();
 }
 
 void Form::redisplayField(const QString& name) {

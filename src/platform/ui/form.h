@@ -12,13 +12,6 @@
 #include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 
-class QCheckBox;
-class QComboBox;
-class QFormLayout;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace norva {
 
 /// A form over one record buffer. The request (GlobalRequest when the form opens) says what it
@@ -36,27 +29,8 @@ public:
     ~Form() override;
 
     Table& buffer() const { return buffer_; }
-    /// The layout the fields are placed in, one row per field, in the order they are added.
-    QFormLayout* fieldLayout() const { return layout_; }
-
-    /// An entry on a column, shown and read through a picture ("@s16", "@n12.2", "@d6.").
-    QLineEdit* addEntry(const QString& name, const QString& prompt, Table& table, int column,
-                        const QString& picture);
-    QLineEdit* addEntry(const QString& name, const QString& prompt, int column,
-                        const QString& picture) {
-        return addEntry(name, prompt, buffer_, column, picture);
-    }
-    /// A check box: checked stores `trueValue`, unchecked `falseValue`.
-    QCheckBox* addCheck(const QString& name, const QString& text, Table& table, int column,
-                        const QVariant& trueValue, const QVariant& falseValue);
-    /// A drop list: `texts` shown, `values` stored (same length).
-    QComboBox* addDropList(const QString& name, const QString& prompt, Table& table, int column,
-                           const QStringList& texts, const QStringList& values);
-    /// A multi-line text.
-    QPlainTextEdit* addTextBox(const QString& name, const QString& prompt, Table& table,
-                               int column);
     /// Makes a widget a field: an entry (QLineEdit), check box, drop list or text box bound to a
-    /// typed column or a window-local value (the description's builder calls it).
+    /// typed column or a window-local value (the description's builder calls it for each).
     /// A drop list shows the entry whose value equals the stored one, ignoring trailing blanks
     /// and case; `defaultItem` when none does.
     void bindField(const QString& name, const QString& prompt, QWidget* widget,
@@ -64,7 +38,7 @@ public:
                    const QVariant& falseValue = {}, const QStringList& values = {},
                    int defaultItem = -1);
     /// The OK and cancel buttons ("?OK" "&Aceptar", "?Cancel" "&Cancelar"), placed under the
-    /// fields; call after the fields.
+    /// fields; a form whose description has no OK button gets them when it opens.
     void addButtons();
 
     /// Field values from the widgets into the buffers, for the fields whose text changed since
@@ -177,7 +151,6 @@ private:
 
     Table& buffer_;
     RowImage asRead_;  ///< a change's row as the form got it
-    QFormLayout* layout_;
     std::vector<Field> fields_;
     QString deleteQuestion_;
     QString deleteCaption_;

@@ -158,6 +158,13 @@ ControlDesc& WindowDescription::button(const QString& name, const QString& text)
     return push(ControlKind::Button, name, text);
 }
 
+ControlDesc& WindowDescription::helpButton(const QString& name, const QString& text) {
+    ControlDesc& c = push(ControlKind::Button, name, text);
+    c.icon = QStringLiteral("Ayuda.ico");
+    c.role = ButtonRole::Help;
+    return c;
+}
+
 ControlDesc& WindowDescription::list(const QString& name, ColumnRef anyColumnOfTable) {
     ControlDesc& c = push(ControlKind::List, name, {});
     c.listTable = std::move(anyColumnOfTable);
@@ -175,6 +182,8 @@ ControlDesc& WindowDescription::progress(const QString& name) {
 // ---- Family edits
 
 namespace {
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 auto named(const QString& name) {
     return [name](const ControlDesc& c) {
@@ -228,11 +237,12 @@ QStringList WindowDescription::ruledControls() const {
     if (!controlQueue.isEmpty()) return controlQueue;
     QStringList names;
     for (const ControlDesc& c : controls) {
+        if (!c.gated) continue;
         switch (c.kind) {
             case ControlKind::Entry:
                 names << c.name;
                 if (!c.button.isEmpty()) names << c.button;
-                if (!c.calendar.isEmpty()) names << c.calendar;
+                if (!c.calendar.isEmpty() && !sameName(c.calendar, c.button)) names << c.calendar;
                 break;
             case ControlKind::Check:
             case ControlKind::DropList:
@@ -251,7 +261,7 @@ QStringList WindowDescription::ruledFields() const {
     if (!fieldQueue.isEmpty()) return fieldQueue;
     QStringList names;
     for (const ControlDesc& c : controls)
-        if (c.kind == ControlKind::Entry) names << c.name;
+        if (c.kind == ControlKind::Entry && c.gated) names << c.name;
     return names;
 }
 
@@ -267,7 +277,7 @@ QStringList WindowDescription::names() const {
         if (c.kind != ControlKind::Entry) continue;
         if (!c.button.isEmpty()) names << c.button;
         for (const ControlDesc::Display& d : c.displays) names << d.name;
-        if (!c.calendar.isEmpty()) names << c.calendar;
+        if (!c.calendar.isEmpty() && !sameName(c.calendar, c.button)) names << c.calendar;
     }
     return names;
 }

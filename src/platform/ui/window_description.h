@@ -117,8 +117,8 @@ enum class ControlKind {
     Progress,   ///< a progress bar
 };
 
-/// What a button does by itself.
-enum class ButtonRole { Plain, Ok, Cancel };
+/// What a button does by itself: nothing (the window handles it), OK, cancel, or the window's help.
+enum class ButtonRole { Plain, Ok, Cancel, Help };
 
 /// One column of a list: a typed column of the list's table, or a row field by name.
 struct NORVA_UI_API ListColumn {
@@ -199,6 +199,8 @@ struct NORVA_UI_API ControlDesc {
     QString tip;     ///< the tool tip, when it differs from the hint
     QString spoken;  ///< the name a screen reader reads, for a control without a prompt or text
     bool required = false;
+    bool readOnly = false;       ///< entries: shown, not typed into; no rules act on it
+    bool gated = true;           ///< in the access gate's default queues
     bool promptIsLabel = false;  ///< the entry's label is a text control, not a prompt
     int width = 0;               ///< characters the entry shows (0: from its picture)
     // Entries: look-up button, display fields, calendar button, code check.
@@ -261,6 +263,17 @@ struct NORVA_UI_API ControlDesc {
         required = true;
         return *this;
     }
+    /// Entries: read-only (a field under a list showing the selected row); it takes no rules.
+    ControlDesc& asReadOnly() {
+        readOnly = true;
+        gated = false;
+        return *this;
+    }
+    /// Left out of the access gate's default queues (the window's table lists no rules for it).
+    ControlDesc& skippedByGate() {
+        gated = false;
+        return *this;
+    }
     ControlDesc& withPromptAsLabel() {
         promptIsLabel = true;
         return *this;
@@ -277,7 +290,8 @@ struct NORVA_UI_API ControlDesc {
         defaultItem = item;
         return *this;
     }
-    /// A calendar button after the entry.
+    /// A calendar button after the entry. Naming the entry's look-up button, it is that button
+    /// when the window chooses no check for the entry (CheckOf answers -1).
     ControlDesc& withCalendar(const QString& buttonName, const QString& buttonLabel);
     ControlDesc& withIcon(const QString& file) {
         icon = file;
@@ -298,6 +312,43 @@ struct NORVA_UI_API ControlDesc {
     ControlDesc& forList(const QString& list, BrowseAction a) {
         actionList = list;
         action = a;
+        return *this;
+    }
+    // Lists and queue lists.
+    ControlDesc& withColumns(std::vector<ListColumn> listColumns) {
+        columns = std::move(listColumns);
+        return *this;
+    }
+    ControlDesc& withOrders(std::vector<ListOrder> listOrders) {
+        orders = std::move(listOrders);
+        return *this;
+    }
+    /// Row fields read with every row but shown in no column.
+    ControlDesc& withHiddenFields(const QStringList& fields) {
+        hiddenFields = fields;
+        return *this;
+    }
+    /// A condition the server tests on every reading, joined by AND to the list's ranges.
+    ControlDesc& withFilter(const QString& condition) {
+        filter = condition;
+        return *this;
+    }
+    /// The rows of the parent list's selected row: each (child, parent) column pair equal.
+    ControlDesc& withParent(const QString& list,
+                            std::vector<std::pair<ColumnRef, ColumnRef>> columnPairs) {
+        parentList = list;
+        parentColumns = std::move(columnPairs);
+        return *this;
+    }
+    /// The tabs of a sheet choose the list's order: per tab, the order it chooses (1-based).
+    ControlDesc& withOrderByTabs(const QString& sheetName, std::vector<int> orderPerTab) {
+        tabs = sheetName;
+        orderOfTab = std::move(orderPerTab);
+        return *this;
+    }
+    /// Lists and sheets: the share of the window's height.
+    ControlDesc& withStretch(int share) {
+        stretch = share;
         return *this;
     }
 };
@@ -336,6 +387,9 @@ struct NORVA_UI_API WindowDescription {
     ControlDesc& label(const QString& name, const QString& text);
     ControlDesc& heading(const QString& name, const QString& text);
     ControlDesc& button(const QString& name, const QString& text);
+    /// The window's help button ("A&yuda" with its icon): it opens the help page of helpId.
+    ControlDesc& helpButton(const QString& name = QStringLiteral("?Help"),
+                            const QString& text = QStringLiteral("A&yuda"));
     ControlDesc& list(const QString& name, ColumnRef anyColumnOfTable);
     /// A list over a queue the window keeps (a QueueList the window made under this name); its
     /// columns are row fields (`ListColumn::ofField`).
@@ -352,9 +406,11 @@ struct NORVA_UI_API WindowDescription {
     bool moveAfter(const QString& name, const QString& after);
 
     /// The control queue the access gate uses: controlQueue, or every entry, look-up and
-    /// calendar button, check box, drop list, text box and button, in window order.
+    /// calendar button, check box, drop list, text box and button, in window order, but those
+    /// read-only or skipped by the gate.
     QStringList ruledControls() const;
-    /// The field queue of a form: fieldQueue, or every entry in window order.
+    /// The field queue of a form: fieldQueue, or every entry in window order but those read-only
+    /// or skipped by the gate.
     QStringList ruledFields() const;
     /// Every name the window registers, in window order (prompts as NAME:PROMPT).
     QStringList names() const;
@@ -366,28 +422,5 @@ private:
 /// The icon for an icon file the windows name ("Aceptar.ICO"): a freedesktop theme icon, or Qt's
 /// standard icon when the theme has none; a null icon for a file the table does not know.
 NORVA_UI_API QIcon iconForFile(const QString& file);
-
-/// Builds a window from its description and runs the protocols the descriptions share.
-class NORVA_UI_API DescriptionBuilder {
-public:
-    DescriptionBuilder(WindowManager& window, const WindowDescription& description)
-        : window_(window), description_(description) {}
-    /// Makes and registers every control, in window order.
-    void build();
-    /// The framework's handling of an accepted control of a described window: the entry check,
-    /// a look-up button or a calendar button. True when it was one of them.
-    static bool takeAccepted(WindowManager& window, const QString& control);
-    /// Reads every display field of the window from its own row.
-    static void refreshDisplays(WindowManager& window);
-    /// The check an entry runs now: the one the window chooses (CheckOf), or null for none.
-    static const CodeCheck* checkOf(WindowManager& window, const ControlDesc& entry);
-    /// Whether the code names a row of the table the entry's check reads (true for an entry
-    /// without a check now). The table's buffer is left as it was.
-    static bool codeExists(WindowManager& window, const ControlDesc& entry, const QVariant& code);
-
-private:
-    WindowManager& window_;
-    const WindowDescription& description_;
-};
 
 }  // namespace norva

@@ -20,6 +20,8 @@
 
 #include "platform/core/errors.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/description_builder.h"
+#include "platform/ui/lookup_protocol.h"
 #include "platform/ui/window_description.h"
 
 namespace norva {
@@ -353,6 +355,7 @@ void WindowManager::showHint(QWidget* widget, bool focused) {
 
 void WindowManager::build(const WindowDescription& description) {
     description_ = std::make_unique<WindowDescription>(description);
+    lookups_ = std::make_unique<LookupProtocol>(*this);
     DescriptionBuilder(*this, *description_).build();
 }
 
@@ -489,8 +492,7 @@ EventResult WindowManager::TakeEvent(const WindowEvent& event) {
                 return EventResult::Continue;
             }
             if (TakeAccepted(event.control) == EventResult::Handled) return EventResult::Handled;
-            if (description_ && DescriptionBuilder::takeAccepted(*this, event.control))
-                return EventResult::Handled;
+            if (lookups_ && lookups_->takeAccepted(event.control)) return EventResult::Handled;
             for (Browse* b : browses_)
                 if (b->takeButton(event.control)) break;
             return EventResult::Continue;
@@ -515,7 +517,7 @@ EventResult WindowManager::TakeCompleted() {
 }
 
 void WindowManager::Reset(bool force) {
-    if (description_) DescriptionBuilder::refreshDisplays(*this);
+    if (lookups_) lookups_->refreshDisplays();
     for (Browse* b : browses_) {
         if (force && !b->parentBrowse())
             b->resetFromFile();

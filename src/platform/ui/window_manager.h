@@ -25,6 +25,7 @@ namespace norva {
 
 class Browse;
 class ErrorManager;
+class LookupProtocol;
 class WindowManager;
 struct WindowDescription;
 
@@ -146,6 +147,9 @@ public:
     void build(const WindowDescription& description);
     /// The description the window was built from, or null.
     const WindowDescription* description() const { return description_.get(); }
+    /// The look-up protocol of a described window (entry checks, look-up buttons, displays), or
+    /// null.
+    LookupProtocol* lookups() const { return lookups_.get(); }
     /// Window-local values (LOC:COMPRADOR), by name.
     QVariant local(const QString& name) const;
     void setLocal(const QString& name, const QVariant& value);
@@ -299,6 +303,7 @@ private:
     void showHint(QWidget* widget, bool focused);
     friend class DescriptionBuilder;
     std::unique_ptr<WindowDescription> description_;
+    std::unique_ptr<LookupProtocol> lookups_;
     std::map<QString, QStringList> groups_;  ///< by upper-case row name
     QVariantMap locals_;
     QString statusText_;

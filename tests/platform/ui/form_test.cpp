@@ -20,10 +20,14 @@ namespace {
 /// A form over a buffer with one entry; `prime` sets the first values of an insert.
 class OneEntryForm : public norva::Form {
 public:
-    OneEntryForm(norva::Table& buffer, const QString& name, int column, std::function<void()> prime)
+    OneEntryForm(norva::Table& buffer, const QString& name, norva::ColumnRef column,
+                 std::function<void()> prime)
         : norva::Form(buffer, "Norva:TestFrmOne"), prime_(std::move(prime)) {
-        addEntry(name, "Valor :", column, "@s16");
-        addButtons();
+        norva::WindowDescription d;
+        d.entry(name, "Valor :", std::move(column), "@s16");
+        d.button("?OK", "&Aceptar").withRole(norva::ButtonRole::Ok);
+        d.button("?Cancel", "&Cancelar").withRole(norva::ButtonRole::Cancel);
+        build(d);
     }
     void PrimeFields() override {
         if (prime_) prime_();
@@ -51,7 +55,7 @@ public:
         orders.setButton(norva::BrowseAction::Insert, "?Insert:1", new QPushButton("Insertar"));
         orders.setFormProcedure(1);
         setProcedure(1, [] {
-            OneEntryForm(suite::OCP, "?OCP:NRO_OC", ocp("NRO_OC"), [] {
+            OneEntryForm(suite::OCP, "?OCP:NRO_OC", norva::column(&suite::OCPTable::NRO_OC), [] {
                 suite::OCP.CNSOCP = QStringLiteral("NEW1");
             }).run();
         });
@@ -64,9 +68,9 @@ public:
         items.setButton(norva::BrowseAction::Insert, "?Insert:2", new QPushButton("Insertar"));
         items.setFormProcedure(2);
         setProcedure(2, [] {
-            OneEntryForm(suite::OCPI, "?OCPI:ARTICULO", ocpi("ARTICULO"), [] {
-                suite::OCPI.ITEM_OC = QStringLiteral("0009");
-            }).run();
+            OneEntryForm(suite::OCPI, "?OCPI:ARTICULO", norva::column(&suite::OCPITable::ARTICULO),
+                         [] { suite::OCPI.ITEM_OC = QStringLiteral("0009"); })
+                .run();
         });
     }
     norva::Browse orders;
@@ -132,7 +136,7 @@ TEST_P(FormTest, AnInsertFromAListKeepsTheRangeAndParentColumnsItPrimed) {
             suite::OCP.COMPANIA = QStringLiteral("99");  // left by an earlier read
             suite::OCP.BODEGA = QStringLiteral("99");
             norva::GlobalRequest = norva::InsertRecord;
-            OneEntryForm form(suite::OCP, "?OCP:NRO_OC", ocp("NRO_OC"),
+            OneEntryForm form(suite::OCP, "?OCP:NRO_OC", norva::column(&suite::OCPTable::NRO_OC),
                               [] { suite::OCP.CNSOCP = QStringLiteral("NEW1"); });
             WindowDriver().then(fillForm).run(form);
         }

@@ -9,6 +9,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
+#include "platform/ui/window_description.h"
 #include "platform/ui/window_manager.h"
 #include "suite/tables.h"
 
@@ -28,17 +29,27 @@ public:
     }
 };
 
+/// The order form's controls: four entries, a drop list, a check box and the two buttons.
+inline norva::WindowDescription orderFormWindow() {
+    using norva::column;
+    using suite::OCPTable;
+    norva::WindowDescription d;
+    d.entry("?OCP:NRO_OC", "Nro. :", column(&OCPTable::NRO_OC), "@s16");
+    d.entry("?OCP:IDTERCERO", "Proveedor :", column(&OCPTable::IDTERCERO), "@s20");
+    d.entry("?OCP:F_EMISION", "Emisión :", column(&OCPTable::F_EMISION), "@d6.");
+    d.entry("?OCP:QT_OC", "Cantidad :", column(&OCPTable::QT_OC), "@n14.2");
+    d.dropList("?OCP:TRAMITE", "Tramite :", column(&OCPTable::TRAMITE),
+               {"Generada", "A Impresion", "Impresa"}, {"", "1", "2"});
+    d.check("?OCP:IND_IMP", "Autoriza Impresion", column(&OCPTable::IND_IMP), "1", "");
+    d.button("?OK", "&Aceptar").withRole(norva::ButtonRole::Ok);
+    d.button("?Cancel", "&Cancelar").withRole(norva::ButtonRole::Cancel);
+    return d;
+}
+
 class OrderForm : public norva::Form {
 public:
     OrderForm() : norva::Form(suite::OCP, "Norva:TestFrmOCP") {
-        addEntry("?OCP:NRO_OC", "Nro. :", ocp("NRO_OC"), "@s16");
-        addEntry("?OCP:IDTERCERO", "Proveedor :", ocp("IDTERCERO"), "@s20");
-        addEntry("?OCP:F_EMISION", "Emisión :", ocp("F_EMISION"), "@d6.");
-        addEntry("?OCP:QT_OC", "Cantidad :", ocp("QT_OC"), "@n14.2");
-        addDropList("?OCP:TRAMITE", "Tramite :", suite::OCP, ocp("TRAMITE"),
-                    {"Generada", "A Impresion", "Impresa"}, {"", "1", "2"});
-        addCheck("?OCP:IND_IMP", "Autoriza Impresion", suite::OCP, ocp("IND_IMP"), "1", "");
-        addButtons();
+        build(orderFormWindow());
         setRequired("?OCP:NRO_OC");
     }
     void PrimeFields() override {
