@@ -236,10 +236,12 @@ protected:
              dialect.textLiteral(QString(255, QChar(0x00e9))) + ")");
         exec(QStringLiteral("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('VIEJA-2', 'sin fecha')"));
         if (withRights) {
-            exec(QStringLiteral("INSERT INTO SUSR (USUARIO, NOMBRE, GRUPO, CLAVE, ACTIVO) VALUES "
-                                "('ANA', 'Ana Pérez', 'ADM', '$argon2id$v=19$x', 1)"));
-            exec(QStringLiteral("INSERT INTO SDER (USUARIO, APLICACION, PROCESO, A_ADI) VALUES "
-                                "('ANA', 'NORVA', '*', 1)"));
+            exec(
+                QStringLiteral("INSERT INTO SUSR (USUARIO, NOMBRE, GRUPO, CLAVE, ACTIVO) VALUES "
+                               "('ANA', 'Ana Pérez', 'ADM', '$argon2id$v=19$x', 1)"));
+            exec(
+                QStringLiteral("INSERT INTO SDER (USUARIO, APLICACION, PROCESO, A_ADI) VALUES "
+                               "('ANA', 'NORVA', '*', 1)"));
         }
     }
 };
