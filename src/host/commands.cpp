@@ -373,7 +373,8 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const QCommandLineOption out(
         QStringLiteral("out"),
         QStringLiteral("Con print: el archivo PDF (Disco) o la raíz del archivo .syt (Archivo) o "
-                       "de las imágenes .wmf y su lista .wsy (MetaFile, Email)."),
+                       "de las imágenes .wmf y su lista .wsy (MetaFile, Email); con backup: "
+                       "la copia."),
         QStringLiteral("ARCHIVO"));
     const QCommandLineOption to(
         QStringLiteral("to"),
@@ -607,13 +608,12 @@ bool openDatabaseWithSchema(const norva::DatabaseConfig& config, QString* messag
 /// Where upgrade-db copies a SQLite database before it changes it: beside it, named after it,
 /// the version it copies and the time, never over an existing file.
 QString backupBeside(const QString& path, int version) {
-    const QFileInfo file(path);
-    QString stem = file.fileName();
+    // The database's name as the user gave it, folder and all, without the file's extension.
+    QString stem = path;
     if (stem.endsWith(QLatin1String(".sqlite"))) stem.chop(7);
-    stem = file.dir().filePath(
-        stem + QStringLiteral(".respaldo-v%1-%2")
-                   .arg(version)
-                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    stem += QStringLiteral(".respaldo-v%1-%2")
+                .arg(version)
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString name = stem + QStringLiteral(".sqlite");
     for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
         name = stem + QStringLiteral("-%1.sqlite").arg(n);
