@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -798,17 +799,45 @@ class HostBackup : public HostSchemaVersion {};
 
 TEST_P(HostBackup, CopiesTheDatabaseWhileAnotherConnectionWritesAndTheCopyRestores) {
     loadDemo();
-    const QString out = home_.filePath("respaldo.sqlite");
     if (isPostgres()) {
+        const QString out = home_.filePath("respaldo.dump");
         const testsupport::HostRun r = runHost({"backup", "--out", out});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err,
-                  "En PostgreSQL el respaldo lo hace pg_dump, con: pg_dump "
-                  "--format=custom --file='" +
-                      out + "' --dbname=" + shellWord(config_.conninfo) + "\n");
+        const QString said = "En PostgreSQL el respaldo lo hace pg_dump, con: ";
+        const QString command =
+            "pg_dump --format=custom --file='" + out + "' --dbname=" + shellWord(config_.conninfo);
+        ASSERT_EQ(r.err, said + command + "\n");
         EXPECT_FALSE(QFileInfo::exists(out));
+
+        // The command shown makes the copy (of this case's schema only: the tests' database
+        // holds other cases' schemas), and the README's pg_restore puts it back over what was
+        // changed after it.
+        norva::Database::configure(config_);
+        const testsupport::TableRows before =
+            testsupport::tableContents(norva::Database::connection());
+        const QString schema =
+            QRegularExpression("search_path=(\\w+)").match(config_.conninfo).captured(1);
+        ASSERT_FALSE(schema.isEmpty());
+        auto shell = [](const QString& line) {
+            QProcess process;
+            process.start("/bin/sh", {"-c", line});
+            if (!process.waitForFinished(120000)) process.kill();
+            EXPECT_EQ(process.exitCode(), 0)
+                << line.toStdString() << ": " << process.readAllStandardError().toStdString();
+        };
+        shell(command + " --schema=" + schema);
+        ASSERT_TRUE(QFileInfo(out).size() > 0);
+        exec("DELETE FROM OCPI");
+        exec("INSERT INTO OCP (CNSOCP) VALUES ('DESPUES')");
+        norva::Database::closeThread();
+        shell("pg_restore --clean --if-exists --dbname=" + shellWord(config_.conninfo) + " " +
+              shellWord(out));
+        EXPECT_EQ(versionOf(config_), suite::kSchemaVersion);
+        norva::Database::configure(config_);
+        EXPECT_EQ(testsupport::tableContents(norva::Database::connection()), before);
         return;
     }
+    const QString out = home_.filePath("respaldo.sqlite");
     const int demoOrders = scalar("SELECT COUNT(*) FROM OCP").toInt();
     norva::Database::closeThread();
     // The writer puts in one order with its three lines per transaction, numbered in turn: a
