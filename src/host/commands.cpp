@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <string>
 
 #include "host/batch_command.h"
+#include "platform/core/database_backup.h"
 #include "platform/core/file_manager.h"
+#include "platform/core/output_file.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/schema.h"
@@ -40,6 +43,37 @@ QString schemaMissingMessage(const norva::DatabaseConfig& config) {
     return QStringLiteral("La base de datos no tiene el esquema de NORVA; créela con: ") +
            initCommandFor(config);
 }
+
+/// The command that upgrades the database the user named.
+QString upgradeCommandFor(const norva::DatabaseConfig& config) {
+    if (config.engine == norva::Engine::PostgreSQL)
+        return QStringLiteral("norva --pg \"%1\" upgrade-db").arg(databaseLabel(config));
+    return QStringLiteral("norva --db %1 upgrade-db").arg(config.path);
+}
+
+/// Why a database of another schema version is not opened, and what to do.
+QString otherVersionMessage(const norva::DatabaseConfig& config, int version) {
+    if (version < suite::kSchemaVersion)
+        return QStringLiteral(
+                   "La base de datos tiene la versión %1 del esquema de NORVA y este programa usa "
+                   "la %2; actualícela con: ")
+                   .arg(version)
+                   .arg(suite::kSchemaVersion) +
+               upgradeCommandFor(config);
+    return QStringLiteral(
+               "La base de datos tiene la versión %1 del esquema de NORVA, más nueva que la %2 "
+               "de este programa; ábrala con el NORVA que la actualizó")
+        .arg(version)
+        .arg(suite::kSchemaVersion);
+}
+
+/// A text as one word of a POSIX shell: in apostrophes, each apostrophe closed and escaped.
+QString shellWord(const QString& text) {
+    QString word = text;
+    word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
 
 QString openFailedMessage(const QString& reason) {
     // A locked or damaged database is told as such, in the words of its own message.
@@ -211,14 +245,7 @@ int addUser(const Options& options) {
     norva::IniManager ini;
     ini.init(QStringLiteral("Norva.INI"));
     setSessionGlobals(options, ini);
-    // A database made before the users' tables existed gets them now (the others stay as they
-    // are).
     QString error;
-    if (!suite::createSchema(&error)) {
-        printLine(stderr,
-                  QStringLiteral("No se pudo crear el esquema de NORVA: ") + error.simplified());
-        return 1;
-    }
     // The name and the group are checked before the password is asked for.
     if (!pelmo::checkNewUser(options.newUser, options.group, &error)) {
         printLine(stderr, QStringLiteral("norva: ") + error.simplified());
@@ -355,22 +382,31 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const QCommandLineOption out(
         QStringLiteral("out"),
         QStringLiteral("Con print: el archivo PDF (Disco) o la raíz del archivo .syt (Archivo) o "
-                       "de las imágenes .wmf y su lista .wsy (MetaFile, Email)."),
+                       "de las imágenes .wmf y su lista .wsy (MetaFile, Email); con backup: "
+                       "la copia."),
         QStringLiteral("ARCHIVO"));
     const QCommandLineOption to(
         QStringLiteral("to"),
         QStringLiteral("Con print --dest Email: el destinatario; sin él, el proveedor cuando "
                        "todas las órdenes impresas son del mismo."),
         QStringLiteral("CORREO"));
+    const QCommandLineOption noBackup(
+        QStringLiteral("sin-respaldo"),
+        QStringLiteral("Con upgrade-db en PostgreSQL: actualiza sin más, una vez respaldada la "
+                       "base de datos con pg_dump."));
     parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
-                       reprint, salto, range, dest, out, to});
+                       reprint, salto, range, dest, out, to, noBackup});
     parser.addPositionalArgument(
         QStringLiteral("orden"),
         QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
                        "un usuario, pidiendo su contraseña dos veces; generate \"SELECT * FROM "
                        "RQU ...\": genera las órdenes de las requisiciones que la instrucción "
-                       "selecciona; print: imprime las órdenes de compra sin pantalla."),
-        QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION | print]"));
+                       "selecciona; print: imprime las órdenes de compra sin pantalla; "
+                       "upgrade-db: actualiza el esquema de una base de datos de una versión "
+                       "anterior, respaldándola antes; backup --out ARCHIVO: copia la base de "
+                       "datos SQLite mientras otros trabajan."),
+        QStringLiteral(
+            "[init-db | add-user USUARIO | generate INSTRUCCION | print | upgrade-db | backup]"));
 
     if (!parser.parse(words)) {
         *message = parser.errorText();
@@ -387,8 +423,10 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const bool adding = options->command == QLatin1String("add-user");
     const bool generating = options->command == QLatin1String("generate");
     const bool printing = options->command == QLatin1String("print");
+    const bool upgrading = options->command == QLatin1String("upgrade-db");
+    const bool backingUp = options->command == QLatin1String("backup");
     if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding &&
-        !generating && !printing) {
+        !generating && !printing && !upgrading && !backingUp) {
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
@@ -448,10 +486,26 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         }
     } else {
         for (const QCommandLineOption* o : {&reprint, &salto, &range, &dest, &out, &to}) {
-            if (!parser.isSet(*o)) continue;
-            *message = QStringLiteral("--%1 solo vale con print").arg(o->names().front());
+            if (!parser.isSet(*o) || (o == &out && backingUp)) continue;
+            *message = o == &out
+                           ? QStringLiteral("--out solo vale con print o backup")
+                           : QStringLiteral("--%1 solo vale con print").arg(o->names().front());
             return ParseResult::Error;
         }
+    }
+    if (backingUp) {
+        options->out = parser.value(out).trimmed();
+        if (options->out.isEmpty()) {
+            *message = QStringLiteral("uso: norva backup --out ARCHIVO");
+            return ParseResult::Error;
+        }
+    }
+    options->noBackup = parser.isSet(noBackup);
+    if (options->noBackup && (!upgrading || !parser.isSet(pg))) {
+        *message = QStringLiteral(
+            "--sin-respaldo solo vale con upgrade-db en PostgreSQL (--pg); en SQLite upgrade-db "
+            "siempre copia antes la base de datos");
+        return ParseResult::Error;
     }
     if (!adding && parser.isSet(group)) {
         *message = QStringLiteral("--group solo vale con add-user");
@@ -522,7 +576,11 @@ void setSessionGlobals(const Options& options, const norva::IniManager& ini) {
     suite::PELMO.APLICACION = values.application;
 }
 
-bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message) {
+namespace {
+
+/// Configures the database and checks that it opens and holds the table model, of whatever
+/// version; false with the message for the user when not.
+bool openDatabaseWithSchema(const norva::DatabaseConfig& config, QString* message) {
     if (config.engine == norva::Engine::SQLite) {
         // Opening a missing SQLite file would create an empty one; say how to create it instead.
         if (!QFileInfo::exists(config.path)) {
@@ -558,6 +616,133 @@ bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message)
     return true;
 }
 
+/// Where upgrade-db copies a SQLite database before it changes it: beside it, named after it,
+/// the version it copies and the time, never over an existing file.
+QString backupBeside(const QString& path, int version) {
+    // The database's name as the user gave it, folder and all, without the file's extension.
+    QString stem = path;
+    if (stem.endsWith(QLatin1String(".sqlite"))) stem.chop(7);
+    stem += QStringLiteral(".respaldo-v%1-%2")
+                .arg(version)
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString name = stem + QStringLiteral(".sqlite");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = stem + QStringLiteral("-%1.sqlite").arg(n);
+    return name;
+}
+
+/// upgrade-db: a SQLite database is copied beside itself first; on PostgreSQL the user is
+/// asked to take a pg_dump first and to say so with --sin-respaldo.
+int upgradeDatabase(const Options& options) {
+    const norva::DatabaseConfig config = databaseConfig(options);
+    QString message;
+    if (!openDatabaseWithSchema(config, &message)) {
+        printLine(stderr, message);
+        return 1;
+    }
+    QString error;
+    const int version = suite::schemaVersion(&error);
+    if (version < 0) {
+        printLine(stderr, openFailedMessage(error));
+        return 1;
+    }
+    if (version == suite::kSchemaVersion) {
+        printLine(stdout, QStringLiteral("La base de datos ya tiene la versión %1 del esquema de "
+                                         "NORVA: %2")
+                              .arg(version)
+                              .arg(databaseLabel(config)));
+        return 0;
+    }
+    if (version > suite::kSchemaVersion) {
+        printLine(stderr, otherVersionMessage(config, version));
+        return 1;
+    }
+    QString backup;
+    if (config.engine == norva::Engine::SQLite) {
+        backup = backupBeside(config.path, version);
+        error = norva::backupDatabase(backup);
+        if (!error.isEmpty()) {
+            printLine(stderr, QStringLiteral("No se actualizó la base de datos: ") + error);
+            return 1;
+        }
+        printLine(stdout, QStringLiteral("Respaldo de la base de datos: ") + backup);
+    } else if (!options.noBackup) {
+        const QString dump =
+            QStringLiteral("norva-v%1-%2.dump")
+                .arg(version)
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        printLine(stderr, QStringLiteral("Respalde primero la base de datos con: ") +
+                              pgDumpCommand(config, dump) +
+                              QStringLiteral("; después actualícela con: ") +
+                              upgradeCommandFor(config) + QStringLiteral(" --sin-respaldo"));
+        return 1;
+    }
+    int reached = version;
+    if (!suite::upgradeSchema(&reached, &error)) {
+        printLine(stderr, QStringLiteral("No se pudo actualizar el esquema de NORVA: %1; la base "
+                                         "de datos sigue en la versión %2")
+                                  .arg(error.simplified())
+                                  .arg(reached) +
+                              (backup.isEmpty() ? QString()
+                                                : QStringLiteral(" (respaldo: %1)").arg(backup)));
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("Base de datos actualizada de la versión %1 a la %2: %3")
+                          .arg(version)
+                          .arg(reached)
+                          .arg(databaseLabel(config)));
+    return 0;
+}
+
+/// backup: a consistent copy of a SQLite database while others work; on PostgreSQL, the
+/// pg_dump command that makes one.
+int backupCommand(const Options& options) {
+    const norva::DatabaseConfig config = databaseConfig(options);
+    if (const QString refused = norva::outputRefusal(options.out); !refused.isEmpty()) {
+        printLine(stderr, refused);
+        return 1;
+    }
+    if (config.engine == norva::Engine::PostgreSQL) {
+        printLine(stderr, QStringLiteral("En PostgreSQL el respaldo lo hace pg_dump, con: ") +
+                              pgDumpCommand(config, options.out));
+        return 1;
+    }
+    QString message;
+    if (!openDatabaseWithSchema(config, &message)) {
+        printLine(stderr, message);
+        return 1;
+    }
+    const QString error = norva::backupDatabase(options.out);
+    if (!error.isEmpty()) {
+        printLine(stderr, error);
+        return 1;
+    }
+    printLine(stdout, QStringLiteral("Respaldo de la base de datos: ") + options.out);
+    return 0;
+}
+
+}  // namespace
+
+bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message) {
+    if (!openDatabaseWithSchema(config, message)) return false;
+    QString error;
+    const int version = suite::schemaVersion(&error);
+    if (version < 0) {
+        *message = openFailedMessage(error);
+        return false;
+    }
+    if (version != suite::kSchemaVersion) {
+        *message = otherVersionMessage(config, version);
+        return false;
+    }
+    return true;
+}
+
+QString pgDumpCommand(const norva::DatabaseConfig& config, const QString& file) {
+    return QStringLiteral("pg_dump --format=custom --file=%1 --dbname=%2")
+        .arg(shellWord(file), shellWord(databaseLabel(config)));
+}
+
 void setCompanyGlobals() {
     suite::EPRTable company;
     company.COMPANIA = suite::GLO.CIAUSR;
@@ -578,6 +763,8 @@ int runCommand(const Options& options) {
     if (options.command == QLatin1String("add-user")) return addUser(options);
     if (options.command == QLatin1String("generate")) return generateOrders(options);
     if (options.command == QLatin1String("print")) return printOrders(options);
+    if (options.command == QLatin1String("upgrade-db")) return upgradeDatabase(options);
+    if (options.command == QLatin1String("backup")) return backupCommand(options);
     printLine(stderr, QStringLiteral("norva: orden desconocida: ") + options.command);
     return 1;
 }

@@ -27,6 +27,8 @@ struct Options {
     QString destination;   ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
     QString out;           ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
     QString to;            ///< --to: the recipient of Email
+    /// upgrade-db --sin-respaldo: on PostgreSQL, a dump was taken already.
+    bool noBackup = false;
 };
 
 enum class ParseResult { Ok, Help, Error };
@@ -54,9 +56,14 @@ void setSessionGlobals(const Options& options, const norva::IniManager& ini);
 /// The company's name and tax id (GLO:EMPRESA, GLO:NIT) from its row in the open database.
 void setCompanyGlobals();
 
-/// Configures the database and checks that it opens and holds the table model; false with the
-/// message for the user when not.
+/// Configures the database and checks that it opens and holds the table model of this
+/// program's schema version; false with the message for the user when not (a database of
+/// another version is told which command upgrades it).
 bool openExistingDatabase(const norva::DatabaseConfig& config, QString* message);
+
+/// The pg_dump command that writes a copy of the PostgreSQL database to `file`, with the
+/// connection's parameters without any password, quoted for a POSIX shell.
+QString pgDumpCommand(const norva::DatabaseConfig& config, const QString& file);
 
 /// The command that adds the first user to the database, for the hint shown without users.
 QString addUserCommandFor(const norva::DatabaseConfig& config);

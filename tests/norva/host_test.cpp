@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,10 +22,17 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
+#include "host_command_support.h"
+#include "platform/core/database.h"
+#include "suite/schema.h"
 #include "support/db_fixture.h"
+#include "support/old_schema.h"
 
 namespace {
 
@@ -175,6 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 1,
                 "norva: --group solo vale con add-user"},
+        Failure{"BackupWithoutOut",
+                {"--db", "@/x.sqlite", "backup"},
+                false,
+                1,
+                "norva: uso: norva backup --out ARCHIVO"},
+        Failure{"OutWithUpgrade",
+                {"--db", "@/x.sqlite", "upgrade-db", "--out", "@/y.sqlite"},
+                false,
+                1,
+                "norva: --out solo vale con print o backup"},
+        Failure{"NoBackupOnSQLite",
+                {"--db", "@/x.sqlite", "upgrade-db", "--sin-respaldo"},
+                false,
+                1,
+                "norva: --sin-respaldo solo vale con upgrade-db en PostgreSQL (--pg); en SQLite "
+                "upgrade-db siempre copia antes la base de datos"},
+        Failure{"NoBackupWithoutUpgrade",
+                {"--pg", "service=norva", "backup", "--out", "@/y.dump", "--sin-respaldo"},
+                false,
+                1,
+                "norva: --sin-respaldo solo vale con upgrade-db en PostgreSQL (--pg)"},
+        Failure{"UpgradeWithoutDatabase",
+                {"--db", "@/missing.sqlite", "upgrade-db"},
+                false,
+                1,
+                "No existe la base de datos @/missing.sqlite; créela con: norva --db "
+                "@/missing.sqlite init-db --demo"},
         Failure{"AddUserWithoutDatabase",
                 {"--db", "@/missing.sqlite", "add-user", "ANA", "--group", "ADM"},
                 false,
@@ -970,5 +1005,371 @@ TEST_F(HostProgram, InitCreatesMissingFoldersAndFillsAnEmptyFile) {
         EXPECT_FALSE(QFile::exists(db + "-shm")) << db.toStdString();
     }
 }
+
+/// The database's schema version, read on a connection of its own.
+int versionOf(const norva::DatabaseConfig& config) {
+    norva::Database::configure(config);
+    QString error;
+    const int version = suite::schemaVersion(&error);
+    norva::Database::closeThread();
+    return version;
+}
+
+/// A text as one word of a POSIX shell.
+QString shellWord(QString text) { return "'" + text.replace("'", "'\\''") + "'"; }
+
+/// The host on databases of other schema versions: refused everywhere but by upgrade-db, which
+/// copies a SQLite database first and asks for a pg_dump on PostgreSQL.
+class HostSchemaVersion : public testsupport::HostCommandTest {
+protected:
+    void SetUp() override {
+        HostCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The window and the report run on Qt's offscreen platform, with a runtime folder.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("XDG_RUNTIME_DIR", home_.path().toLocal8Bit());
+    }
+    /// Whether the host opens the database and runs the module's generation on it (on
+    /// PostgreSQL the statement goes through the installation's reader role).
+    void expectGenerates() {
+        if (isPostgres()) {
+            norva::Database::configure(config_);
+            const QString reader = grantCallerReader();
+            norva::Database::closeThread();
+            QSettings ini(home_.filePath("config/norva/Norva.INI"), QSettings::IniFormat);
+            ini.setValue("Generacion/ConexionInstruccion", reader);
+            ini.sync();
+        }
+        const testsupport::HostRun r = runHost({"generate", "SELECT CNSRQU FROM RQU WHERE 1 = 0"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    /// The connection string as the host shows it: as libpq reads it, without a password.
+    QString conninfoShown() const {
+        norva::PgConnInfo info;
+        EXPECT_TRUE(info.parse(config_.conninfo, nullptr));
+        return info.withoutPassword();
+    }
+    QString label() const { return isPostgres() ? conninfoShown() : config_.path; }
+    QString upgradeCommand() const {
+        return isPostgres() ? QStringLiteral("norva --pg \"%1\" upgrade-db").arg(conninfoShown())
+                            : QStringLiteral("norva --db %1 upgrade-db").arg(config_.path);
+    }
+};
+
+TEST_P(HostSchemaVersion, EveryCommandAndTheWindowRefuseAnotherVersionNamingWhatToDo) {
+    loadDemo();
+    struct Version {
+        const char* name;
+        QString change;
+        int version;
+        QString message;
+    };
+    const Version versions[] = {
+        {"older", "DROP TABLE ESQUEMA", 1,
+         "La base de datos tiene la versión 1 del esquema de NORVA y este programa usa la 2; "
+         "actualícela con: " +
+             upgradeCommand()},
+        {"newer", "UPDATE ESQUEMA SET VERSION = 3", 3,
+         "La base de datos tiene la versión 3 del esquema de NORVA, más nueva que la 2 de este "
+         "programa; ábrala con el NORVA que la actualizó"},
+    };
+    const QStringList commands[] = {
+        {},  // the window
+        {"add-user", "ANA", "--group", "ADM"},
+        {"generate", "SELECT CNSRQU FROM RQU"},
+        {"print", "--dest", "Archivo", "--out", home_.filePath("ordenes")},
+    };
+    for (const Version& v : versions) {
+        SCOPED_TRACE(v.name);
+        norva::Database::configure(config_);
+        if (v.version == 3) {
+            int reached = 0;
+            QString error;
+            ASSERT_TRUE(suite::upgradeSchema(&reached, &error)) << error.toStdString();
+        }
+        exec(v.change);
+        const testsupport::TableRows before =
+            testsupport::tableContents(norva::Database::connection());
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(command.value(0, "window").toStdString());
+            const testsupport::HostRun r = runHost(command);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, v.message + '\n');
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+        }
+        EXPECT_EQ(versionOf(config_), v.version);
+        norva::Database::configure(config_);
+        EXPECT_EQ(testsupport::tableContents(norva::Database::connection()), before);
+        if (v.version == 3) {
+            const testsupport::HostRun r = runHost({"upgrade-db"});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, v.message + '\n');
+            EXPECT_EQ(versionOf(config_), 3);
+        }
+    }
+}
+
+/// A database version 1 made, with the demo data in it.
+class HostUpgrade : public HostSchemaVersion {
+protected:
+    bool createTables() const override { return false; }
+    void SetUp() override {
+        HostSchemaVersion::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        QString error;
+        ASSERT_TRUE(testsupport::createVersionOneSchema(true, &error)) << error.toStdString();
+        loadDemo();
+    }
+};
+
+TEST_P(HostUpgrade, UpgradesAnOlderDatabaseAfterABackupWithNothingLost) {
+    std::map<QString, QStringList> columns;
+    const testsupport::TableRows before =
+        testsupport::tableContents(norva::Database::connection(), &columns);
+    ASSERT_FALSE(before.at("OCP").isEmpty());
+    if (isPostgres()) {
+        // Without the word that a dump was taken, the command says how to take one and stops.
+        const testsupport::HostRun refused = runHost({"upgrade-db"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(
+            refused.err.startsWith("Respalde primero la base de datos con: pg_dump "
+                                   "--format=custom --file='norva-v1-"))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.endsWith(".dump' --dbname=" + shellWord(conninfoShown()) +
+                                         "; después actualícela con: " + upgradeCommand() +
+                                         " --sin-respaldo\n"))
+            << refused.err.toStdString();
+        EXPECT_EQ(versionOf(config_), 1);
+    }
+    const testsupport::HostRun r = runHost(
+        isPostgres() ? QStringList{"upgrade-db", "--sin-respaldo"} : QStringList{"upgrade-db"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const QString done = "Base de datos actualizada de la versión 1 a la 2: " + label();
+    if (isPostgres()) {
+        EXPECT_EQ(r.out, QStringList{done});
+    } else {
+        ASSERT_EQ(r.out.size(), 2) << r.out.join('\n').toStdString();
+        EXPECT_EQ(r.out[1], done);
+        // The copy beside the database is the database as it was, version 1.
+        const QString prefix = "Respaldo de la base de datos: ";
+        ASSERT_TRUE(r.out[0].startsWith(prefix)) << r.out[0].toStdString();
+        const QString backup = r.out[0].mid(prefix.size());
+        EXPECT_EQ(QFileInfo(backup).absolutePath(), QFileInfo(config_.path).absolutePath());
+        EXPECT_TRUE(QFileInfo(backup).fileName().startsWith("test.respaldo-v1-"))
+            << backup.toStdString();
+        norva::DatabaseConfig copy = config_;
+        copy.path = backup;
+        EXPECT_EQ(versionOf(copy), 1);
+        norva::Database::configure(copy);
+        EXPECT_EQ(testsupport::tableContents(norva::Database::connection(), &columns), before);
+        norva::Database::closeThread();
+    }
+    EXPECT_EQ(versionOf(config_), suite::kSchemaVersion);
+    norva::Database::configure(config_);
+    EXPECT_EQ(testsupport::tableContents(norva::Database::connection(), &columns), before);
+
+    const testsupport::HostRun again = runHost({"upgrade-db"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(
+        again.out,
+        QStringList{"La base de datos ya tiene la versión 2 del esquema de NORVA: " + label()});
+    expectGenerates();
+}
+
+/// backup: a SQLite copy taken while another connection writes, and its restore; the pg_dump
+/// command on PostgreSQL.
+class HostBackup : public HostSchemaVersion {};
+
+TEST_P(HostBackup, CopiesTheDatabaseWhileAnotherConnectionWritesAndTheCopyRestores) {
+    loadDemo();
+    if (isPostgres()) {
+        const QString out = home_.filePath("respaldo.dump");
+        const testsupport::HostRun r = runHost({"backup", "--out", out});
+        EXPECT_EQ(r.exitCode, 1);
+        const QString said = "En PostgreSQL el respaldo lo hace pg_dump, con: ";
+        const QString command =
+            "pg_dump --format=custom --file='" + out + "' --dbname=" + shellWord(conninfoShown());
+        ASSERT_EQ(r.err, said + command + "\n");
+        EXPECT_FALSE(QFileInfo::exists(out));
+
+        // The command shown makes the copy (of this case's schema only: the tests' database
+        // holds other cases' schemas), and the README's pg_restore puts it back over what was
+        // changed after it.
+        norva::Database::configure(config_);
+        const testsupport::TableRows before =
+            testsupport::tableContents(norva::Database::connection());
+        const QString schema =
+            QRegularExpression("search_path=(\\w+)").match(config_.conninfo).captured(1);
+        ASSERT_FALSE(schema.isEmpty());
+        auto shell = [](const QString& line) {
+            QProcess process;
+            process.start("/bin/sh", {"-c", line});
+            if (!process.waitForFinished(120000)) process.kill();
+            EXPECT_EQ(process.exitCode(), 0)
+                << line.toStdString() << ": " << process.readAllStandardError().toStdString();
+        };
+        shell(command + " --schema=" + schema);
+        ASSERT_TRUE(QFileInfo(out).size() > 0);
+        exec("DELETE FROM OCPI");
+        exec("INSERT INTO OCP (CNSOCP) VALUES ('DESPUES')");
+        norva::Database::closeThread();
+        shell("pg_restore --clean --if-exists --dbname=" + shellWord(config_.conninfo) + " " +
+              shellWord(out));
+        EXPECT_EQ(versionOf(config_), suite::kSchemaVersion);
+        norva::Database::configure(config_);
+        EXPECT_EQ(testsupport::tableContents(norva::Database::connection()), before);
+        return;
+    }
+    const QString out = home_.filePath("respaldo.sqlite");
+    const int demoOrders = scalar("SELECT COUNT(*) FROM OCP").toInt();
+    norva::Database::closeThread();
+    // The writer puts in one order with its three lines per transaction, numbered in turn: a
+    // consistent copy holds a run of them from the first, each order whole.
+    std::atomic<bool> stop{false};
+    std::atomic<int> committed{0};
+    QString writerError;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            norva::Transaction t;
+            QSqlQuery q(norva::Database::connection());
+            const QString key = QStringLiteral("W%1").arg(i, 6, 10, QLatin1Char('0'));
+            bool ok = t.ok() && !norva::runStatement(
+                                     q, QStringLiteral("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES "
+                                                       "('%1', '%1')")
+                                            .arg(key))
+                                     .isValid();
+            for (int line = 1; ok && line <= 3; ++line)
+                ok = !norva::runStatement(q, QStringLiteral("INSERT INTO OCPI (CNSOCP, ITEM_OC) "
+                                                            "VALUES ('%1', '%2')")
+                                                 .arg(key)
+                                                 .arg(line))
+                          .isValid();
+            if (!ok || !t.commit()) {
+                writerError = t.error().isEmpty() ? QStringLiteral("an insert failed") : t.error();
+                break;
+            }
+            ++committed;
+        }
+        norva::Database::closeThread();
+    });
+    auto waitFor = [&](int count) {
+        for (int i = 0; i < 3000 && committed < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    waitFor(20);
+    const int beforeBackup = committed;
+    const testsupport::HostRun r = runHost({"backup", "--out", out});
+    const int afterBackup = committed;
+    waitFor(afterBackup + 20);
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(writerError.isEmpty()) << writerError.toStdString();
+    EXPECT_GT(afterBackup, beforeBackup) << "the writer went on while the host copied";
+    EXPECT_GT(committed, afterBackup);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringList{"Respaldo de la base de datos: " + out});
+    EXPECT_EQ(r.err, QString());
+
+    int copied = -1;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase("QSQLITE", "backup-copy");
+        copy.setDatabaseName(out);
+        ASSERT_TRUE(copy.open());
+        QSqlQuery q(copy);
+        ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "ok");
+        ASSERT_TRUE(q.exec("SELECT COUNT(*), MAX(CNSOCP) FROM OCP WHERE CNSOCP LIKE 'W%'") &&
+                    q.next());
+        copied = q.value(0).toInt();
+        if (copied > 0)
+            EXPECT_EQ(q.value(1).toString(),
+                      QStringLiteral("W%1").arg(copied - 1, 6, 10, QLatin1Char('0')));
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM OCPI WHERE CNSOCP LIKE 'W%'") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 3 * copied) << "an order without all its lines";
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM OCP WHERE CNSOCP NOT LIKE 'W%'") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), demoOrders);
+    }
+    QSqlDatabase::removeDatabase("backup-copy");
+    EXPECT_GE(copied, beforeBackup);
+    // The writer counts a commit right after it: one may have been copied and not yet counted.
+    EXPECT_LE(copied, afterBackup + 1);
+
+    // The restore, as the README gives it: with no session open, the database and its companion
+    // files go aside and the copy takes the database's name.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString file = config_.path + QLatin1String(suffix);
+        if (QFileInfo::exists(file)) ASSERT_TRUE(QFile::rename(file, file + ".anterior"));
+    }
+    ASSERT_TRUE(QFile::copy(out, config_.path));
+    const testsupport::HostRun upgrade = runHost({"upgrade-db"});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    EXPECT_EQ(upgrade.out, QStringList{"La base de datos ya tiene la versión 2 del esquema de "
+                                       "NORVA: " +
+                                       config_.path});
+    expectGenerates();
+    norva::Database::configure(config_);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP WHERE CNSOCP LIKE 'W%'").toInt(), copied);
+}
+
+TEST_P(HostBackup, RefusesToWriteOverTheDatabaseByAnyName) {
+    if (isPostgres()) GTEST_SKIP() << "a PostgreSQL database is no file";
+    exec("INSERT INTO OCP (CNSOCP) VALUES ('C1')");
+    ASSERT_TRUE(QFile::link(config_.path, home_.filePath("enlace")));
+    for (const QString& target : {config_.path, config_.path + "-wal", home_.filePath("enlace")}) {
+        SCOPED_TRACE(target.toStdString());
+        norva::Database::closeThread();
+        QFile before(config_.path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        const testsupport::HostRun r = runHost({"backup", "--out", target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  "El archivo " + target + " es la base de datos: no se escribe sobre ella.\n");
+        QFile after(config_.path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+        norva::Database::configure(config_);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 1);
+    }
+    EXPECT_TRUE(QFileInfo(home_.filePath("enlace")).isSymLink());
+}
+
+struct Conninfo {
+    const char* name;
+    QString given;
+    QString shown;  ///< in the pg_dump command
+};
+
+class HostPgDump : public HostProgram, public ::testing::WithParamInterface<Conninfo> {};
+
+TEST_P(HostPgDump, ShowsTheConnectionWithoutItsPassword) {
+    const Conninfo& c = GetParam();
+    Result r = run({"--pg", c.given, "backup", "--out", "norva.dump"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(), ("En PostgreSQL el respaldo lo hace pg_dump, con: pg_dump "
+                                    "--format=custom --file='norva.dump' --dbname=" +
+                                    c.shown + "\n")
+                                       .toStdString());
+    EXPECT_FALSE(r.err.contains("secreto"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostPgDump,
+    ::testing::Values(
+        Conninfo{"Service", "service=norva", "'service=norva'"},
+        // In the order libpq lists its keys.
+        Conninfo{"Password", "host=db password=secreto dbname=norva", "'dbname=norva host=db'"},
+        Conninfo{"QuotedPassword", "host=db password = 'otro \\' secreto' dbname=norva user=ana",
+                 "'user=ana dbname=norva host=db'"},
+        Conninfo{"Uri", "postgresql://ana:secreto@db/norva", "'user=ana dbname=norva host=db'"},
+        Conninfo{"PasswordLast", "dbname=norva password=secreto", "'dbname=norva'"},
+        Conninfo{"Apostrophes", "dbname=norva options='-c search_path=compras'",
+                 "'dbname=norva options='\\''-c search_path=compras'\\'''"}),
+    [](const ::testing::TestParamInfo<Conninfo>& info) { return std::string(info.param.name); });
+
+NORVA_ON_ENGINES(HostSchemaVersion);
+NORVA_ON_ENGINES(HostUpgrade);
+NORVA_ON_ENGINES(HostBackup);
 
 }  // namespace

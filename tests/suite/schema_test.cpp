@@ -7,10 +7,13 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "suite/registry.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
+#include "support/old_schema.h"
 
 namespace {
 
@@ -212,7 +215,142 @@ TEST(TableModel, DdlUsesUnquotedNamesVarcharAndEngineTypes) {
     EXPECT_EQ(work[0], "CREATE TABLE IF NOT EXISTS WDUM (VALOR VARCHAR(256) NOT NULL DEFAULT '')");
 }
 
+/// Databases of older schema versions, made from their DDL as it was, with data in them.
+class SchemaUpgradeTest : public EmptyDatabaseTest {
+protected:
+    QSqlDatabase db() { return norva::Database::connection(); }
+
+    /// Makes version 1 on an empty database and fills it: the demo data, rows that take each
+    /// column type to its edges and, with the rights tables, a user and his rights.
+    void makeVersionOne(bool withRights) {
+        QString error;
+        ASSERT_TRUE(testsupport::dropAllTables(db(), &error)) << error.toStdString();
+        ASSERT_TRUE(testsupport::createVersionOneSchema(withRights, &error)) << error.toStdString();
+        ASSERT_EQ(suite::schemaVersion(&error), 1) << error.toStdString();
+        loadDemo();
+        if (HasFatalFailure()) return;
+        const norva::Dialect dialect = norva::Database::dialect();
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, NRO_OC, F_EMISION, QT_OC, "
+                            "DIAS_DSCTO, OBSERVACIONES) VALUES ('VIEJA-1', '01', 'ÑANDÚ-ü', ") +
+             dialect.dateLiteral(norva::dateToDay(QDate(1801, 1, 1))) + ", -1234567.25, -7, " +
+             dialect.textLiteral(QString(255, QChar(0x00e9))) + ")");
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('VIEJA-2', 'sin fecha')"));
+        if (withRights) {
+            exec(
+                QStringLiteral("INSERT INTO SUSR (USUARIO, NOMBRE, GRUPO, CLAVE, ACTIVO) VALUES "
+                               "('ANA', 'Ana Pérez', 'ADM', '$argon2id$v=19$x', 1)"));
+            exec(
+                QStringLiteral("INSERT INTO SDER (USUARIO, APLICACION, PROCESO, A_ADI) VALUES "
+                               "('ANA', 'NORVA', '*', 1)"));
+        }
+    }
+};
+
+TEST_P(SchemaUpgradeTest, UpgradesVersionOneWithNothingLostToTheSchemaInitDbMakes) {
+    for (const bool withRights : {true, false}) {
+        SCOPED_TRACE(withRights ? "version 1 with the rights tables" : "made before them");
+        makeVersionOne(withRights);
+        if (HasFatalFailure()) return;
+        std::map<QString, QStringList> columns;
+        const testsupport::TableRows before = testsupport::tableContents(db(), &columns);
+        ASSERT_GT(before.at("OCP").size(), 2);
+        ASSERT_EQ(before.count("SUSR"), withRights ? 1u : 0u);
+
+        int reached = 0;
+        QString error;
+        ASSERT_TRUE(suite::upgradeSchema(&reached, &error)) << error.toStdString();
+        EXPECT_EQ(reached, suite::kSchemaVersion);
+        EXPECT_EQ(suite::schemaVersion(&error), suite::kSchemaVersion);
+        EXPECT_EQ(testsupport::tableContents(db(), &columns), before);
+        // The upgraded database is the one init-db makes, rows aside.
+        const QStringList upgraded = testsupport::catalogDescription(db());
+        ASSERT_TRUE(suite::upgradeSchema(&reached, &error)) << "again: " << error.toStdString();
+        EXPECT_EQ(testsupport::catalogDescription(db()), upgraded);
+        ASSERT_TRUE(testsupport::dropAllTables(db(), &error)) << error.toStdString();
+        ASSERT_TRUE(suite::createSchema(&error)) << error.toStdString();
+        EXPECT_EQ(upgraded, testsupport::catalogDescription(db()));
+    }
+}
+
+TEST_P(SchemaUpgradeTest, AFailingMigrationLeavesTheDatabaseAsItWas) {
+    makeVersionOne(false);
+    if (HasFatalFailure()) return;
+    // A table of that name that is not the model's: the migration keeps it and then refuses it.
+    exec(QStringLiteral("CREATE TABLE SUSR (USUARIO VARCHAR(31))"));
+    exec(QStringLiteral("INSERT INTO SUSR (USUARIO) VALUES ('AJENO')"));
+    const testsupport::TableRows before = testsupport::tableContents(db());
+    const QStringList catalog = testsupport::catalogDescription(db());
+
+    int reached = 0;
+    QString error;
+    EXPECT_FALSE(suite::upgradeSchema(&reached, &error));
+    EXPECT_TRUE(error.contains("SUSR")) << error.toStdString();
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(suite::schemaVersion(&error), 1);
+    EXPECT_FALSE(testsupport::hasTable(db(), "SDER")) << "created inside the rolled-back migration";
+    EXPECT_EQ(testsupport::catalogDescription(db()), catalog);
+    EXPECT_EQ(testsupport::tableContents(db()), before);
+}
+
+TEST_P(SchemaUpgradeTest, InitDbRecordsTheVersionAndNeverMakesAnOlderSchemaOver) {
+    QString error;
+    ASSERT_TRUE(suite::createSchema(&error)) << error.toStdString();
+    EXPECT_EQ(suite::schemaVersion(&error), suite::kSchemaVersion);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ESQUEMA").toInt(), 1);
+
+    makeVersionOne(true);
+    if (HasFatalFailure()) return;
+    const QStringList catalog = testsupport::catalogDescription(db());
+    EXPECT_FALSE(suite::createSchema(&error));
+    EXPECT_EQ(suite::schemaVersion(&error), 1);
+    EXPECT_EQ(testsupport::catalogDescription(db()), catalog);
+}
+
+TEST_P(SchemaUpgradeTest, ANewerOrUnreadableVersionIsNotUpgraded) {
+    QString error;
+    ASSERT_TRUE(suite::createSchema(&error)) << error.toStdString();
+    struct Case {
+        const char* name;
+        QString change;
+        int version;  ///< what schemaVersion() answers
+    };
+    for (const Case& c : {Case{"newer", "UPDATE ESQUEMA SET VERSION = 3", 3},
+                          Case{"no row", "DELETE FROM ESQUEMA", -1}}) {
+        SCOPED_TRACE(c.name);
+        exec(c.change);
+        EXPECT_EQ(suite::schemaVersion(&error), c.version);
+        int reached = 0;
+        error.clear();
+        EXPECT_FALSE(suite::upgradeSchema(&reached, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(reached, c.version);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ESQUEMA").toInt(), 0);
+}
+
+TEST_P(SchemaUpgradeTest, TwoUpgradesAtOnceMigrateOnce) {
+    makeVersionOne(true);
+    if (HasFatalFailure()) return;
+    // A second connection finds the database upgraded once it gets its turn.
+    std::atomic<bool> second{false};
+    QString secondError;
+    std::thread other([&] {
+        int reached = 0;
+        second = suite::upgradeSchema(&reached, &secondError) && reached == suite::kSchemaVersion;
+        norva::Database::closeThread();
+    });
+    int reached = 0;
+    QString error;
+    const bool first = suite::upgradeSchema(&reached, &error);
+    other.join();
+    EXPECT_TRUE(first) << error.toStdString();
+    EXPECT_TRUE(second) << secondError.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ESQUEMA").toInt(), 1);
+    EXPECT_EQ(suite::schemaVersion(&error), suite::kSchemaVersion);
+}
+
 NORVA_ON_ENGINES(SchemaTest);
 NORVA_ON_ENGINES(EmptyDatabaseTest);
+NORVA_ON_ENGINES(SchemaUpgradeTest);
 
 }  // namespace
