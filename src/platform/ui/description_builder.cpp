@@ -30,7 +30,7 @@ namespace {
 
 /// Characters an "@s20" picture holds; 0 for other pictures.
 int textWidth(const QString& picture) {
-    if (!picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive)) return 0;
+    if (pictureKind(picture) != PictureKind::Text) return 0;
     return picture.mid(2).toInt();
 }
 
@@ -38,7 +38,7 @@ int textWidth(const QString& picture) {
 int shownWidth(const ControlDesc& c) {
     if (c.width > 0) return c.width;
     if (const int n = textWidth(c.picture)) return n;
-    if (c.picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive)) return 10;
+    if (pictureKind(c.picture) == PictureKind::Date) return 10;
     QString digits;
     for (QChar ch : c.picture.mid(2))
         if (ch.isDigit())
@@ -97,16 +97,14 @@ QString shownText(const QVariant& v, bool number, const QString& picture) {
 }
 
 bool numberColumn(const ColumnRef& c) {
-    const ColumnType type = c.buffer().def().columns.at(static_cast<size_t>(c.index())).type;
-    return type != ColumnType::CString && type != ColumnType::String;
+    return c.buffer().def().columns.at(static_cast<size_t>(c.index())).isNumeric();
 }
 
 /// What a display field bound to a column or a window-local value shows now.
 QString displayText(const WindowManager& window, const ColumnRef& column, const QString& local,
                     const QString& picture) {
     if (column.isNull())
-        return shownText(window.local(local),
-                         picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive), picture);
+        return shownText(window.local(local), pictureKind(picture) == PictureKind::Number, picture);
     const Table& t = column.buffer();
     const int i = column.index();
     return picture.isEmpty() ? t.text(i) : shownText(t.value(i), numberColumn(column), picture);
@@ -294,7 +292,7 @@ void DescriptionBuilder::build() {
                 QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
                 auto* edit = new QLineEdit(parent);
                 if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
-                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+                if (pictureKind(c.picture) == PictureKind::Number)
                     edit->setAlignment(Qt::AlignRight);
                 edit->setMinimumWidth(
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
@@ -350,7 +348,7 @@ void DescriptionBuilder::build() {
                 display->setFocusPolicy(Qt::NoFocus);
                 display->setMinimumWidth(
                     display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
-                if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+                if (pictureKind(c.picture) == PictureKind::Number)
                     display->setAlignment(Qt::AlignRight);
                 w.add(c.name, display);
                 describe(display, spokenName(c), c.hint, c.tip);
