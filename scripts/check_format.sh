@@ -37,8 +37,17 @@ for main in main origin/main; do
     fi
 done
 if [[ -z $base || $base == "$head" ]]; then
-    # The last commit; a first commit is compared with the empty tree.
-    base=$(git rev-parse -q --verify HEAD~1 || git hash-object -t tree /dev/null)
+    # The last commit; a first commit is compared with the empty tree. A shallow clone that
+    # lacks the parent cannot tell what the commit changed.
+    if base=$(git rev-parse -q --verify HEAD~1); then
+        :
+    elif [[ $(git rev-parse --is-shallow-repository) == true ]]; then
+        echo "check_format.sh: a shallow clone without the last commit's parent; nothing" \
+            "checked (fetch one more commit: git fetch --deepen=1)" >&2
+        exit 0
+    else
+        base=$(git hash-object -t tree /dev/null)
+    fi
 fi
 
 sources=('*.cpp' '*.h')
