@@ -426,6 +426,30 @@ void loadReferenceData(RowWriter& w) {
                                           {"DESCRIPCION", description}});
 }
 
+// The demo's view-only group "CONS" keeps the windows' buttons that write without a form of their
+// own (the imputation rebuild, the orders made from requisitions) disabled: TIPO '1' (always),
+// LETRA 'D' (disabled), and each window marked as one with control rules.
+void loadControlRules(RowWriter& w) {
+    const char* application = "NORVA";
+    struct Window {
+        const char* process;
+        const char* controls[2];
+    };
+    const Window windows[] = {{"Norva:BrwOCP", {"?Button16", "?Button13"}},
+                              {"Norva:SlcRQUOCP", {"?Button5", "?Button6"}}};
+    for (const auto& [process, controls] : windows) {
+        for (const char* control : controls)
+            w.insert(SSCCTable::definition(), {{"APLICACION", application},
+                                               {"PROCESO", process},
+                                               {"GRUPO", "CONS"},
+                                               {"CONTROL", control},
+                                               {"TIPO", "1"},
+                                               {"LETRA", "D"}});
+        w.insert(SPRCTable::definition(),
+                 {{"APLICACION", application}, {"PROCESO", process}, {"REGLAS", 1}});
+    }
+}
+
 void loadDimensions(RowWriter& w) {
     for (const char* company : {"01", "02"})
         w.insert(TRATable::definition(),
@@ -873,6 +897,7 @@ bool loadDemoData(QString* error) {
     loadRequisitions(writer);
     loadQuotations(writer);
     loadOrders(writer);
+    loadControlRules(writer);
     if (!writer.error().isEmpty()) {
         if (error) *error = writer.error();
         return false;

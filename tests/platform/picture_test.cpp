@@ -118,6 +118,22 @@ struct TextCase {
     const char* result;
 };
 
+// Every place that asks what a picture shows asks this: the letter after an optional '@', in
+// either case, whether or not the rest reads.
+TEST(PictureKindOf, IsTheLetterAfterTheOptionalAt) {
+    const std::pair<const char*, PictureKind> cases[] = {
+        {"@s20", PictureKind::Text},          {"@S4", PictureKind::Text},
+        {"@n12.2", PictureKind::Number},      {"@N-12.2", PictureKind::Number},
+        {" @n04 ", PictureKind::Number},      {"n6", PictureKind::Number},
+        {"@n12.2x", PictureKind::Number},     {"@d6.", PictureKind::Date},
+        {"@t4", PictureKind::Time},           {"@e12.", PictureKind::Exponent},
+        {"@pPag <<#p", PictureKind::Pattern}, {"", PictureKind::Unknown},
+        {"@", PictureKind::Unknown},          {"@k3", PictureKind::Unknown},
+    };
+    for (const auto& [picture, kind] : cases)
+        EXPECT_EQ(pictureKind(QString::fromUtf8(picture)), kind) << picture;
+}
+
 TEST(PictureFormat, CutsOrPadsTextsAndReadsNumbersFromThem) {
     const TextCase cases[] = {
         {"abc", "@s5", "abc  "},

@@ -70,6 +70,26 @@ TEST_P(DemoDataTest, HoldsTheParametersTheModuleReads) {
     EXPECT_GE(count("SELECT COUNT(*) FROM TRR WHERE TRANS = (SELECT TRANSCOMPRA FROM VCO)"), 1);
 }
 
+// The view-only group's control rules are demo data: the writing buttons of the order browse
+// and the requisition window are disabled for it, and both windows are marked as having rules.
+TEST_P(DemoDataTest, DisablesTheWritingButtonsForTheViewOnlyGroup) {
+    const char* rules[][2] = {{"Norva:BrwOCP", "?Button16"},
+                              {"Norva:BrwOCP", "?Button13"},
+                              {"Norva:SlcRQUOCP", "?Button5"},
+                              {"Norva:SlcRQUOCP", "?Button6"}};
+    for (const auto& [process, control] : rules)
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SSCC WHERE APLICACION = 'NORVA' AND "
+                                       "PROCESO = '%1' AND GRUPO = 'CONS' AND CONTROL = '%2' AND "
+                                       "TIPO = '1' AND LETRA = 'D'")
+                            .arg(QLatin1String(process), QLatin1String(control))),
+                  1)
+            << process << " " << control;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SSCC"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SPRC WHERE APLICACION = 'NORVA' AND PROCESO IN "
+                    "('Norva:BrwOCP', 'Norva:SlcRQUOCP') AND REGLAS = 1"),
+              2);
+}
+
 TEST_P(DemoDataTest, RowsThatReferToOthersFindThem) {
     const char* orphans[][2] = {
         {"order lines without order",

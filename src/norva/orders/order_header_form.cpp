@@ -9,7 +9,6 @@
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/statement_runner.h"
-#include "services/ruska/ruska.h"
 #include "siblings/jolda1/jolda1.h"
 #include "siblings/joldac/joldac.h"
 #include "siblings/moske2/moske2.h"
@@ -24,10 +23,6 @@ namespace {
 
 const QString kProcess = QStringLiteral("Norva:FrmOCP");
 const QString kPrintAuthorisation = QStringLiteral("?OCP:IND_IMP");
-const QString kSeriesPrefix = QStringLiteral("OCP");
-
-// Other orders holding the consecutive, one after another, before the insert gives up.
-constexpr int kMaxTaken = 1000;
 
 CodeCheck thirdParty() {
     return {column(&PROTable::IDTERCERO),
@@ -212,16 +207,12 @@ EventResult OrderHeaderForm::TakeAccepted(const QString& control) {
 
 int OrderHeaderForm::AddRecord() {
     // The number is drawn in the insert's transaction: an insert that fails gives it back.
-    GLO.PREFIJOCNS = kSeriesPrefix;
     int code = errc::NoError;
     bool seriesFailed = false;
     QString failure;
     {
         Transaction transaction;
-        const QString number =
-            transaction.ok()
-                ? ruska::OGENGCSS(clip(GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16)
-                : QString();
+        const QString number = transaction.ok() ? shell::OrderNumbering::drawNumber() : QString();
         if (!transaction.ok()) {
             failure = transaction.error();
             code = errc::FileSystemError;
@@ -249,28 +240,21 @@ int OrderHeaderForm::AddRecord() {
 }
 
 int OrderHeaderForm::insertUnderFreeConsecutive() {
+    // An order typed in while another window made one under the same consecutive gets the same
+    // count the generation gives it; nothing waits inside the transaction.
     const QString primed = OCP.CNSOCP.str();
-    for (int taken = 0; taken <= kMaxTaken; ++taken) {
-        // An order typed in while another window made one under the same consecutive gets the
-        // same count the generation gives it; nothing waits inside the transaction.
-        if (taken > 0)
-            OCP.CNSOCP =
-                shell::orderConsecutive(shell::ConsecutiveStyle::Separated, consecutive_, taken);
-        const int code = OCP.tryAddIfAbsent();
-        if (code == errc::NoError) return code;
-        if (code != errc::DuplicateKey) {
-            OCP.CNSOCP = primed;
-            if (ErrorManager* errors = FileManager::errorsFor(OCP.def()))
-                errors->throwFile(OCP.name(), QStringLiteral("Add"), code, OCP.access().errorText(),
-                                  OCP.access().fileError());
-            return code;
-        }
-    }
+    const shell::OrderNumbering::Insert insert = numbering_.insertHeader(consecutive_);
+    if (insert.code == errc::NoError) return insert.code;
     OCP.CNSOCP = primed;
-    if (ErrorManager* errors = FileManager::errorsFor(OCP.def()))
-        errors->throwFile(OCP.name(), QStringLiteral("Add"), errc::DuplicateKey,
-                          errorTextFor(errc::DuplicateKey), QString());
-    return errc::DuplicateKey;
+    if (ErrorManager* errors = FileManager::errorsFor(OCP.def())) {
+        if (insert.code == errc::DuplicateKey)
+            errors->throwFile(OCP.name(), QStringLiteral("Add"), errc::DuplicateKey,
+                              errorTextFor(errc::DuplicateKey), QString());
+        else
+            errors->throwFile(OCP.name(), QStringLiteral("Add"), insert.code,
+                              OCP.access().errorText(), OCP.access().fileError());
+    }
+    return insert.code;
 }
 
 int OrderHeaderForm::PutRecord() {

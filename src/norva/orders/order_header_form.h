@@ -3,6 +3,7 @@
 
 #include "norva/orders/order_form.h"
 #include "norva/shell/consecutive.h"
+#include "norva/shell/order_numbering.h"
 
 namespace norva::orders {
 
@@ -43,6 +44,7 @@ private:
     bool numberTaken(QString* error);
 
     shell::ConsecutiveParts consecutive_;
+    shell::OrderNumbering numbering_{shell::ConsecutiveStyle::Separated};
 };
 
 /// The window procedure NORVA:FRMOCP.

@@ -1,7 +1,7 @@
 // Order generation from requisitions, shared by the selection window and the window-less run.
 #include "norva/requisitions/order_generator.h"
 
-#include "norva/shell/consecutive.h"
+#include "norva/shell/order_numbering.h"
 #include "norva/shell/sql_report.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
@@ -18,9 +18,6 @@ namespace norva::requisitions {
 using namespace suite;
 
 namespace {
-
-// Other orders holding the same consecutive, one after another, before the order gives up.
-constexpr int kMaxTaken = 10000;
 
 RawRow snapshot(const Table& table) {
     RawRow row(table.columnCount());
@@ -64,7 +61,11 @@ QString lastFileCode() { return ErrorStatus::current().fileErrorCode; }
 
 }  // namespace
 
-OrderGenerator::OrderGenerator(GenerationStyle style) : style_(style) {}
+OrderGenerator::OrderGenerator(GenerationStyle style)
+    : style_(style),
+      numbering_(
+          style.window() ? shell::ConsecutiveStyle::Joined : shell::ConsecutiveStyle::Separated,
+          shell::OrderNumbering::Counts::GoOn) {}
 
 void OrderGenerator::startRun() {
     runCount_ = 0;
@@ -73,8 +74,7 @@ void OrderGenerator::startRun() {
     leftOpen_.clear();
     parametersRead_ = false;
     fallbacksUsed_.clear();
-    lastConsecutive_.clear();
-    lastTaken_ = 0;
+    numbering_.restart();
 }
 
 QString OrderGenerator::itemStatement(const QString& value) const {
@@ -140,8 +140,7 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
 }
 
 QString OrderGenerator::drawOrderNumber(const Moment& moment, bool* seriesFailed) {
-    GLO.PREFIJOCNS = "OCP";
-    QString number = ruska::OGENGCSS(clip(GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
+    QString number = shell::OrderNumbering::drawNumber();
     *seriesFailed = clip(number).isEmpty();
     if (!*seriesFailed) return number;
     // Day number and clock reading, as the runtime writes them; a number given already in this
@@ -158,25 +157,15 @@ OrderGenerator::Outcome OrderGenerator::insertHeader(const Moment& moment, QStri
                                                      QString* reason) {
     // Two orders never share a consecutive: a text held already gets '#' and a count. Orders
     // of one run made within the same hundredth go on from the count used last.
-    const shell::ConsecutiveStyle style =
-        style_.window() ? shell::ConsecutiveStyle::Joined : shell::ConsecutiveStyle::Separated;
     const shell::ConsecutiveParts parts{clip(GLO.CIAUSR), clip(GLO.IDSEDE), clip(GLO.BODEGA),
                                         moment.date,      moment.clock,     runCount_};
-    const QString base = shell::orderConsecutive(style, parts);
-    int taken = base == lastConsecutive_ ? lastTaken_ + 1 : 0;
-    for (const int last = taken + kMaxTaken; taken < last; ++taken) {
-        *consecutive = shell::orderConsecutive(style, parts, taken);
-        OCP.CNSOCP = *consecutive;
-        const int code = OCP.tryAddIfAbsent();
-        if (code == 0) {
-            lastConsecutive_ = base;
-            lastTaken_ = taken;
-            return Outcome::Generated;
-        }
-        if (code != errc::DuplicateKey)
-            return failure(OCP.access().fileError(), lastFileCode(), reason);
-    }
-    *reason = QStringLiteral("no quedó consecutivo libre para ") + base;
+    const shell::OrderNumbering::Insert insert = numbering_.insertHeader(parts);
+    *consecutive = insert.consecutive;
+    if (insert.code == errc::NoError) return Outcome::Generated;
+    if (insert.code != errc::DuplicateKey)
+        return failure(OCP.access().fileError(), lastFileCode(), reason);
+    *reason = QStringLiteral("no quedó consecutivo libre para ") +
+              shell::orderConsecutive(numbering_.style(), parts);
     return Outcome::Failed;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "norva/shell/order_numbering.h"
 #include "platform/core/keyset.h"
 #include "platform/core/values.h"
 
@@ -99,8 +100,7 @@ private:
     int unknownKeys_ = 0;
     QStringList leftOpen_;
     QSet<QString> fallbacksUsed_;
-    QString lastConsecutive_;  ///< the consecutive composed last, before any suffix
-    int lastTaken_ = 0;        ///< and the suffix count it was written with
+    shell::OrderNumbering numbering_;
     bool parametersRead_ = false;
     QString currency_;
     std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTime(); };

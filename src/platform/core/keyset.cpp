@@ -15,8 +15,6 @@ namespace norva {
 
 namespace {
 
-bool isText(ColumnType type) { return type == ColumnType::CString || type == ColumnType::String; }
-
 /// The page statements kept prepared on this thread's connection, most recently used first: the
 /// lists read their pages with a few statements again and again, and preparing one costs a round
 /// trip to a server (and the parsing on SQLite). Dropped when the connection closes.
@@ -95,7 +93,7 @@ bool KeysetQuery::setOrderText(const QString& text) {
         }
         const int column = def_.columnIndex(name);
         if (column < 0) return false;
-        if (upper && !isText(def_.columns[column].type)) return false;
+        if (upper && def_.columns[column].isNumeric()) return false;
         terms.push_back({column, m.captured(1) == QLatin1String("-"), upper});
     }
     setOrder(std::move(terms));

@@ -207,24 +207,24 @@ Picture parse(QStringView text) {
     QStringView body = text.trimmed();
     if (body.startsWith(u'@')) body = body.mid(1);
     if (body.isEmpty()) return p;
-    const QChar letter = body[0].toLower();
+    const PictureKind kind = pictureKind(text);
     const QStringView rest = body.mid(1);
     bool ok = false;
-    if (letter == u's') {
+    if (kind == PictureKind::Text) {
         qsizetype i = 0;
         p.textWidth = std::max(readDigits(rest, i), 0);
         ok = i == rest.size();
         p.kind = Kind::Text;
-    } else if (letter == u'n') {
+    } else if (kind == PictureKind::Number) {
         ok = parseNumber(rest, p.number);
         p.kind = Kind::Number;
-    } else if (letter == u'd') {
+    } else if (kind == PictureKind::Date) {
         ok = parseDate(rest, p.date);
         p.kind = Kind::Date;
-    } else if (letter == u't') {
+    } else if (kind == PictureKind::Time) {
         ok = parseTime(rest, p.time);
         p.kind = Kind::Time;
-    } else if (letter == u'p') {
+    } else if (kind == PictureKind::Pattern) {
         QStringView pattern = rest;
         if (pattern.size() >= 2 && pattern.back().toLower() == u'b' &&
             pattern[pattern.size() - 2].toLower() == u'p') {
@@ -614,6 +614,18 @@ QString misfit(const QString& value, const Picture& p, const QString& input,
 }
 
 }  // namespace
+
+PictureKind pictureKind(QStringView picture) {
+    // The letters in the order of the kinds they name.
+    static constexpr PictureKind kinds[] = {PictureKind::Text,     PictureKind::Number,
+                                            PictureKind::Date,     PictureKind::Time,
+                                            PictureKind::Exponent, PictureKind::Pattern};
+    QStringView body = picture.trimmed();
+    if (body.startsWith(u'@')) body = body.mid(1);
+    const qsizetype letter =
+        body.isEmpty() ? -1 : QStringView(u"sndtep").indexOf(body[0].toLower());
+    return letter < 0 ? PictureKind::Unknown : kinds[letter];
+}
 
 QString format(double value, QStringView picture) {
     const Picture p = parse(picture);

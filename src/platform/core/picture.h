@@ -8,6 +8,13 @@
 
 namespace norva {
 
+/// What a picture shows, by the letter after its optional '@': "@s20" text, "@n12.2" a number,
+/// "@d6." a date, "@t4" a time, "@e12." a number with an exponent, "@p...p" a pattern. The
+/// letter alone decides; whether the rest reads is the formatter's business. Unknown for an
+/// empty picture or another letter.
+enum class PictureKind { Unknown, Text, Number, Date, Time, Exponent, Pattern };
+NORVA_CORE_API PictureKind pictureKind(QStringView picture);
+
 /// Formats a number with a picture: "@n12.2", "@n-12.2", "@n12.2b", "@n04", "@d6.", "@t4",
 /// "@pPagina <<<#p". Dates take a day number, times a clock reading. The leading '@' may be
 /// left out. Negative numbers always show their sign: a leading '-' unless the picture asks for

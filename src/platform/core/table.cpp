@@ -137,9 +137,7 @@ bool Table::holdsDefault(int column) const {
 }
 
 void Table::clearColumn(int column) {
-    const ColumnType t = def_.columns[column].type;
-    setValue(column, t == ColumnType::CString || t == ColumnType::String ? QVariant(QString())
-                                                                         : QVariant(0));
+    setValue(column, def_.columns[column].isNumeric() ? QVariant(0) : QVariant(QString()));
 }
 
 void Table::clear() {

@@ -21,6 +21,9 @@ struct ColumnDef {
     /// Declared width of text columns, counted in characters like the server's VARCHAR: a
     /// CSTRING holds size-1 of them, a STRING size; 0 for numbers.
     int size;
+
+    /// Whether the column holds a number (REAL, LONG, SHORT, BYTE, DATE); the others hold text.
+    bool isNumeric() const { return type != ColumnType::CString && type != ColumnType::String; }
 };
 
 struct KeyDef {

@@ -22,8 +22,6 @@ namespace norva {
 
 namespace {
 
-bool isNumeric(ColumnType t) { return t != ColumnType::CString && t != ColumnType::String; }
-
 /// A value as the server gave it, in the buffer's form (dates become day numbers).
 QVariant bufferValue(const ColumnDef& c, const QVariant& v) {
     if (c.type != ColumnType::Date) return v;
@@ -304,7 +302,7 @@ void Browse::sortQueue(const QString& text) {
             const QVariant va = bufferValue(c, a.raw[static_cast<size_t>(t.column)]);
             const QVariant vb = bufferValue(c, b.raw[static_cast<size_t>(t.column)]);
             int cmp;
-            if (isNumeric(c.type)) {
+            if (c.isNumeric()) {
                 const double x = va.toDouble(), y = vb.toDouble();
                 cmp = x < y ? -1 : (x > y ? 1 : 0);
             } else {
@@ -346,8 +344,7 @@ void Browse::startSortHeader() {
         if (c.tableColumn >= 0 && !c.icon)
             s.field = def.columns[static_cast<size_t>(c.tableColumn)].name;
         s.picture = c.picture;
-        s.text =
-            c.tableColumn < 0 || !isNumeric(def.columns[static_cast<size_t>(c.tableColumn)].type);
+        s.text = c.tableColumn < 0 || !def.columns[static_cast<size_t>(c.tableColumn)].isNumeric();
         columns << s;
     }
     QList<SortKeyColumn> key;
@@ -713,7 +710,7 @@ QString Browse::cellText(int row, int column) const {
     if (c.tableColumn >= 0) {
         const ColumnDef& def = buffer_.def().columns[static_cast<size_t>(c.tableColumn)];
         v = bufferValue(def, r.raw[static_cast<size_t>(c.tableColumn)]);
-        numeric = isNumeric(def.type);
+        numeric = def.isNumeric();
     } else {
         v = r.field(c.field);
         numeric = v.typeId() != QMetaType::QString && v.canConvert<double>() && v.isValid();

@@ -29,7 +29,7 @@ namespace {
 
 /// Characters an "@s20" picture holds; 0 for other pictures.
 int textWidth(const QString& picture) {
-    if (!picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive)) return 0;
+    if (pictureKind(picture) != PictureKind::Text) return 0;
     return picture.mid(2).toInt();
 }
 
@@ -37,7 +37,7 @@ int textWidth(const QString& picture) {
 int shownWidth(const ControlDesc& c) {
     if (c.width > 0) return c.width;
     if (const int n = textWidth(c.picture)) return n;
-    if (c.picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive)) return 10;
+    if (pictureKind(c.picture) == PictureKind::Date) return 10;
     QString digits;
     for (QChar ch : c.picture.mid(2))
         if (ch.isDigit())
@@ -219,7 +219,7 @@ void DescriptionBuilder::addEntry(const ControlDesc& c) {
     QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
     auto* edit = new QLineEdit(parent);
     if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
-    if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+    if (pictureKind(c.picture) == PictureKind::Number)
         edit->setAlignment(Qt::AlignRight);
     if (c.readOnly) edit->setReadOnly(true);
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) +
@@ -277,7 +277,7 @@ void DescriptionBuilder::addDisplay(const ControlDesc& c) {
     display->setFocusPolicy(Qt::NoFocus);
     display->setMinimumWidth(
         display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
-    if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
+    if (pictureKind(c.picture) == PictureKind::Number)
         display->setAlignment(Qt::AlignRight);
     w.add(c.name, display);
     describe(display, spokenName(c), c.hint, c.tip);

@@ -37,12 +37,8 @@ thread_local Table* primedBuffer = nullptr;
 
 /// Whether a picture reads typed text through deformat (number, date and time pictures).
 bool parsedPicture(const QString& picture) {
-    return !picture.isEmpty() && !picture.startsWith(QLatin1String("@s"), Qt::CaseInsensitive);
-}
-
-bool numericColumn(const Table& t, int column) {
-    const ColumnType type = t.def().columns.at(static_cast<size_t>(column)).type;
-    return type != ColumnType::CString && type != ColumnType::String;
+    const PictureKind kind = pictureKind(picture);
+    return !picture.isEmpty() && kind != PictureKind::Text;
 }
 
 /// Characters a text column holds (a CSTRING one fewer than its width); 0 for other columns.
@@ -148,8 +144,8 @@ void Form::setValueOf(const Field& f, const QVariant& value) {
 
 // A window-local value is a number when its picture is one.
 bool Form::numeric(const Field& f) const {
-    if (f.table) return numericColumn(*f.table, f.column);
-    return f.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive);
+    if (f.table) return f.table->def().columns.at(static_cast<size_t>(f.column)).isNumeric();
+    return pictureKind(f.picture) == PictureKind::Number;
 }
 
 // An unchanged text always fits: it is what the buffer's value showed as. deformat answers an

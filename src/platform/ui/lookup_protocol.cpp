@@ -34,16 +34,14 @@ QString shownText(const QVariant& v, bool number, const QString& picture) {
 }
 
 bool numberColumn(const ColumnRef& c) {
-    const ColumnType type = c.buffer().def().columns.at(static_cast<size_t>(c.index())).type;
-    return type != ColumnType::CString && type != ColumnType::String;
+    return c.buffer().def().columns.at(static_cast<size_t>(c.index())).isNumeric();
 }
 
 /// What a display field bound to a column or a window-local value shows now.
 QString displayText(const WindowManager& window, const ColumnRef& column, const QString& local,
                     const QString& picture) {
     if (column.isNull())
-        return shownText(window.local(local),
-                         picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive), picture);
+        return shownText(window.local(local), pictureKind(picture) == PictureKind::Number, picture);
     const Table& t = column.buffer();
     const int i = column.index();
     return picture.isEmpty() ? t.text(i) : shownText(t.value(i), numberColumn(column), picture);

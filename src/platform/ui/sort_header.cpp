@@ -9,18 +9,23 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "platform/core/picture.h"
+
 namespace norva {
 
 namespace {
 
 // Text columns sort by their upper-case value; numbers, times, dates and exponents as they are.
-// The kind is the letter after the picture's first character ("@d6." is a date).
 bool isTextPicture(const QString& picture) {
-    const QString p = picture.trimmed();
-    const int at = p.startsWith(QLatin1Char('@')) ? 1 : 0;
-    const QChar kind = p.size() > at ? p.at(at).toUpper() : QChar();
-    return kind != QLatin1Char('N') && kind != QLatin1Char('T') && kind != QLatin1Char('D') &&
-           kind != QLatin1Char('E');
+    switch (pictureKind(picture)) {
+        case PictureKind::Number:
+        case PictureKind::Time:
+        case PictureKind::Date:
+        case PictureKind::Exponent:
+            return false;
+        default:
+            return true;
+    }
 }
 
 QString sign(bool ascending) { return ascending ? QStringLiteral("+") : QStringLiteral("-"); }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/core/output_file.h"
+#include "platform/core/picture.h"
 
 namespace pelmo {
 
@@ -50,11 +51,11 @@ QString picture(const ExportTable& table, int column) {
 }
 
 bool isNumberPicture(const QString& picture) {
-    return picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive);
+    return norva::pictureKind(picture) == norva::PictureKind::Number;
 }
 
 bool isDatePicture(const QString& picture) {
-    return picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive);
+    return norva::pictureKind(picture) == norva::PictureKind::Date;
 }
 
 /// The number a picture showed ("1,234.50", "-3.0"); false when the text is not one.

@@ -236,16 +236,6 @@ bool loadDemoUsers(const DemoPasswords& passwords, QString* error) {
                     addRights("CONSULTA", application, "*", 0, 0, 0, 1) &&
                     addRights("CONSULTA", application, "PELMO045", 0, 0, 0, 0, 1);
     if (!ok) return fail(QStringLiteral("no se pudieron guardar los derechos de los usuarios"));
-    // The view-only group keeps the windows' buttons that write without a form of their own
-    // (the imputation rebuild, the orders made from requisitions) disabled.
-    const std::pair<const char*, const char*> writingButtons[] = {{"Norva:BrwOCP", "?Button16"},
-                                                                  {"Norva:BrwOCP", "?Button13"},
-                                                                  {"Norva:SlcRQUOCP", "?Button5"},
-                                                                  {"Norva:SlcRQUOCP", "?Button6"}};
-    for (const auto& [process, control] : writingButtons)
-        if (!setControlRule(QStringLiteral("CONS"), control, process, application,
-                            QStringLiteral("1"), QStringLiteral("D")))
-            return fail(QStringLiteral("no se pudieron guardar las reglas del grupo CONS"));
     if (!transaction.commit()) return fail(transaction.error());
     return true;
 }

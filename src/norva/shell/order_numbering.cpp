@@ -1,0 +1,42 @@
+// Numbering a new purchase order: the series draw and the insert under a free consecutive.
+#include "norva/shell/order_numbering.h"
+
+#include "platform/core/file_manager.h"
+#include "services/ruska/ruska.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
+
+namespace norva::shell {
+
+OrderNumbering::OrderNumbering(ConsecutiveStyle style, Counts counts)
+    : style_(style), counts_(counts) {}
+
+QString OrderNumbering::drawNumber() {
+    suite::GLO.PREFIJOCNS = "OCP";
+    return ruska::OGENGCSS(clip(suite::GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
+}
+
+OrderNumbering::Insert OrderNumbering::insertHeader(const ConsecutiveParts& parts) {
+    const QString base = orderConsecutive(style_, parts);
+    const int first = counts_ == Counts::GoOn && base == lastBase_ ? lastTaken_ + 1 : 0;
+    Insert insert;
+    for (int taken = first; taken < first + kMaxTries; ++taken) {
+        insert.consecutive = orderConsecutive(style_, parts, taken);
+        suite::OCP.CNSOCP = insert.consecutive;
+        insert.code = suite::OCP.tryAddIfAbsent();
+        if (insert.code == errc::NoError) {
+            lastBase_ = base;
+            lastTaken_ = taken;
+            return insert;
+        }
+        if (insert.code != errc::DuplicateKey) return insert;
+    }
+    return insert;
+}
+
+void OrderNumbering::restart() {
+    lastBase_.clear();
+    lastTaken_ = 0;
+}
+
+}  // namespace norva::shell
