@@ -225,10 +225,15 @@ protected:
     void makeVersionOne(bool withRights) {
         QString error;
         ASSERT_TRUE(testsupport::dropAllTables(db(), &error)) << error.toStdString();
-        ASSERT_TRUE(testsupport::createVersionOneSchema(withRights, &error)) << error.toStdString();
-        ASSERT_EQ(suite::schemaVersion(&error), 1) << error.toStdString();
+        // The demo's control rules live in the rights tables: a database made before them is
+        // the demo's without them.
+        ASSERT_TRUE(testsupport::createVersionOneSchema(true, &error)) << error.toStdString();
         loadDemo();
         if (HasFatalFailure()) return;
+        if (!withRights)
+            for (const char* table : {"SUSR", "SDER", "SPRC", "SSCC", "SSFL", "SSFC"})
+                exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        ASSERT_EQ(suite::schemaVersion(&error), 1) << error.toStdString();
         const norva::Dialect dialect = norva::Database::dialect();
         exec(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, NRO_OC, F_EMISION, QT_OC, "
                             "DIAS_DSCTO, OBSERVACIONES) VALUES ('VIEJA-1', '01', 'ÑANDÚ-ü', ") +

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/core/picture.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/form.h"
 #include "platform/ui/queue_list.h"
