@@ -3,7 +3,7 @@
 #include "norva/orders/order_header_form.h"
 
 #include "norva/orders/order_states.h"
-#include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
@@ -394,10 +394,6 @@ bool OrderHeaderForm::DeleteRelated(QString* error) {
     return OrderForm::DeleteRelated(error);
 }
 
-void FRMOCP() {
-    module::enterThread();
-    OrderHeaderForm form;
-    form.run();
-}
+void FRMOCP() { shell::runProcedure<OrderHeaderForm>(); }
 
 }  // namespace norva::orders

@@ -4,13 +4,13 @@
 
 #include <QString>
 
+#include "norva/shell/module_window.h"
 #include "platform/ui/queue_list.h"
-#include "platform/ui/window_manager.h"
 
 namespace norva::printing {
 
 /// The classification list over GLO:QCL.
-class ClassificationList : public WindowManager {
+class ClassificationList : public shell::ModuleWindow {
 public:
     ClassificationList();
     QueueList& list() { return list_; }
@@ -24,7 +24,7 @@ private:
 };
 
 /// The entry window over the current GLO:QCL entry.
-class ClassificationEntry : public WindowManager {
+class ClassificationEntry : public shell::ModuleWindow {
 public:
     ClassificationEntry();
 

@@ -4,10 +4,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "norva/shell/module.h"
 #include "platform/core/interaction.h"
 #include "platform/ui/window_description.h"
-#include "services/pelmo/pelmo.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -108,20 +106,16 @@ void RequisitionList::SetQueueRecord(BrowseRow& row) {
 }
 
 RequisitionSelection::RequisitionSelection()
-    : WindowManager(kProcess),
+    : shell::ModuleWindow(kProcess),
       requisitions_(*this, QStringLiteral("?Browse:1"), RQU),
       items_(*this, QStringLiteral("?List"), RQUI) {
     build(requisitionWindow());
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
 }
 
 RequisitionSelection::~RequisitionSelection() = default;
 
 bool RequisitionSelection::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     // The working company and warehouse are primed in the buffer before the first read.
     RQU.COMPANIA = GLO.CIAUSR;
     RQU.BODEGA = GLO.BODEGA;
@@ -138,7 +132,7 @@ void RequisitionSelection::enableButtons() {
 
 EventResult RequisitionSelection::TakeEvent(const WindowEvent& event) {
     enableButtons();
-    return WindowManager::TakeEvent(event);
+    return shell::ModuleWindow::TakeEvent(event);
 }
 
 void RequisitionSelection::toggleMark(int row) {
@@ -177,11 +171,8 @@ EventResult RequisitionSelection::TakeAccepted(const QString& control) {
     } else if (control == QLatin1String("?Button6")) {
         requisitions_.updateBuffer();
         generate(false);
-    } else if (control == QLatin1String("?Help")) {
-        pelmo::O_TRAERTF(QStringLiteral("Norva"), kHelpId, clip(PELMO.APLICACION),
-                         QString(kHelpId).replace(':', '_'));
     } else {
-        return WindowManager::TakeAccepted(control);
+        return shell::ModuleWindow::TakeAccepted(control);
     }
     return EventResult::Handled;
 }
@@ -244,10 +235,6 @@ void RequisitionSelection::generate(bool markedOnly) {
     }
 }
 
-void SLCRQUOCP() {
-    module::enterThread();
-    RequisitionSelection window;
-    window.run();
-}
+void SLCRQUOCP() { shell::runProcedure<RequisitionSelection>(); }
 
 }  // namespace norva::requisitions
