@@ -26,8 +26,9 @@ void showHelp(const WindowManager& window);
 template <class Base>
 class ModuleWindowOf : public Base {
 public:
+    // Only what the framework's class takes: never in place of a copy.
     template <class... Args>
-        requires std::is_constructible_v<Base, Args&&...>
+    requires std::is_constructible_v<Base, Args&&...>
     explicit ModuleWindowOf(Args&&... args) : Base(std::forward<Args>(args)...) {
         this->setErrors(module::errorsInUse());
         this->addTranslator(&module::translator());
