@@ -65,7 +65,8 @@ ListOrder orderBy(Key key, const QString& locator) {
         .withEntryLocator(locator);
 }
 
-/// The window of SLCOCP, the family's most complete member, as its control table lists it.
+/// The window of SLCOCP, the family's most complete member, its controls in window order; each
+/// other member is a setting of it (consultationWindow).
 WindowDescription sharedWindow() {
     WindowDescription d;
     d.process = QStringLiteral("Norva:SlcOCP");

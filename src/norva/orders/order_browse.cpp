@@ -46,7 +46,8 @@ OrderBrowse::ExistenceCheck& existenceCheck() {
     return check;
 }
 
-/// The window as its control table lists it.
+/// The browse's controls in window order: the order list and its buttons, the items and costs
+/// sheets with their buttons, and the locator tabs with the buyer filter.
 WindowDescription orderBrowseWindow() {
     WindowDescription d;
     d.process = kProcess;

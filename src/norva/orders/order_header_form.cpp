@@ -43,7 +43,7 @@ CodeCheck annex() {
             lookup(7, QStringLiteral("MOSKE2:BRWANX"), &MOSKE2_BRWANX)};
 }
 
-/// The six annexes as the window lists them: entry, label, look-up button, hint, column.
+/// The six annex rows of the form, in window order: entry, label, look-up button, hint, column.
 struct Annex {
     const char* entry;
     const char* label;

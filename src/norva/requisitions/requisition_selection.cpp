@@ -21,7 +21,8 @@ const QString kHelpId = QStringLiteral("westo1:TagFCT");
 const QString kMark = QStringLiteral("LOC:MARK");
 const QString kMarkIcon = QStringLiteral("LOC:MARK_ICON");
 
-/// The window as its control table lists it.
+/// The selection's controls in window order: the requisitions with their locator, their items,
+/// and the buttons.
 WindowDescription requisitionWindow() {
     WindowDescription d;
     d.process = kProcess;
