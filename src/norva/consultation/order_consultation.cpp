@@ -4,10 +4,8 @@
 
 #include <QLineEdit>
 
-#include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/request.h"
-#include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
 
@@ -67,7 +65,8 @@ ListOrder orderBy(Key key, const QString& locator) {
         .withEntryLocator(locator);
 }
 
-/// The window of SLCOCP, the family's most complete member, as its control table lists it.
+/// The window of SLCOCP, the family's most complete member, its controls in window order; each
+/// other member is a setting of it (consultationWindow).
 WindowDescription sharedWindow() {
     WindowDescription d;
     d.process = QStringLiteral("Norva:SlcOCP");
@@ -346,8 +345,6 @@ OrderConsultation::OrderConsultation(Member member)
     if (d.find(kReceipts)) receipts_ = std::make_unique<ReceiptList>(*this);
     setProcedureName(d.process);
     build(d);
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
     // The two fields under the lists show the selected rows; nothing typed there is kept.
     for (const QString& shown : {kSupplierName, kItemDescription}) {
         auto* edit = qobject_cast<QLineEdit*>(control(shown));
@@ -364,9 +361,7 @@ OrderConsultation::OrderConsultation(Member member)
 OrderConsultation::~OrderConsultation() = default;
 
 bool OrderConsultation::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     // The company and warehouse that limit the main list, before its first reading.
     OCP.COMPANIA = suite::GLO.CIAUSR;
     OCP.BODEGA = suite::GLO.BODEGA;
@@ -398,12 +393,6 @@ void OrderConsultation::showSelectedItem() {
 }
 
 EventResult OrderConsultation::TakeAccepted(const QString& control) {
-    if (control.compare(QLatin1String("?Help"), Qt::CaseInsensitive) == 0) {
-        const QString help = description()->helpId;
-        pelmo::O_TRAERTF(QStringLiteral("Norva"), help, clip(PELMO.APLICACION),
-                         QString(help).replace(':', '_'));
-        return EventResult::Handled;
-    }
     if (member_ == Member::SLCOCPRMR) {
         if (control.compare(kInvoice, Qt::CaseInsensitive) == 0) {
             searchInvoice();
@@ -414,7 +403,7 @@ EventResult OrderConsultation::TakeAccepted(const QString& control) {
             return EventResult::Handled;
         }
     }
-    return WindowManager::TakeAccepted(control);
+    return shell::ModuleWindow::TakeAccepted(control);
 }
 
 void OrderConsultation::searchInvoice() {
@@ -436,21 +425,11 @@ void OrderConsultation::applyFilter(const QString& condition) {
 
 // ---- The procedures
 
-namespace {
-
-void runMember(Member member) {
-    module::enterThread();
-    OrderConsultation window(member);
-    window.run();
-}
-
-}  // namespace
-
-void SLCOCP() { runMember(Member::SLCOCP); }
-void SLCOCPASG() { runMember(Member::SLCOCPASG); }
-void SLCOCPIMPR() { runMember(Member::SLCOCPIMPR); }
-void SLCOCPARMR() { runMember(Member::SLCOCPARMR); }
-void SLCOCPREIM() { runMember(Member::SLCOCPREIM); }
-void SLCOCPRMR() { runMember(Member::SLCOCPRMR); }
+void SLCOCP() { shell::runProcedure<OrderConsultation>(Member::SLCOCP); }
+void SLCOCPASG() { shell::runProcedure<OrderConsultation>(Member::SLCOCPASG); }
+void SLCOCPIMPR() { shell::runProcedure<OrderConsultation>(Member::SLCOCPIMPR); }
+void SLCOCPARMR() { shell::runProcedure<OrderConsultation>(Member::SLCOCPARMR); }
+void SLCOCPREIM() { shell::runProcedure<OrderConsultation>(Member::SLCOCPREIM); }
+void SLCOCPRMR() { shell::runProcedure<OrderConsultation>(Member::SLCOCPRMR); }
 
 }  // namespace norva::consultation

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "norva/consultation/consultation_rules.h"
+#include "norva/shell/module_window.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/window_description.h"
-#include "platform/ui/window_manager.h"
 
 namespace norva::consultation {
 
@@ -54,7 +54,7 @@ public:
 /// The description of a member's window: the shared one (SLCOCP's) changed by the member.
 WindowDescription consultationWindow(Member member);
 
-class OrderConsultation : public WindowManager {
+class OrderConsultation : public shell::ModuleWindow {
 public:
     explicit OrderConsultation(Member member);
     ~OrderConsultation() override;

@@ -7,6 +7,7 @@
 #include "norva/consultation/consultation_rules.h"
 #include "norva/consultation/order_consultation.h"
 #include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/ui/window_description.h"
 
 namespace norva::consultation {
@@ -35,16 +36,10 @@ WindowDescription chooserWindow() {
 
 }  // namespace
 
-OrderStateChooser::OrderStateChooser() : WindowManager(kProcess) {
-    build(chooserWindow());
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
-}
+OrderStateChooser::OrderStateChooser() : shell::ModuleWindow(kProcess) { build(chooserWindow()); }
 
 bool OrderStateChooser::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     // Every opening starts on "General"; the code it stood for before stays.
     module::GLO.TRAMITEOCP = QStringLiteral("General");
     deriveStatusFromStateName();
@@ -73,13 +68,9 @@ EventResult OrderStateChooser::TakeAccepted(const QString& control) {
         showState();
         return EventResult::Handled;
     }
-    return WindowManager::TakeAccepted(control);
+    return shell::ModuleWindow::TakeAccepted(control);
 }
 
-void WINSLCOCP() {
-    module::enterThread();
-    OrderStateChooser window;
-    window.run();
-}
+void WINSLCOCP() { shell::runProcedure<OrderStateChooser>(); }
 
 }  // namespace norva::consultation

@@ -2,11 +2,11 @@
 // (SLCOCP), one state after another, through GLO:TRAMITEOCP and GLO:STATUS.
 #pragma once
 
-#include "platform/ui/window_manager.h"
+#include "norva/shell/module_window.h"
 
 namespace norva::consultation {
 
-class OrderStateChooser : public WindowManager {
+class OrderStateChooser : public shell::ModuleWindow {
 public:
     OrderStateChooser();
 

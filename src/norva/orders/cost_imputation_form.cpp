@@ -2,7 +2,7 @@
 // of the row's imputation code.
 #include "norva/orders/cost_imputation_form.h"
 
-#include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/file_manager.h"
 #include "siblings/joldac/joldac.h"
 #include "suite/globals.h"
@@ -126,10 +126,6 @@ void CostImputationForm::showDescription() {
     setText(QStringLiteral("?LOC:DSCIPT"), clip(local(kDescription).toString()));
 }
 
-void FRMOCPC() {
-    module::enterThread();
-    CostImputationForm form;
-    form.run();
-}
+void FRMOCPC() { shell::runProcedure<CostImputationForm>(); }
 
 }  // namespace norva::orders

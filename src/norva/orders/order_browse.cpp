@@ -17,14 +17,12 @@
 #include "norva/requisitions/requisition_selection.h"
 #include "norva/shell/access_gate.h"
 #include "norva/shell/deletion_step.h"
-#include "norva/shell/module.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
 #include "platform/ui/lookup_protocol.h"
 #include "platform/ui/window_description.h"
-#include "services/pelmo/pelmo.h"
 #include "services/ruska/ruska.h"
 #include "siblings/jolda1/jolda1.h"
 #include "suite/globals.h"
@@ -49,7 +47,8 @@ OrderBrowse::ExistenceCheck& existenceCheck() {
     return check;
 }
 
-/// The window as its control table lists it.
+/// The browse's controls in window order: the order list and its buttons, the items and costs
+/// sheets with their buttons, and the locator tabs with the buyer filter.
 WindowDescription orderBrowseWindow() {
     WindowDescription d;
     d.process = kProcess;
@@ -271,7 +270,7 @@ void ItemList::ResetFromAsk(Long request, Long response) {
 // ---- Window
 
 OrderBrowse::OrderBrowse()
-    : WindowManager(kProcess),
+    : shell::ModuleWindow(kProcess),
       orders_(*this),
       items_(*this),
       imputations_(*this, QStringLiteral("?List:2"), OCPC) {
@@ -288,8 +287,6 @@ OrderBrowse::OrderBrowse()
     setProcedure(kOrderForm, &FRMOCP);
     setProcedure(kItemForm, &FRMOCPI);
     setProcedure(kImputationForm, &FRMOCPC);
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
 }
 
 OrderBrowse::~OrderBrowse() = default;
@@ -297,7 +294,7 @@ OrderBrowse::~OrderBrowse() = default;
 void OrderBrowse::setExistenceCheck(ExistenceCheck check) { existenceCheck() = std::move(check); }
 
 bool OrderBrowse::Init() {
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     OCP.COMPANIA = GLO.CIAUSR;
     OCP.BODEGA = GLO.BODEGA;
     VCO.clear();
@@ -371,7 +368,7 @@ void OrderBrowse::showButtons() {
 }
 
 EventResult OrderBrowse::TakeEvent(const WindowEvent& event) {
-    const EventResult result = WindowManager::TakeEvent(event);
+    const EventResult result = shell::ModuleWindow::TakeEvent(event);
     showButtons();
     return result;
 }
@@ -398,11 +395,8 @@ EventResult OrderBrowse::TakeAccepted(const QString& control) {
         lookupResponse_ = RequestCancelled;
         lookups()->takeAccepted(control);
         if (lookupResponse_ == RequestCompleted) applyFilter();
-    } else if (control == QLatin1String("?Help")) {
-        pelmo::O_TRAERTF(QStringLiteral("Norva"), kProcess, clip(PELMO.APLICACION),
-                         QString(kProcess).replace(':', '_'));
     } else {
-        return WindowManager::TakeAccepted(control);
+        return shell::ModuleWindow::TakeAccepted(control);
     }
     return EventResult::Handled;
 }
@@ -439,7 +433,7 @@ Long OrderBrowse::Run(int number, Long request) {
             step.emplace([cascade](QString* error) { return cascade->run(error); },
                          [cascade](QString* error) { return cascade->prepare(error); });
         }
-        response = WindowManager::Run(number, asked);
+        response = shell::ModuleWindow::Run(number, asked);
     }
     GlobalResponse = response;
     Reset();
@@ -564,10 +558,6 @@ void OrderBrowse::redisplayField(const QString& name) {
     }
 }
 
-void BRWOCP() {
-    module::enterThread();
-    OrderBrowse window;
-    window.run();
-}
+void BRWOCP() { shell::runProcedure<OrderBrowse>(); }
 
 }  // namespace norva::orders

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "norva/shell/module_window.h"
 #include "platform/ui/browse.h"
-#include "platform/ui/window_manager.h"
 #include "siblings/ruskafi/ruskafi.h"
 #include "suite/tables.h"
 
@@ -45,7 +45,7 @@ private:
     OrderBrowse& owner_;
 };
 
-class OrderBrowse : public WindowManager {
+class OrderBrowse : public shell::ModuleWindow {
 public:
     /// Procedure numbers of the forms the lists open.
     static constexpr int kBuyerLookup = 1;

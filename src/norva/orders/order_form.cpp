@@ -5,14 +5,11 @@
 #include <QSet>
 
 #include "norva/shell/deletion_step.h"
-#include "norva/shell/module.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
-#include "services/pelmo/pelmo.h"
-#include "suite/globals.h"
 #include "suite/tables.h"
 
 namespace norva::orders {
@@ -28,10 +25,8 @@ QString serverText(Table& table) {
 }  // namespace
 
 OrderForm::OrderForm(Table& buffer, const WindowDescription& description, ActionMessages messages)
-    : Form(buffer, description.process), messages_(std::move(messages)) {
+    : shell::ModuleForm(buffer, description.process), messages_(std::move(messages)) {
     build(description);
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
     setDeleteQuestion(QStringLiteral("¿Borra este registro?"), description.title);
 }
 
@@ -51,9 +46,7 @@ QString OrderForm::actionMessage() const {
 }
 
 bool OrderForm::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!Form::Init()) return false;
+    if (!shell::ModuleForm::Init()) return false;
     if (request() == ViewRecord) {
         // A view has no OK function: its OK closes the form.
         show(QStringLiteral("?OK"));
@@ -74,16 +67,6 @@ EventResult OrderForm::TakeCompleted() {
     setResponse(RequestCancelled);
     post(EventKind::CloseWindow);
     return EventResult::Handled;
-}
-
-EventResult OrderForm::TakeAccepted(const QString& control) {
-    if (control.compare(QLatin1String("?Help"), Qt::CaseInsensitive) == 0) {
-        const QString help = description()->helpId;
-        pelmo::O_TRAERTF(QStringLiteral("Norva"), help, clip(suite::PELMO.APLICACION),
-                         QString(help).replace(QLatin1Char(':'), QLatin1Char('_')));
-        return EventResult::Handled;
-    }
-    return Form::TakeAccepted(control);
 }
 
 bool OrderForm::BeforeDelete(QString* error) {

@@ -1,12 +1,11 @@
-// What the three order forms share: the module's error manager and translator, the action
-// message, view mode (its OK closes the form), the deletion with what the caller says it entails,
-// the help button, and the numbering of a new line.
+// What the three order forms share: the action message, view mode (its OK closes the form), the
+// deletion with what the caller says it entails, and the numbering of a new line.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include "platform/ui/form.h"
+#include "norva/shell/module_window.h"
 #include "platform/ui/window_description.h"
 
 namespace norva::orders {
@@ -16,7 +15,7 @@ struct ActionMessages {
     QString view, insert, change;
 };
 
-class OrderForm : public Form {
+class OrderForm : public shell::ModuleForm {
     Q_OBJECT
 public:
     OrderForm(Table& buffer, const WindowDescription& description, ActionMessages messages);
@@ -39,14 +38,13 @@ protected:
     /// numbers the order's rows hold now (`numbersStatement`, one '?' for the order, returns
     /// them), so that two users adding a row at once each get one.
     int addToOrder(int numberColumn, const QString& primed, const QString& numbersStatement);
-    /// Clears GlobalRequest and GlobalResponse, then the framework's start; in view mode the OK
-    /// button stays and closes the form, and the title stays the window's own.
+    /// The module's start; in view mode the OK button stays and closes the form, and the title
+    /// stays the window's own.
     bool Init() override;
     /// Shows the action message, then runs the window.
     void Ask() override;
     /// View: OK closes the form, cancelled.
     EventResult TakeCompleted() override;
-    EventResult TakeAccepted(const QString& control) override;
     /// The preparation of the caller's step, when there is one.
     bool BeforeDelete(QString* error) override;
     /// The step the caller set for this thread (the order browse's cascades), when there is one.

@@ -3,7 +3,7 @@
 #include "norva/orders/order_header_form.h"
 
 #include "norva/orders/order_states.h"
-#include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
@@ -38,7 +38,7 @@ CodeCheck annex() {
             lookup(7, QStringLiteral("MOSKE2:BRWANX"), &MOSKE2_BRWANX)};
 }
 
-/// The six annexes as the window lists them: entry, label, look-up button, hint, column.
+/// The six annex rows of the form, in window order: entry, label, look-up button, hint, column.
 struct Annex {
     const char* entry;
     const char* label;
@@ -342,10 +342,6 @@ bool OrderHeaderForm::DeleteRelated(QString* error) {
     return OrderForm::DeleteRelated(error);
 }
 
-void FRMOCP() {
-    module::enterThread();
-    OrderHeaderForm form;
-    form.run();
-}
+void FRMOCP() { shell::runProcedure<OrderHeaderForm>(); }
 
 }  // namespace norva::orders

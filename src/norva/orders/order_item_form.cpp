@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "norva/shell/sql_report.h"
 #include "platform/core/file_manager.h"
 #include "services/ruska/ruska.h"
@@ -237,10 +237,6 @@ void OrderItemForm::setDimensionDescription(const DimensionDef& dimension, const
     setLocal(QLatin1String(dimension.description), cutCString(text, 36));
 }
 
-void FRMOCPI() {
-    module::enterThread();
-    OrderItemForm form;
-    form.run();
-}
+void FRMOCPI() { shell::runProcedure<OrderItemForm>(); }
 
 }  // namespace norva::orders

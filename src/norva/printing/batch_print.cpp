@@ -5,6 +5,7 @@
 #include "norva/printing/order_report.h"
 #include "norva/printing/printed_orders.h"
 #include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "services/pelmo/pelmo.h"
@@ -47,10 +48,7 @@ bool completeCriteria() {
     return true;
 }
 
-}  // namespace
-
-Long SRCOCP() {
-    module::enterThread();
+Long printInBatch() {
     module::GLO.TIPIMPR = GLO.PRCIMP ? 1 : 0;
     module::GLO.STATUS = module::GLO.TIPIMPR == 1 ? "2" : "1";
     GLO.QTX.clear();
@@ -77,5 +75,9 @@ Long SRCOCP() {
     }
     return outcome.nothingToPrint ? 0 : outcome.ordersPrinted;
 }
+
+}  // namespace
+
+Long SRCOCP() { return shell::inProcedure(printInBatch); }
 
 }  // namespace norva::printing

@@ -6,7 +6,7 @@
 
 #include "norva/consultation/order_consultation.h"
 #include "norva/printing/classification.h"
-#include "norva/shell/module.h"
+#include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
 #include "platform/ui/window_description.h"
@@ -135,7 +135,7 @@ bool isDateLabel(const QString& upper) {
 // ---- The list
 
 ClassificationList::ClassificationList()
-    : WindowManager(kListProcess),
+    : shell::ModuleWindow(kListProcess),
       list_(
           *this, kList, [] { return static_cast<int>(GLO.QCL.size()); },
           [](int row, const QString& field) {
@@ -145,8 +145,6 @@ ClassificationList::ClassificationList()
           }) {
     build(listWindow());
     dialog()->setFont(QFont(QStringLiteral("Arial")));
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
 }
 
 EventResult ClassificationList::TakeEvent(const WindowEvent& event) {
@@ -154,7 +152,7 @@ EventResult ClassificationList::TakeEvent(const WindowEvent& event) {
         addClassificationEntries(GLO.QCL);
         list_.refresh();
     }
-    return WindowManager::TakeEvent(event);
+    return shell::ModuleWindow::TakeEvent(event);
 }
 
 EventResult ClassificationList::TakeAccepted(const QString& control) {
@@ -180,16 +178,14 @@ EventResult ClassificationList::TakeAccepted(const QString& control) {
         post(EventKind::CloseWindow);
         return EventResult::Handled;
     }
-    return WindowManager::TakeAccepted(control);
+    return shell::ModuleWindow::TakeAccepted(control);
 }
 
 // ---- The entry
 
-ClassificationEntry::ClassificationEntry() : WindowManager(kEntryProcess) {
+ClassificationEntry::ClassificationEntry() : shell::ModuleWindow(kEntryProcess) {
     build(entryWindow());
     dialog()->setFont(QFont(QStringLiteral("Arial")));
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
     showEntry();
 }
 
@@ -228,7 +224,7 @@ void ClassificationEntry::prepare() {
 
 EventResult ClassificationEntry::TakeEvent(const WindowEvent& event) {
     if (event.kind == EventKind::OpenWindow) prepare();
-    return WindowManager::TakeEvent(event);
+    return shell::ModuleWindow::TakeEvent(event);
 }
 
 bool ClassificationEntry::takeValues() {
@@ -315,19 +311,11 @@ EventResult ClassificationEntry::TakeAccepted(const QString& control) {
         post(EventKind::CloseWindow);
         return EventResult::Handled;
     }
-    return WindowManager::TakeAccepted(control);
+    return shell::ModuleWindow::TakeAccepted(control);
 }
 
-void WINCLAOCP() {
-    module::enterThread();
-    ClassificationList window;
-    window.run();
-}
+void WINCLAOCP() { shell::runProcedure<ClassificationList>(); }
 
-void FRMQCLOCP() {
-    module::enterThread();
-    ClassificationEntry window;
-    window.run();
-}
+void FRMQCLOCP() { shell::runProcedure<ClassificationEntry>(); }
 
 }  // namespace norva::printing

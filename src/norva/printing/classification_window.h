@@ -4,13 +4,13 @@
 
 #include <QString>
 
+#include "norva/shell/module_window.h"
 #include "platform/ui/queue_list.h"
-#include "platform/ui/window_manager.h"
 
 namespace norva::printing {
 
 /// The classification list over GLO:QCL.
-class ClassificationList : public WindowManager {
+class ClassificationList : public shell::ModuleWindow {
 public:
     ClassificationList();
     QueueList& list() { return list_; }
@@ -25,7 +25,7 @@ private:
 
 /// The entry window over the current GLO:QCL entry. Its bounds are checked, looked up or chosen
 /// in the calendar by the entry's field.
-class ClassificationEntry : public WindowManager {
+class ClassificationEntry : public shell::ModuleWindow {
 public:
     ClassificationEntry();
 

@@ -15,6 +15,7 @@
 #include "norva/printing/printed_orders.h"
 #include "norva/printing/report_outputs.h"
 #include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/output_file.h"
@@ -76,22 +77,18 @@ WindowDescription progressWindow() {
 }  // namespace
 
 /// The progress window: the report prints from its event loop, a slice at a time.
-class ProgressWindow : public WindowManager {
+class ProgressWindow : public shell::ModuleWindow {
 public:
-    explicit ProgressWindow(OrderReport& report) : WindowManager(kProcess), report_(report) {
+    explicit ProgressWindow(OrderReport& report) : shell::ModuleWindow(kProcess), report_(report) {
         build(progressWindow());
         dialog()->setFont(QFont(QStringLiteral("Arial")));
-        setErrors(module::errorsInUse());
-        addTranslator(&module::translator());
     }
     bool admitted() const { return admitted_; }
     bool completed() const { return completed_; }
 
 protected:
     bool Init() override {
-        GlobalRequest = 0;
-        GlobalResponse = 0;
-        admitted_ = WindowManager::Init();
+        admitted_ = shell::ModuleWindow::Init();
         return admitted_;
     }
     EventResult TakeEvent(const WindowEvent& event) override {
@@ -103,11 +100,11 @@ protected:
                 QTimer::singleShot(0, this, [this] { slice(); });
             }
         }
-        return WindowManager::TakeEvent(event);
+        return shell::ModuleWindow::TakeEvent(event);
     }
     EventResult TakeAccepted(const QString& control) override {
         if (control.compare(kCancel, Qt::CaseInsensitive) == 0) cancelled_ = true;
-        return WindowManager::TakeAccepted(control);
+        return shell::ModuleWindow::TakeAccepted(control);
     }
 
 private:
@@ -454,12 +451,13 @@ Long OrderReport::run() {
 }
 
 bool RPTOCP(OrderReportRun::Reads reads, bool previewOnly) {
-    module::enterThread();
-    OrderReport report(reads);
-    report.setPreviewOnly(previewOnly);
-    report.run();
-    outcomeStore() = report.outcome();
-    return report.outcome().delivered;
+    return shell::inProcedure([&] {
+        OrderReport report(reads);
+        report.setPreviewOnly(previewOnly);
+        report.run();
+        outcomeStore() = report.outcome();
+        return report.outcome().delivered;
+    });
 }
 
 const ReportOutcome& lastReportOutcome() { return outcomeStore(); }

@@ -74,11 +74,9 @@ void revise(const QString& text, Icon icon = Icon::Question) {
 
 }  // namespace
 
-PrintRequest::PrintRequest() : WindowManager(kProcess) {
+PrintRequest::PrintRequest() : shell::ModuleWindow(kProcess) {
     build(requestWindow());
     dialog()->setFont(QFont(QStringLiteral("Arial")));
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
     if (auto* edit = qobject_cast<QLineEdit*>(control(kFormat))) {
         edit->setMaxLength(8);
         connect(edit, &QLineEdit::textEdited, this, [this] { formatTouched_ = true; });
@@ -86,9 +84,7 @@ PrintRequest::PrintRequest() : WindowManager(kProcess) {
 }
 
 bool PrintRequest::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     // The rights the gate read for this window: a first print needs the change right.
     mayMarkPrinted_ = PELMO.A_MOD != 0;
     GLO.PATHDLL = formatFolder(module::iniInUse());
@@ -127,7 +123,7 @@ EventResult PrintRequest::TakeEvent(const WindowEvent& event) {
         deriveState();
         formatSwitch();
     }
-    return WindowManager::TakeEvent(event);
+    return shell::ModuleWindow::TakeEvent(event);
 }
 
 void PrintRequest::deriveState() {
@@ -150,7 +146,7 @@ Long PrintRequest::Run(int number, Long request) {
         GlobalResponse = RequestCancelled;
         return RequestCancelled;
     }
-    return WindowManager::Run(number, request);
+    return shell::ModuleWindow::Run(number, request);
 }
 
 void PrintRequest::chooseTemplate(bool button) {
@@ -284,15 +280,11 @@ EventResult PrintRequest::TakeAccepted(const QString& control) {
     } else if (control == QLatin1String("?Button4")) {
         accept();
     } else {
-        return WindowManager::TakeAccepted(control);
+        return shell::ModuleWindow::TakeAccepted(control);
     }
     return EventResult::Handled;
 }
 
-void WINRPTOCP() {
-    module::enterThread();
-    PrintRequest window;
-    window.run();
-}
+void WINRPTOCP() { shell::runProcedure<PrintRequest>(); }
 
 }  // namespace norva::printing

@@ -6,11 +6,11 @@
 
 #include <QString>
 
-#include "platform/ui/window_manager.h"
+#include "norva/shell/module_window.h"
 
 namespace norva::printing {
 
-class PrintRequest : public WindowManager {
+class PrintRequest : public shell::ModuleWindow {
 public:
     PrintRequest();
     /// The result of the last external format called (0 until one is).

@@ -4,10 +4,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "norva/shell/module.h"
 #include "platform/core/interaction.h"
 #include "platform/ui/window_description.h"
-#include "services/pelmo/pelmo.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -23,7 +21,8 @@ const QString kHelpId = QStringLiteral("westo1:TagFCT");
 const QString kMark = QStringLiteral("LOC:MARK");
 const QString kMarkIcon = QStringLiteral("LOC:MARK_ICON");
 
-/// The window as its control table lists it.
+/// The selection's controls in window order: the requisitions with their locator, their items,
+/// and the buttons.
 WindowDescription requisitionWindow() {
     WindowDescription d;
     d.process = kProcess;
@@ -103,20 +102,16 @@ void RequisitionList::SetQueueRecord(BrowseRow& row) {
 }
 
 RequisitionSelection::RequisitionSelection()
-    : WindowManager(kProcess),
+    : shell::ModuleWindow(kProcess),
       requisitions_(*this, QStringLiteral("?Browse:1"), RQU),
       items_(*this, QStringLiteral("?List"), RQUI) {
     build(requisitionWindow());
-    setErrors(module::errorsInUse());
-    addTranslator(&module::translator());
 }
 
 RequisitionSelection::~RequisitionSelection() = default;
 
 bool RequisitionSelection::Init() {
-    GlobalRequest = 0;
-    GlobalResponse = 0;
-    if (!WindowManager::Init()) return false;
+    if (!shell::ModuleWindow::Init()) return false;
     // The working company and warehouse are primed in the buffer before the first read.
     RQU.COMPANIA = GLO.CIAUSR;
     RQU.BODEGA = GLO.BODEGA;
@@ -133,7 +128,7 @@ void RequisitionSelection::enableButtons() {
 
 EventResult RequisitionSelection::TakeEvent(const WindowEvent& event) {
     enableButtons();
-    return WindowManager::TakeEvent(event);
+    return shell::ModuleWindow::TakeEvent(event);
 }
 
 void RequisitionSelection::toggleMark(int row) {
@@ -172,11 +167,8 @@ EventResult RequisitionSelection::TakeAccepted(const QString& control) {
     } else if (control == QLatin1String("?Button6")) {
         requisitions_.updateBuffer();
         generate(false);
-    } else if (control == QLatin1String("?Help")) {
-        pelmo::O_TRAERTF(QStringLiteral("Norva"), kHelpId, clip(PELMO.APLICACION),
-                         QString(kHelpId).replace(':', '_'));
     } else {
-        return WindowManager::TakeAccepted(control);
+        return shell::ModuleWindow::TakeAccepted(control);
     }
     return EventResult::Handled;
 }
@@ -239,10 +231,6 @@ void RequisitionSelection::generate(bool markedOnly) {
     }
 }
 
-void SLCRQUOCP() {
-    module::enterThread();
-    RequisitionSelection window;
-    window.run();
-}
+void SLCRQUOCP() { shell::runProcedure<RequisitionSelection>(); }
 
 }  // namespace norva::requisitions

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "norva/requisitions/order_generator.h"
+#include "norva/shell/module_window.h"
 #include "platform/ui/browse.h"
-#include "platform/ui/window_manager.h"
 
 namespace norva::requisitions {
 
@@ -16,7 +16,7 @@ public:
     void SetQueueRecord(BrowseRow& row) override;
 };
 
-class RequisitionSelection : public WindowManager {
+class RequisitionSelection : public shell::ModuleWindow {
 public:
     RequisitionSelection();
     ~RequisitionSelection() override;

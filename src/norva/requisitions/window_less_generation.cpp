@@ -7,6 +7,7 @@
 
 #include "norva/requisitions/order_generator.h"
 #include "norva/shell/module.h"
+#include "norva/shell/module_window.h"
 #include "platform/core/caller_statement.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
@@ -184,8 +185,9 @@ QString sessionRefusal() {
 
 }  // namespace
 
-void SRCRQU() {
-    module::enterThread();
+namespace {
+
+void generateFromCallerStatement() {
     const QString session = sessionRefusal();
     if (!session.isEmpty()) {
         stop(QStringLiteral("No se generaron órdenes: ") + session + '.');
@@ -202,5 +204,9 @@ void SRCRQU() {
     generator.startRun();
     generator.processKeys(read.keys);
 }
+
+}  // namespace
+
+void SRCRQU() { shell::inProcedure(generateFromCallerStatement); }
 
 }  // namespace norva::requisitions

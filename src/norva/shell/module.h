@@ -70,8 +70,9 @@ IniManager* iniInUse();
 void setErrorsInUse(ErrorManager* errors);
 void setIniInUse(IniManager* ini);
 
-/// Called by every procedure when it starts: prepares the thread's error status and makes sure
-/// that the thread's views and files are closed when the thread ends.
+/// Prepares the thread's error status and makes sure that the thread's views and files are
+/// closed when the thread ends. Procedures do not call it themselves: shell::inProcedure
+/// (module_window.h), where every procedure starts, does.
 void enterThread();
 
 }  // namespace norva::module

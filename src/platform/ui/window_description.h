@@ -243,7 +243,7 @@ struct NORVA_UI_API ControlDesc {
     Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
     int stretch = 1;  ///< share of the window's height
 
-    // Builder calls, for reading like the control table.
+    // Builder calls, so that a description reads one control at a time with all its settings.
     ControlDesc& withHint(const QString& h) {
         hint = h;
         return *this;

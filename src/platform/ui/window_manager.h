@@ -1,4 +1,4 @@
-// The window manager: one modal window with its controls named as the system names them, its
+// The window manager: one modal window with its controls known by name ("?OCP:NRO_OC"), its
 // request and response, its events and alerted keys, and the calls that open other windows.
 #pragma once
 
