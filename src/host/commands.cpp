@@ -109,8 +109,8 @@ QStringList missingFolders(const QString& folder) {
     return missing;
 }
 
-/// The demo users' passwords: "Norva.INI", section "Demo", keys "ClaveADMIN" and
-/// "ClaveCONSULTA"; the documented public ones when not set.
+}  // namespace
+
 pelmo::DemoPasswords demoPasswords() {
     norva::IniManager ini;
     ini.init(QStringLiteral("Norva.INI"));
@@ -120,6 +120,8 @@ pelmo::DemoPasswords demoPasswords() {
     passwords.viewer = ini.fetch(section, QStringLiteral("ClaveCONSULTA"), passwords.viewer);
     return passwords;
 }
+
+namespace {
 
 int createDatabase(const norva::DatabaseConfig& config, bool demo) {
     QString error;
@@ -294,6 +296,8 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     parser.setApplicationDescription(QStringLiteral("NORVA - Ordenes de Compra"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Muestra la versión de NORVA."));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Archivo SQLite."),
                                 QStringLiteral("RUTA"));
     const QCommandLineOption pg(
@@ -344,15 +348,22 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("Con print --dest Email: el destinatario; sin él, el proveedor cuando "
                        "todas las órdenes impresas son del mismo."),
         QStringLiteral("CORREO"));
-    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
-                       reprint, salto, range, dest, out, to});
+    parser.addOptions({help, version, db, pg, company, warehouse, site, user, app, demo, login,
+                       group, reprint, salto, range, dest, out, to});
     parser.addPositionalArgument(
-        QStringLiteral("orden"),
-        QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
-                       "un usuario, pidiendo su contraseña dos veces; generate \"SELECT * FROM "
-                       "RQU ...\": genera las órdenes de las requisiciones que la instrucción "
-                       "selecciona; print: imprime las órdenes de compra sin pantalla."),
+        QStringLiteral("orden"), QStringLiteral("Una orden por lotes (véase Órdenes)."),
         QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION | print]"));
+    // The commands, one a line, after the options.
+    const QString commands = QStringLiteral(
+        "\nÓrdenes (sin orden se abre la ventana principal):\n"
+        "  init-db [--demo]           Crea el esquema de la base de datos; con --demo, con los\n"
+        "                             datos de demostración (contraseñas públicas).\n"
+        "  add-user USUARIO --group GRUPO\n"
+        "                             Añade un usuario; pide su contraseña dos veces.\n"
+        "  generate INSTRUCCION       Genera las órdenes de compra de las requisiciones que\n"
+        "                             la instrucción SELECT selecciona.\n"
+        "  print --dest DESTINO --out ARCHIVO\n"
+        "                             Imprime las órdenes de compra sin pantalla.\n");
 
     if (!parser.parse(words)) {
         *message = parser.errorText();
@@ -360,8 +371,13 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     }
     if (parser.isSet(help)) {
         // Without an application object the parser cannot name the program itself.
-        *message =
-            parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("norva"));
+        *message = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                             QStringLiteral("norva")) +
+                   commands;
+        return ParseResult::Help;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("norva " NORVA_VERSION "\n");
         return ParseResult::Help;
     }
     const QStringList positional = parser.positionalArguments();
