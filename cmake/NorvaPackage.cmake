@@ -125,12 +125,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${NORVA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "purchase orders, their printing and requisitions")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "purchase orders, their printing and requisitions
- NORVA is the purchase-order module of a business suite: it turns
- requisitions into purchase orders, keeps their lines and cost imputations,
- prints them to paper, PDF, an export file, page images or e-mail, and
- consults them by state until they are received. It works on SQLite or
- PostgreSQL, with users, groups and rights per window and control.")
+# The extended description, below the summary CPack puts first.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "NORVA is the purchase-order module of a business suite: it turns
+requisitions into purchase orders, keeps their lines and cost imputations,
+prints them to paper, PDF, an export file, page images or e-mail, and
+consults them by state until they are received. It works on SQLite or
+PostgreSQL, with users, groups and rights per window and control.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${NORVA_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
