@@ -144,3 +144,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/${NORVA_INST
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The program built alone (scripts/run.sh) has its help pages and icons beside it too.
+add_dependencies(norva norva_help norva_icons)

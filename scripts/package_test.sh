@@ -57,7 +57,7 @@ for file in /usr/lib/norva/libnorva.so /usr/lib/norva/formatos/OCPSTD.so \
     [[ -f $file ]] || fail "missing $file"
 done
 [[ $(stat -c %U /usr/lib/norva/formatos/OCPSTD.so) == root ]] || fail "the format is not root's"
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$(mktemp -d)
 norva --db empty.sqlite init-db
 printf 'clave\nclave\n' | norva --db empty.sqlite add-user ANA --group ADM
 norva --db demo.sqlite init-db --demo
@@ -91,8 +91,6 @@ trap cleanup EXIT
 
 make_root() {
     chroot_dir=$(mktemp -d "${TMPDIR:-/var/tmp}/norva-root.XXXXXX")
-    # The root of the new system: every user passes through it.
-    chmod 755 "$chroot_dir"
     local cache=$build/debian-root.tar.gz
     if [[ -f $cache ]]; then
         "${as_root[@]}" tar -xzf "$cache" -C "$chroot_dir"
@@ -103,6 +101,8 @@ make_root() {
         mkdir -p "$build"
         "${as_root[@]}" tar -czf "$cache" -C "$chroot_dir" .
     fi
+    # The root of the new system: every user passes through it (mktemp made it 0700).
+    "${as_root[@]}" chmod 755 "$chroot_dir"
     "${as_root[@]}" mount -t proc proc "$chroot_dir/proc"
     "${as_root[@]}" mount --bind /dev "$chroot_dir/dev"
     "${as_root[@]}" tee "$chroot_dir/etc/apt/sources.list" >/dev/null <<SOURCES

@@ -21,6 +21,7 @@ FirstRunDialog::FirstRunDialog(const QString& database, const pelmo::DemoPasswor
     : QDialog(parent) {
     setObjectName(QStringLiteral("PrimeraVez"));
     setWindowTitle(QStringLiteral("NORVA - Primera ejecución"));
+    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
         QStringLiteral("Todavía no hay una base de datos de NORVA en %1.\n¿Cuál desea crear?")

@@ -106,4 +106,26 @@ TEST(HostUsage, TheHelpListsEveryOptionAndCommandAndTheManPageDocumentsEach) {
             << name.toStdString();
 }
 
+TEST(HostUsage, TheFirstRunMakesNoDatabaseBeforeTheUserChooses) {
+    // The user's own database does not exist: the program waits for the choice, and until it is
+    // made there is no database, demo or other.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(NORVA_HOST_PATH), QStringList{});
+    ASSERT_TRUE(host.waitForStarted());
+    EXPECT_FALSE(host.waitForFinished(3000))
+        << "the program ended without asking: " << host.readAllStandardError().toStdString();
+    host.kill();
+    host.waitForFinished();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/norva/norva.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/norva"))));
+}
+
 }  // namespace
