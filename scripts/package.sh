@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package norva_VERSION-REVISION_amd64.deb: a release build with Debian's
-# hardening flags, installed by CPack under /usr, dependencies from dpkg-shlibdeps.
+# Builds the Debian package norva_VERSION-REVISION_amd64.deb: the tests' optimised build type
+# (RelWithDebInfo, stripped by CPack) with Debian's hardening flags, installed by CPack under
+# /usr, its dependencies from dpkg-shlibdeps.
 # Prints the package's path on the last line. Builds in build-package/ (NORVA_PACKAGE_BUILD_DIR).
 set -euo pipefail
 
@@ -33,7 +34,7 @@ export CXXFLAGS LDFLAGS
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=OFF -DNORVA_BENCH=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_TESTS=OFF -DNORVA_BENCH=OFF \
     -DNORVA_REQUIRE_ICONS=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 rm -f "$build"/norva_*.deb

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "host/batch_command.h"
@@ -350,20 +351,41 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("CORREO"));
     parser.addOptions({help, version, db, pg, company, warehouse, site, user, app, demo, login,
                        group, reprint, salto, range, dest, out, to});
+    // The batch commands: the ones the parser takes, and the help lists them after the options.
+    struct Command {
+        const char* name;
+        const char* usage;  ///< what follows the name in the help
+        const char* text;
+    };
+    static const Command kCommands[] = {
+        {"init-db", " [--demo]",
+         "Crea el esquema de la base de datos; con --demo, con los datos de demostración "
+         "(contraseñas públicas)."},
+        {"add-user", " USUARIO --group GRUPO", "Añade un usuario; pide su contraseña dos veces."},
+        {"generate", " INSTRUCCION",
+         "Genera las órdenes de compra de las requisiciones que la instrucción SELECT "
+         "selecciona."},
+        {"print", " --dest DESTINO --out ARCHIVO", "Imprime las órdenes de compra sin pantalla."},
+    };
+    QStringList names;
+    for (const Command& c : kCommands) names << QLatin1String(c.name);
     parser.addPositionalArgument(
         QStringLiteral("orden"), QStringLiteral("Una orden por lotes (véase Órdenes)."),
-        QStringLiteral("[init-db | add-user USUARIO | generate INSTRUCCION | print]"));
-    // The commands, one a line, after the options.
-    const QString commands = QStringLiteral(
-        "\nÓrdenes (sin orden se abre la ventana principal):\n"
-        "  init-db [--demo]           Crea el esquema de la base de datos; con --demo, con los\n"
-        "                             datos de demostración (contraseñas públicas).\n"
-        "  add-user USUARIO --group GRUPO\n"
-        "                             Añade un usuario; pide su contraseña dos veces.\n"
-        "  generate INSTRUCCION       Genera las órdenes de compra de las requisiciones que\n"
-        "                             la instrucción SELECT selecciona.\n"
-        "  print --dest DESTINO --out ARCHIVO\n"
-        "                             Imprime las órdenes de compra sin pantalla.\n");
+        QStringLiteral("[") + names.join(QStringLiteral(" | ")) + QStringLiteral("]"));
+    QString commands = QStringLiteral("\nÓrdenes (sin orden se abre la ventana principal):\n");
+    for (const Command& c : kCommands) {
+        commands += QStringLiteral("  ") + QLatin1String(c.name) + QLatin1String(c.usage);
+        // The description below, in lines of at most 80 characters.
+        QString line;
+        for (const QString& word : QString::fromUtf8(c.text).split(QLatin1Char(' '))) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > 74) {
+                commands += QStringLiteral("\n      ") + line;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        commands += QStringLiteral("\n      ") + line + QLatin1Char('\n');
+    }
 
     if (!parser.parse(words)) {
         *message = parser.errorText();
@@ -385,8 +407,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const bool adding = options->command == QLatin1String("add-user");
     const bool generating = options->command == QLatin1String("generate");
     const bool printing = options->command == QLatin1String("print");
-    if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding &&
-        !generating && !printing) {
+    if (!options->command.isEmpty() &&
+        std::none_of(std::begin(kCommands), std::end(kCommands),
+                     [&](const Command& c) { return options->command == QLatin1String(c.name); })) {
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }
