@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "host/batch_command.h"
@@ -154,8 +155,8 @@ QStringList missingFolders(const QString& folder) {
     return missing;
 }
 
-/// The demo users' passwords: "Norva.INI", section "Demo", keys "ClaveADMIN" and
-/// "ClaveCONSULTA"; the documented public ones when not set.
+}  // namespace
+
 pelmo::DemoPasswords demoPasswords() {
     norva::IniManager ini;
     ini.init(QStringLiteral("Norva.INI"));
@@ -165,6 +166,8 @@ pelmo::DemoPasswords demoPasswords() {
     passwords.viewer = ini.fetch(section, QStringLiteral("ClaveCONSULTA"), passwords.viewer);
     return passwords;
 }
+
+namespace {
 
 int createDatabase(const norva::DatabaseConfig& config, bool demo) {
     QString error;
@@ -339,6 +342,8 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     parser.setApplicationDescription(QStringLiteral("NORVA - Ordenes de Compra"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Muestra la versión de NORVA."));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Archivo SQLite."),
                                 QStringLiteral("RUTA"));
     const QCommandLineOption pg(
@@ -394,19 +399,47 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("sin-respaldo"),
         QStringLiteral("Con upgrade-db en PostgreSQL: actualiza sin más, una vez respaldada la "
                        "base de datos con pg_dump."));
-    parser.addOptions({help, db, pg, company, warehouse, site, user, app, demo, login, group,
-                       reprint, salto, range, dest, out, to, noBackup});
+    parser.addOptions({help, version, db, pg, company, warehouse, site, user, app, demo, login,
+                       group, reprint, salto, range, dest, out, to, noBackup});
+    // The batch commands: the ones the parser takes, and the help lists them after the options.
+    struct Command {
+        const char* name;
+        const char* usage;  ///< what follows the name in the help
+        const char* text;
+    };
+    static const Command kCommands[] = {
+        {"init-db", " [--demo]",
+         "Crea el esquema de la base de datos; con --demo, con los datos de demostración "
+         "(contraseñas públicas)."},
+        {"add-user", " USUARIO --group GRUPO", "Añade un usuario; pide su contraseña dos veces."},
+        {"generate", " INSTRUCCION",
+         "Genera las órdenes de compra de las requisiciones que la instrucción SELECT "
+         "selecciona."},
+        {"print", " --dest DESTINO --out ARCHIVO", "Imprime las órdenes de compra sin pantalla."},
+        {"upgrade-db", " [--sin-respaldo]",
+         "Actualiza el esquema de una base de datos de una versión anterior, respaldándola "
+         "antes."},
+        {"backup", " --out ARCHIVO", "Copia la base de datos SQLite mientras otros trabajan."},
+    };
+    QStringList names;
+    for (const Command& c : kCommands) names << QLatin1String(c.name);
     parser.addPositionalArgument(
-        QStringLiteral("orden"),
-        QStringLiteral("init-db: crea el esquema de la base de datos; add-user USUARIO: añade "
-                       "un usuario, pidiendo su contraseña dos veces; generate \"SELECT * FROM "
-                       "RQU ...\": genera las órdenes de las requisiciones que la instrucción "
-                       "selecciona; print: imprime las órdenes de compra sin pantalla; "
-                       "upgrade-db: actualiza el esquema de una base de datos de una versión "
-                       "anterior, respaldándola antes; backup --out ARCHIVO: copia la base de "
-                       "datos SQLite mientras otros trabajan."),
-        QStringLiteral(
-            "[init-db | add-user USUARIO | generate INSTRUCCION | print | upgrade-db | backup]"));
+        QStringLiteral("orden"), QStringLiteral("Una orden por lotes (véase Órdenes)."),
+        QStringLiteral("[") + names.join(QStringLiteral(" | ")) + QStringLiteral("]"));
+    QString commands = QStringLiteral("\nÓrdenes (sin orden se abre la ventana principal):\n");
+    for (const Command& c : kCommands) {
+        commands += QStringLiteral("  ") + QLatin1String(c.name) + QLatin1String(c.usage);
+        // The description below, in lines of at most 80 characters.
+        QString line;
+        for (const QString& word : QString::fromUtf8(c.text).split(QLatin1Char(' '))) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > 74) {
+                commands += QStringLiteral("\n      ") + line;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        commands += QStringLiteral("\n      ") + line + QLatin1Char('\n');
+    }
 
     if (!parser.parse(words)) {
         *message = parser.errorText();
@@ -414,8 +447,13 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     }
     if (parser.isSet(help)) {
         // Without an application object the parser cannot name the program itself.
-        *message =
-            parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("norva"));
+        *message = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                             QStringLiteral("norva")) +
+                   commands;
+        return ParseResult::Help;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("norva " NORVA_VERSION "\n");
         return ParseResult::Help;
     }
     const QStringList positional = parser.positionalArguments();
@@ -425,8 +463,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     const bool printing = options->command == QLatin1String("print");
     const bool upgrading = options->command == QLatin1String("upgrade-db");
     const bool backingUp = options->command == QLatin1String("backup");
-    if (!options->command.isEmpty() && options->command != QLatin1String("init-db") && !adding &&
-        !generating && !printing && !upgrading && !backingUp) {
+    if (!options->command.isEmpty() &&
+        std::none_of(std::begin(kCommands), std::end(kCommands),
+                     [&](const Command& c) { return options->command == QLatin1String(c.name); })) {
         *message = QStringLiteral("orden desconocida: ") + options->command;
         return ParseResult::Error;
     }

@@ -7,6 +7,7 @@
 
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
+#include "services/pelmo/pelmo.h"
 
 namespace host {
 
@@ -76,6 +77,10 @@ int generateOrders(const Options& options);
 /// printed for the first time as printed. Exit 0 when it printed, 2 when there was nothing to
 /// print, 1 when it was refused or stopped.
 int printOrders(const Options& options);
+
+/// The demo users' passwords: "Norva.INI", section "Demo", keys "ClaveADMIN" and
+/// "ClaveCONSULTA"; the documented public ones when not set.
+pelmo::DemoPasswords demoPasswords();
 
 /// Runs a batch command; prints one line and returns the exit code.
 int runCommand(const Options& options);

@@ -2,17 +2,22 @@
 // opens the module's procedures.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "host/commands.h"
+#include "host/first_run.h"
 #include "host/login_dialog.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
+#include "platform/core/install_layout.h"
 #include "platform/core/interaction.h"
 #include "platform/ui/qt_interaction.h"
 #include "services/pelmo/pelmo.h"
@@ -45,6 +50,24 @@ int runWindow(const host::Options& options) {
 
     const norva::DatabaseConfig config = host::databaseConfig(options);
     QString message;
+    QString loginUser = options.login.isEmpty() ? options.user : options.login;
+    // The first run, on the user's own database that does not exist yet: the user chooses the
+    // demo or an empty database with its first user. A database named by an option is never
+    // made here.
+    if (options.dbPath.isEmpty() && options.pgConninfo.isEmpty() &&
+        !QFileInfo::exists(config.path)) {
+        const pelmo::DemoPasswords demo = host::demoPasswords();
+        host::FirstRunDialog first(config.path, demo);
+        host::FirstRunChoice choice;
+        for (;;) {
+            if (first.exec() != QDialog::Accepted) return 0;
+            choice = first.choice();
+            if (host::createFirstDatabase(config, choice, demo, &message)) break;
+            // Nothing was left behind: the user may choose again.
+            QMessageBox::warning(nullptr, QStringLiteral("NORVA"), message);
+        }
+        loginUser = choice.demo ? QStringLiteral("ADMIN") : choice.user;
+    }
     if (!host::openExistingDatabase(config, &message)) {
         printError(message);
         return 1;
@@ -52,7 +75,7 @@ int runWindow(const host::Options& options) {
     host::setCompanyGlobals();
     // A database with users asks who is working; the user named at login is the session's.
     if (pelmo::hasUsers()) {
-        host::LoginDialog login(options.login.isEmpty() ? options.user : options.login);
+        host::LoginDialog login(loginUser);
         switch (login.exec()) {
             case QDialog::Accepted:
                 suite::GLO.USUARIO = suite::PELMO.USUARIO;
@@ -157,5 +180,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The icon of the desktop entry, from the installed icon theme.
+    QApplication::setDesktopFileName(QStringLiteral("norva"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        if (QFileInfo::exists(norva::layout::iconFile(size)))
+            icon.addFile(norva::layout::iconFile(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     return runWindow(options);
 }

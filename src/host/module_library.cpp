@@ -1,17 +1,15 @@
 // Loading the module library with the system loader.
 #include "host/module_library.h"
 
-#include <QCoreApplication>
-
 #include <dlfcn.h>
 
 #include <QFile>
 
+#include "platform/core/install_layout.h"
+
 namespace host {
 
-QString modulePath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libnorva.so");
-}
+QString modulePath() { return norva::layout::modulePath(); }
 
 bool ModuleLibrary::open(const QString& path, QString* error) {
     close();

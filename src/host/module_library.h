@@ -5,7 +5,7 @@
 
 namespace host {
 
-/// The module's file, beside the host: ../lib/libnorva.so from the program's folder.
+/// The module's file in the program's library folder: ../lib/norva/libnorva.so from bin/.
 QString modulePath();
 
 class ModuleLibrary {

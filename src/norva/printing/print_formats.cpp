@@ -20,19 +20,12 @@
 #include <utility>
 
 #include "platform/core/errors.h"
+#include "platform/core/install_layout.h"
 #include "platform/core/interaction.h"
 
 namespace norva::printing {
 
 namespace {
-
-/// The folder of the file this code was loaded from (the module's library, or a program).
-QString imageFolder() {
-    Dl_info where{};
-    if (dladdr(reinterpret_cast<void*>(&formatFolder), &where) == 0 || !where.dli_fname)
-        return QDir::currentPath();
-    return QFileInfo(QFile::decodeName(where.dli_fname)).absolutePath();
-}
 
 QString withSeparator(const QString& folder) {
     QString f = QDir::cleanPath(folder);
@@ -226,8 +219,8 @@ QString formatFolder(const IniManager* ini) {
         if (QDir::isAbsolutePath(configured)) return withSeparator(configured);
         return withSeparator(QFileInfo(ini->fileName()).absoluteDir().absoluteFilePath(configured));
     }
-    // Beside the module: lib/formatos (a program in bin/ reaches the same folder).
-    return withSeparator(QDir(imageFolder()).absoluteFilePath(QStringLiteral("../lib/formatos")));
+    // The program's own: formatos in its library folder, beside the module.
+    return withSeparator(layout::formatFolder());
 }
 
 FormatCall callFormat(const QString& folder, const QString& name) {

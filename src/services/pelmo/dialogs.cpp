@@ -3,7 +3,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,6 +24,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
+#include "platform/core/install_layout.h"
 #include "platform/core/interaction.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
@@ -258,11 +258,7 @@ QStringList helpFolders() {
     ini.init(QStringLiteral("Norva.INI"));
     const QString configured = ini.fetch(QStringLiteral("Ayuda"), QStringLiteral("HelpDir"), {});
     if (!configured.trimmed().isEmpty()) folders << configured.trimmed();
-    if (QCoreApplication::instance()) {
-        const QString bin = QCoreApplication::applicationDirPath();
-        folders << bin + QStringLiteral("/../../docs/help")
-                << bin + QStringLiteral("/../share/norva/help");
-    }
+    folders << norva::layout::helpFolder();
     return folders;
 }
 

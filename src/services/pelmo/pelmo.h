@@ -92,8 +92,8 @@ PELMO55_API QStringList userGroups();
 PELMO55_API void PELMO045(const PELMOQUEUECTL& controls, const PELMOQUEUECMP& fields);
 
 /// The documentation file of a window, `builtName` + ".md" in the help folder; empty when none.
-/// The folder is "HelpDir" of section "Ayuda" in Norva.INI when set, else docs/help beside the
-/// build or share/norva/help beside the program.
+/// The folder is "HelpDir" of section "Ayuda" in Norva.INI when set, then share/norva/help of the
+/// program's prefix (the build tree copies docs/help there).
 PELMO55_API QString helpFile(const QString& builtName);
 
 /// Shows the window's documentation, or the message "sin documentación" when it has none.
