@@ -83,6 +83,31 @@ def window(title, timeout=TIMEOUT):
         time.sleep(0.3)
 
 
+def window_starting(prefix, timeout=TIMEOUT):
+    """The top-level window whose title starts with `prefix`, waited for."""
+    end = time.time() + timeout
+    while True:
+        for w in top_windows():
+            if name(w).startswith(prefix) and showing(w):
+                return w
+        if time.time() > end:
+            raise LookupError(f"no se abrió una ventana {prefix!r}...; abiertas: "
+                              f"{[name(w) for w in top_windows()]}")
+        time.sleep(0.3)
+
+
+def answer_messages():
+    """Closes the message boxes left open (their OK button), naming what they said."""
+    for w in list(top_windows()):
+        if name(w) in ("NORVA - Ordenes de Compra", "Impresión Ordenes de Compra"):
+            continue
+        ok = [n for n in walk(w) if role(n) == "push button" and name(n) in ("OK", "Aceptar")]
+        if ok:
+            said = [name(n) for n in walk(w) if role(n) == "label" and name(n)]
+            print(f"(mensaje {name(w)!r}: {said})")
+            click(ok[0])
+
+
 def find_all(roles, text, within):
     roles = (roles,) if isinstance(roles, str) else tuple(roles)
     return [n for n in walk(within) if role(n) in roles and name(n) == text and showing(n)]
@@ -119,6 +144,21 @@ def click(node):
 def key(keys):
     subprocess.run(["xdotool", "key", keys], check=True)
     time.sleep(0.8)
+
+
+def choose(combo, item):
+    """Opens a drop list and clicks one of its entries."""
+    click(combo)
+    end = time.time() + TIMEOUT
+    while True:
+        for app in apps():
+            for n in walk(app):
+                if role(n) in ("list item", "menu item") and name(n) == item and showing(n):
+                    click(n)
+                    return
+        if time.time() > end:
+            raise LookupError(f"la lista desplegable no ofrece {item!r}")
+        time.sleep(0.3)
 
 
 def set_check(node, on):
@@ -295,8 +335,25 @@ def printing():
     click(find("push button", "Aceptar", device))
     preview = window("Vista Preliminar", timeout=30)
     shot(preview, "vista_preliminar.png")
+    click(find("push button", "Exportacion", preview))
+    export = window_starting("Exportar")
+    shot(export, "exportar.png")
+    close(export, "Cancelar")
     close(preview)
     time.sleep(1.5)
+
+    # By mail: the page images and the PDF go to the run's folder; the mail is never sent.
+    click(find("push button", "Aceptar", request))
+    device = window("Dispositivo de Salida")
+    # Its one drop list, "Destino :", is named by the entry it shows.
+    choose(next(n for n in walk(device) if role(n) == "combo box" and showing(n)), "Email")
+    type_into(find("text", "Archivo :", device), os.path.join(os.getcwd(), "correo"))
+    click(find("push button", "Aceptar", device))
+    mail = window("Enviar por Correo", timeout=30)
+    shot(mail, "correo.png")
+    close(mail, "Cancelar")
+    time.sleep(1.5)
+    answer_messages()
     for w in list(top_windows()):
         if name(w) == "Seleccion de Campos de Clasificacion para Impresion de Ordenes de Compra":
             close(w, "Cancelar")

@@ -15,7 +15,13 @@ trap 'rm -rf "$work"' EXIT
 
 # Settings and data of the run only: no user's "Norva.INI" changes what the pictures show.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-"$host" --db "$work/demo.sqlite" init-db --demo >/dev/null
+# A mail server for the mail dialog to show; the run never sends the mail.
+mkdir -p "$XDG_CONFIG_HOME/norva"
+printf '[Correo]\nServidor=smtp.example.com\nRemitente=compras@example.com\n' \
+    >"$XDG_CONFIG_HOME/norva/Norva.INI"
+# The database is named relative to the run's folder, so the status bar shows its name alone.
+cd "$work"
+"$host" --db demo.sqlite init-db --demo >/dev/null
 
 cat > "$work/inner.sh" <<IN
 set -u
@@ -26,7 +32,7 @@ export DISPLAY=":\$d" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 LANG
 unset QT_QPA_PLATFORM
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bpid=\$!
 sleep 1
-"$host" --db "$work/demo.sqlite" --login ADMIN >"$work/host.log" 2>&1 & hpid=\$!
+"$host" --db demo.sqlite --login ADMIN >"$work/host.log" 2>&1 & hpid=\$!
 timeout 300 /usr/bin/python3 "$here/screenshots.py" "$out"; rc=\$?
 kill \$hpid 2>/dev/null; sleep 0.3; kill -9 \$hpid 2>/dev/null
 kill \$bpid \$xpid 2>/dev/null
