@@ -234,6 +234,11 @@ def orders():
     click(complement[0] if complement else changes.pop(0))
     header = window("Complementar Ordenes de Compra")
     shot(header, "cabecera.png")
+    # The calendar button of the date (named, as every look-up button, by its entry's prompt).
+    click(find("push button", "Fecha de Emision :", header))
+    calendar = window("Calendario")
+    shot(calendar, "calendario.png")
+    key("Escape")
     close(header, "Cancelar")
 
     click(changes[0])
@@ -291,6 +296,10 @@ def consultations():
         pass
 
     for label, title, file in [
+        ("Consulta de Asignaciones de Ordenes de Compra",
+         "Consulta de Asignaciones de Ordenes de Compra", "consulta_asignaciones.png"),
+        ("Ordenes de Compra a Imprimir", "Consultar Ordenes de Compra a Imprimir",
+         "consulta_imprimir.png"),
         ("Ordenes de Compra a Recibir", "Consulta de Ordenes de Compra a Recibir",
          "consulta_recibir.png"),
         ("Ordenes de Compra Recibidas", "Consulta de Ordenes de Compra Recibidas",
