@@ -9,7 +9,7 @@
 # NORVA_MANUAL_DIR (HTML with its pictures, and the PDF) is installed to share/norva/manual,
 # where the program looks for it (norva::layout::manualFolder()). Without that folder the
 # package ships no manual.
-set(NORVA_MANUAL_DIR ${CMAKE_SOURCE_DIR}/docs/manual/build CACHE PATH
+set(NORVA_MANUAL_DIR ${CMAKE_SOURCE_DIR}/build/manual CACHE PATH
     "The built user manual, installed to share/norva/manual when present")
 set(NORVA_MAINTAINER "NORVA <norva@example.com>" CACHE STRING
     "The package's maintainer, name and address")

@@ -1,11 +1,16 @@
 // The host's main window.
 #include "host/main_window.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "platform/core/interaction.h"
 #include "platform/core/request.h"
 
 namespace host {
@@ -107,6 +112,12 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
     if (tables->actions().isEmpty())
         tables->addAction(QStringLiteral("(sin tablas)"))->setEnabled(false);
 
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Ayuda"));
+    help->setObjectName(QStringLiteral("Ayuda"));
+    QAction* manual = help->addAction(QStringLiteral("Manual de usuario"));
+    manual->setObjectName(QStringLiteral("ManualDeUsuario"));
+    connect(manual, &QAction::triggered, this, &MainWindow::openManual);
+
     auto* status = new QLabel(session, this);
     status->setObjectName(QStringLiteral("Sesion"));
     statusBar()->addPermanentWidget(status, 1);
@@ -118,6 +129,29 @@ bool MainWindow::openMainProcedure(const std::function<bool(const QString& proce
     norva::GlobalRequest = 0;
     main_();
     return true;
+}
+
+void MainWindow::openManual() {
+    const QString folder =
+        programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
+    const QString page = manualPath(folder);
+    if (page.isEmpty()) {
+        norva::message(QStringLiteral("No se encontró el manual de usuario; constrúyalo con scripts/manual.sh o instale el paquete norva"),
+                       QStringLiteral("Manual de usuario"), norva::Icon::Exclamation);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        norva::message(QStringLiteral("No se pudo abrir el manual de usuario: ") + page,
+                       QStringLiteral("Manual de usuario"), norva::Icon::Exclamation);
+}
+
+QString manualPath(const QString& programFolder) {
+    const QDir bin(programFolder);
+    for (const char* relative : {"../share/norva/manual/index.html", "../manual/index.html"}) {
+        const QFileInfo page(bin.filePath(QLatin1String(relative)));
+        if (page.isFile()) return page.canonicalFilePath();
+    }
+    return {};
 }
 
 QString sessionText(const QString& company, const QString& warehouse, const QString& user,

@@ -22,9 +22,21 @@ public:
     /// when it did not open.
     bool openMainProcedure(const std::function<bool(const QString& process)>& allowed);
 
+    /// The folder the user manual is looked for from ("Ayuda", "Manual de usuario"): the
+    /// program's own folder unless set.
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+
 private:
+    void openManual();
+
     Procedure main_ = nullptr;
+    QString programFolder_;
 };
+
+/// The user manual's HTML page for a program in `programFolder`: the installed one
+/// (`../share/norva/manual/index.html`) or the one built beside the build tree's programs
+/// (`../manual/index.html`), whichever exists first; empty when neither does.
+QString manualPath(const QString& programFolder);
 
 /// The status bar text for the working company, warehouse, user and database.
 QString sessionText(const QString& company, const QString& warehouse, const QString& user,
