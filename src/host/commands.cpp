@@ -75,7 +75,6 @@ QString shellWord(const QString& text) {
     return QLatin1Char('\'') + word + QLatin1Char('\'');
 }
 
-
 QString openFailedMessage(const QString& reason) {
     // A locked or damaged database is told as such, in the words of its own message.
     if (reason == QString::fromUtf8(norva::failure::kLocked) ||

@@ -136,7 +136,8 @@ void MainWindow::openManual() {
         programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
     const QString page = manualPath(folder);
     if (page.isEmpty()) {
-        norva::message(QStringLiteral("No se encontró el manual de usuario; constrúyalo con scripts/manual.sh o instale el paquete norva"),
+        norva::message(QStringLiteral("No se encontró el manual de usuario; constrúyalo con "
+                                      "scripts/manual.sh o instale el paquete norva"),
                        QStringLiteral("Manual de usuario"), norva::Icon::Exclamation);
         return;
     }

@@ -148,11 +148,11 @@ TEST_P(HostManual, TheHelpMenuOpensTheManualBesideTheProgram) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, HostManual,
-                         ::testing::Values(ManualLayout{"Installed", "share/norva/manual/index.html"},
-                                           ManualLayout{"BuildTree", "manual/index.html"},
-                                           ManualLayout{"Missing", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, HostManual,
+    ::testing::Values(ManualLayout{"Installed", "share/norva/manual/index.html"},
+                      ManualLayout{"BuildTree", "manual/index.html"}, ManualLayout{"Missing", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

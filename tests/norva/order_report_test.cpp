@@ -550,7 +550,7 @@ TEST_P(OrderReportTest, AnOrderThatRunsOntoANewPageRepeatsItsNumberAndTheColumnH
     EXPECT_EQ(report.run(), norva::RequestCompleted);
     const norva::report::ReportDocument& doc = report.document();
     ASSERT_GE(doc.pageCount(), 3) << "70 lines, then OC-1002";
-    const QStringList headings = {"Item",   "Articulo", "Descripcion", "Pedida",
+    const QStringList headings = {"Item",     "Articulo", "Descripcion", "Pedida",
                                   "Recibida", "Unitario", "Total",       "IVA%"};
     int continuations = 0;
     for (int page = 0; page < doc.pageCount(); ++page) {

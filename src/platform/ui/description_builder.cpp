@@ -220,8 +220,7 @@ void DescriptionBuilder::addEntry(const ControlDesc& c) {
     QLabel* prompt = c.text.isEmpty() ? nullptr : new QLabel(c.text, parent);
     auto* edit = new QLineEdit(parent);
     if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
-    if (pictureKind(c.picture) == PictureKind::Number)
-        edit->setAlignment(Qt::AlignRight);
+    if (pictureKind(c.picture) == PictureKind::Number) edit->setAlignment(Qt::AlignRight);
     if (c.readOnly) edit->setReadOnly(true);
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) +
                           12);
@@ -278,8 +277,7 @@ void DescriptionBuilder::addDisplay(const ControlDesc& c) {
     display->setFocusPolicy(Qt::NoFocus);
     display->setMinimumWidth(
         display->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 40) + 12);
-    if (pictureKind(c.picture) == PictureKind::Number)
-        display->setAlignment(Qt::AlignRight);
+    if (pictureKind(c.picture) == PictureKind::Number) display->setAlignment(Qt::AlignRight);
     w.add(c.name, display);
     describe(display, spokenName(c), c.hint, c.tip);
     grid->addWidget(display, layout.nextRow(), 1, 1, 3);
