@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTableView>
+#include <QTest>
 #include <map>
+
+#include "platform/ui/browse.h"
 
 #include "norva/shell/module.h"
 #include "services/pelmo/pelmo.h"
@@ -106,6 +110,48 @@ TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) 
     EXPECT_EQ(r[0].text, "Proceso Terminado");
     EXPECT_EQ(r[0].caption, "Fin del Proceso");
     EXPECT_EQ(r[0].icon, norva::Icon::Information);
+}
+
+/// A user's click on a cell of the requisition list, or a double-click there.
+void clickCell(norva::WindowManager& w, int row, int column, bool twice = false) {
+    norva::Browse* b = testsupport::browseOf(w, "?Browse:1");
+    ASSERT_NE(b, nullptr);
+    QTableView* v = b->view();
+    const QPoint at = v->visualRect(v->model()->index(row, column)).center();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (twice) QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_P(RequisitionSelectionTest, AClickOnTheMarkColumnsCheckBoxMarksAsADoubleClickDoes) {
+    // Each case: the clicks given to the first row, then whether it ends marked.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> clicks;  // column, double-click
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"one click on the check box", {{0, false}}, true},
+        {"a second click takes the mark away", {{0, false}, {0, false}}, false},
+        {"a double-click on the check box marks once", {{0, true}}, true},
+        {"a double-click elsewhere on the row marks", {{1, true}}, true},
+        {"a click elsewhere only selects", {{1, false}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString mark, icon;
+        RequisitionSelection window;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                for (const auto& [column, twice] : c.clicks) clickCell(w, 0, column, twice);
+                const norva::BrowseRow& row = testsupport::browseOf(w, "?Browse:1")->queue()[0];
+                mark = row.field("LOC:MARK").toString();
+                icon = row.field("LOC:MARK_ICON").toString();
+            })
+            .close()
+            .run(window);
+        EXPECT_EQ(mark, c.marked ? "1" : "0");
+        EXPECT_EQ(icon, c.marked ? "1" : "2");
+    }
 }
 
 TEST_P(RequisitionSelectionTest, NoMarkMeansNoRunAndInvertingMarksEverything) {

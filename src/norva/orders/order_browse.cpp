@@ -95,7 +95,7 @@ WindowDescription orderBrowseWindow() {
         .forList(QStringLiteral("?Browse:1"), BrowseAction::Select);
     d.button(QStringLiteral("?Close"), QStringLiteral("Salir"))
         .withIcon(QStringLiteral("Exits.ico"))
-        .withRole(ButtonRole::Cancel);
+        .withRole(ButtonRole::Close);
     d.button(QStringLiteral("?Help"), QStringLiteral("Ayuda"))
         .withIcon(QStringLiteral("Ayuda.ico"));
 
@@ -118,20 +118,26 @@ WindowDescription orderBrowseWindow() {
     items.orders = {ListOrder::by(OCPITable::OCPILLAVE).withStepLocator()};
     items.parentList = QStringLiteral("?Browse:1");
     items.parentColumns = {{column(&OCPITable::CNSOCP), column(&OCPTable::CNSOCP)}};
-    const auto listButtons = [&d](const QString& suffix, const QString& list) {
+    // Each list's buttons stand in a frame that names what they act on, so that the two rows
+    // on the Items tab are told apart on screen and by a screen reader.
+    const auto listButtons = [&d](const QString& suffix, const QString& list,
+                                  const QString& frame) {
         d.button("?Insert" + suffix, QStringLiteral("&Insertar"))
             .withIcon(QStringLiteral("A.ICO"))
-            .forList(list, BrowseAction::Insert);
+            .forList(list, BrowseAction::Insert)
+            .inFrame(frame);
         d.button("?Change" + suffix, QStringLiteral("&Cambiar"))
             .withIcon(QStringLiteral("c.ico"))
-            .forList(list, BrowseAction::Change);
+            .forList(list, BrowseAction::Change)
+            .inFrame(frame);
         d.button("?Delete" + suffix, QStringLiteral("&Borrar"))
             .withIcon(QStringLiteral("b.ico"))
-            .forList(list, BrowseAction::Delete);
+            .forList(list, BrowseAction::Delete)
+            .inFrame(frame);
     };
-    listButtons(QStringLiteral(":2"), QStringLiteral("?Browse:1"));
+    listButtons(QStringLiteral(":2"), QStringLiteral("?Browse:1"), QStringLiteral("Orden"));
     d.button(QStringLiteral("?Button16"), QStringLiteral("Calcular Iva"));
-    listButtons(QString(), QStringLiteral("?List"));
+    listButtons(QString(), QStringLiteral("?List"), QStringLiteral("Item"));
     d.entry(QStringLiteral("?OCPI:DESCRIPCION"), QString(), column(&OCPITable::DESCRIPCION),
             QStringLiteral("@s60"))
         .withAccessibleName(QStringLiteral("Descripción del Item"));
@@ -151,7 +157,7 @@ WindowDescription orderBrowseWindow() {
     imputations.orders = {ListOrder::by(OCPCTable::OCPCLLAVE).withStepLocator()};
     imputations.parentList = QStringLiteral("?Browse:1");
     imputations.parentColumns = {{column(&OCPCTable::CNSOCP), column(&OCPTable::CNSOCP)}};
-    listButtons(QStringLiteral(":3"), QStringLiteral("?List:2"));
+    listButtons(QStringLiteral(":3"), QStringLiteral("?List:2"), QStringLiteral("Costo"));
     d.endSheet();
 
     d.sheet(QStringLiteral("?CurrentTab")).stretch = 0;

@@ -37,7 +37,8 @@ WindowDescription requisitionWindow() {
     requisitions.stretch = 3;
     requisitions.columns = {
         ListColumn::ofField("Marca", "@n1", 16, kMarkIcon)
-            .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"}),
+            .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"})
+            .acceptedOnClick(),
         ListColumn::of("Nro", "@s16", 80, column(&RQUTable::NRO_RQU)),
         ListColumn::of("Tipo Req", "@s1", 13, column(&RQUTable::TIPO_REQ)),
         ListColumn::of("Cargo Directo ?", "@s1", 26, column(&RQUTable::CARGOD)),

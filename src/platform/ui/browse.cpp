@@ -2,6 +2,7 @@
 // selection (its actions are in browse_actions.cpp).
 #include "platform/ui/browse.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -104,7 +105,24 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
     window.registerBrowse(this);
 
     connect(view_, &QTableView::customContextMenuRequested, this, &Browse::showPopup);
-    connect(view_, &QTableView::doubleClicked, this, [this] { onActivated(); });
+    // On a mark column the first click of a double-click has accepted the row already; the
+    // double-click and the click its release brings add nothing, so it marks once as elsewhere.
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!clickAccepts(index)) {
+            onActivated();
+            return;
+        }
+        doubleClickedRow_ = index.row();
+        doubleClicked_.start();
+    });
+    connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!clickAccepts(index)) return;
+        const bool releaseOfDoubleClick =
+            doubleClicked_.isValid() && index.row() == doubleClickedRow_ &&
+            doubleClicked_.elapsed() <= QApplication::doubleClickInterval();
+        doubleClicked_.invalidate();
+        if (!releaseOfDoubleClick) onActivated();
+    });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { onSelectionChanged(); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEdges(); });
@@ -180,6 +198,16 @@ void Browse::setIconColumn(int column, const QStringList& icons) {
     columns_.at(static_cast<size_t>(column)).icon = true;
     columns_.at(static_cast<size_t>(column)).icons = icons;
     model_->columnsChanged();
+}
+
+void Browse::setClickAccepts(int column) {
+    columns_.at(static_cast<size_t>(column)).clickAccepts = true;
+}
+
+bool Browse::clickAccepts(const QModelIndex& index) const {
+    return index.isValid() && index.column() >= 0 &&
+           index.column() < static_cast<int>(columns_.size()) &&
+           columns_[static_cast<size_t>(index.column())].clickAccepts;
 }
 
 void Browse::setGroup(int first, int last, const QString& heading, int width) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -50,10 +51,17 @@ int shownWidth(const ControlDesc& c) {
 
 QString plain(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
 
+/// A framed button's accessible name: its text and the frame's word ("Insertar orden").
+QString framedName(const QString& text, const QString& frame) {
+    return plain(text) + QLatin1Char(' ') + frame.toLower();
+}
+
 void describe(QWidget* w, const QString& name, const QString& hint,
               const QString& tip = QString()) {
+    // A control with neither text nor hint keeps what Qt reads for it (a label its text, an
+    // entry its buddy); an internal name is never read out.
     const QString text = plain(name);
-    w->setAccessibleName(!text.isEmpty() ? text : !hint.isEmpty() ? hint : w->objectName());
+    if (!text.isEmpty() || !hint.isEmpty()) w->setAccessibleName(!text.isEmpty() ? text : hint);
     if (!hint.isEmpty()) {
         w->setAccessibleDescription(hint);
         w->setProperty("norvaHint", hint);
@@ -203,14 +211,29 @@ public:
         return grid_;
     }
     int nextRow() { return row_++; }
-    QHBoxLayout* buttons() {
+    /// The row the next button goes in; a button of a frame goes in that frame's titled box,
+    /// which the buttons after it of the same frame share.
+    QHBoxLayout* buttons(QWidget* parent, const QString& frame = QString()) {
         grid_ = nullptr;
         if (!buttons_) {
             buttons_ = new QHBoxLayout;
             buttons_->addStretch(1);
             area_->addLayout(buttons_);
+            framed_ = nullptr;
         }
-        return buttons_;
+        if (frame.isEmpty()) {
+            framed_ = nullptr;
+            return buttons_;
+        }
+        if (!framed_ || frame != frame_) {
+            auto* box = new QGroupBox(frame, parent);
+            box->setAccessibleName(frame);
+            framed_ = new QHBoxLayout(box);
+            framed_->setContentsMargins(6, 2, 6, 4);
+            buttons_->addWidget(box);
+            frame_ = frame;
+        }
+        return framed_;
     }
     /// The next button starts a row of its own.
     void breakButtons() { buttons_ = nullptr; }
@@ -230,6 +253,8 @@ private:
     QVBoxLayout* area_;
     QGridLayout* grid_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
+    QHBoxLayout* framed_ = nullptr;
+    QString frame_;
     int row_ = 0;
 };
 
@@ -268,7 +293,7 @@ void DescriptionBuilder::build() {
             case ControlKind::Sheet: {
                 sheet = new QTabWidget(parent);
                 w.add(c.name, sheet);
-                describe(sheet, c.name, c.hint);
+                describe(sheet, QString(), c.hint);
                 layout.enter(sheetArea);
                 layout.across(sheet, c.stretch);
                 break;
@@ -280,6 +305,10 @@ void DescriptionBuilder::build() {
                 sheet->addTab(page, c.text);
                 w.add(c.name, page);
                 describe(page, c.text, c.hint);
+                // A sheet is read by its tabs.
+                QStringList tabs;
+                for (int i = 0; i < sheet->count(); ++i) tabs << plain(sheet->tabText(i));
+                sheet->setAccessibleName(tabs.join(QStringLiteral(", ")));
                 layout.enter(pageLayout);
                 break;
             }
@@ -434,10 +463,18 @@ void DescriptionBuilder::build() {
                     w.add(c.name, b);
                 }
                 describe(b, c.text, c.hint, c.tip);
-                layout.buttons()->addWidget(b);
+                if (!c.frame.isEmpty()) {
+                    // The frame's word follows the button's text, also when the window changes
+                    // the text ("Complementar orden").
+                    b->setProperty("norvaFrame", c.frame);
+                    b->setAccessibleName(framedName(b->text(), c.frame));
+                }
+                layout.buttons(parent, c.frame)->addWidget(b);
                 place(b);
                 if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
-                if (c.role == ButtonRole::Cancel) w.setCancelControl(c.name);
+                if (c.role == ButtonRole::Cancel || c.role == ButtonRole::Close)
+                    w.setCancelControl(c.name);
+                if (c.role == ButtonRole::Close) w.setEscapeCancels(false);
                 break;
             }
             case ControlKind::List: {
@@ -453,6 +490,7 @@ void DescriptionBuilder::build() {
                     const int n =
                         list->addColumn(col.header, col.picture, col.width, source, col.alignment);
                     if (!col.icons.isEmpty()) list->setIconColumn(n, col.icons);
+                    if (col.clickAccepts) list->setClickAccepts(n);
                 }
                 // Columns naming the same group stand under one heading.
                 for (size_t i = 0; i < c.columns.size(); ++i) {
@@ -485,7 +523,8 @@ void DescriptionBuilder::build() {
                     }
                 }
                 if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+                list->view()->setAccessibleName(spokenName(c).isEmpty() ? w.dialog()->windowTitle()
+                                                                        : spokenName(c));
                 if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
                 w.add(*list);
                 layout.across(list->view(), c.stretch);
@@ -502,7 +541,8 @@ void DescriptionBuilder::build() {
                 for (const ListColumn& col : c.columns)
                     list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
                 if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-                list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+                list->view()->setAccessibleName(spokenName(c).isEmpty() ? w.dialog()->windowTitle()
+                                                                        : spokenName(c));
                 if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
                 w.add(c.name, list->view());
                 layout.across(list->view(), c.stretch);

@@ -118,7 +118,9 @@ enum class ControlKind {
 };
 
 /// What a button does by itself.
-enum class ButtonRole { Plain, Ok, Cancel };
+/// What a button does by itself. Close ends the window as Cancel does, but Escape does not press
+/// it (a list window whose close button is not a cancel).
+enum class ButtonRole { Plain, Ok, Cancel, Close };
 
 /// One column of a list: a typed column of the list's table, or a row field by name.
 struct NORVA_UI_API ListColumn {
@@ -131,6 +133,7 @@ struct NORVA_UI_API ListColumn {
     QStringList icons;   ///< an icon column's icon files, by number
     QString group;       ///< heading drawn over this column and the next of the same group
     int groupWidth = 0;  ///< the group's width in dialog units (0: its columns' widths)
+    bool clickAccepts = false;  ///< a click on the column accepts the row (a mark column)
 
     /// A column of the list's table, and a row field set by the list's row filling.
     static ListColumn of(const QString& header, const QString& picture, int width, ColumnRef c,
@@ -157,6 +160,11 @@ struct NORVA_UI_API ListColumn {
     }
     ListColumn& withIcons(const QStringList& files) {
         icons = files;
+        return *this;
+    }
+    /// A mark column: a click on its check box accepts the row, as a double-click does.
+    ListColumn& acceptedOnClick() {
+        clickAccepts = true;
         return *this;
     }
 };
@@ -227,6 +235,7 @@ struct NORVA_UI_API ControlDesc {
     ButtonRole role = ButtonRole::Plain;
     QString actionList;     ///< the list whose action the button carries out (empty: none)
     BrowseAction action{};  ///< that action (insert, change, delete, select)
+    QString frame;  ///< the titled frame the button stands in with its neighbours of that frame
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
     std::vector<ListColumn> columns;
@@ -298,6 +307,12 @@ struct NORVA_UI_API ControlDesc {
     ControlDesc& forList(const QString& list, BrowseAction a) {
         actionList = list;
         action = a;
+        return *this;
+    }
+    /// Buttons: stands in a frame titled `title` with the buttons after it of the same frame;
+    /// its accessible name adds what it acts on ("Insertar orden" in the frame "Orden").
+    ControlDesc& inFrame(const QString& title) {
+        frame = title;
         return *this;
     }
 };

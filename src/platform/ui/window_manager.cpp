@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -62,7 +63,15 @@ public:
     }
 
 protected:
-    // The title bar's close is the window's cancel, as Escape is.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier &&
+            !owner_.escapeCancels_) {
+            e->accept();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+    // The title bar's close is the window's cancel, as Escape is where the window lets it be.
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         reject();
@@ -251,9 +260,14 @@ void WindowManager::setText(const QString& name, const QString& text) {
     if (!w) return;
     if (QTabWidget* tabs = tabOf(w))
         tabs->setTabText(tabs->indexOf(w), text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w))
+        // A button in a titled frame is read with what it acts on ("Complementar orden").
+        const QString frame = b->property("norvaFrame").toString();
+        if (!frame.isEmpty())
+            b->setAccessibleName(QString(text).remove(QLatin1Char('&')).trimmed() +
+                                 QLatin1Char(' ') + frame.toLower());
+    } else if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(text);
     else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);

@@ -167,6 +167,10 @@ public:
     /// A button that ends the window with request-cancelled.
     void setCancelControl(const QString& name) { cancelControl_ = name; }
     const QString& cancelControl() const { return cancelControl_; }
+    /// Whether Escape presses the cancel button (it does unless the window's close button is
+    /// only a close: a stray Escape then does nothing). The title bar's close always does.
+    void setEscapeCancels(bool cancels) { escapeCancels_ = cancels; }
+    bool escapeCancels() const { return escapeCancels_; }
 
     // ---- Life ----
     /// The window procedure: Init (a refusal ends here, the window never shows), SetAlerts, the
@@ -314,6 +318,7 @@ private:
     WindowEvent event_;
     QString okControl_;
     QString cancelControl_;
+    bool escapeCancels_ = true;
     Long request_ = 0;
     Long response_ = RequestCancelled;
     bool open_ = false;
