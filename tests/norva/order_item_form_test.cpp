@@ -598,7 +598,7 @@ TEST_P(OrderItemFormTest, EachStatementFailsInItsOwnForm) {
         EXPECT_EQ(shown[0].kind == norva::ScriptedInteraction::Record::Kind::Stop, c.stops);
         EXPECT_EQ(!clipboard.isEmpty(), c.clipboard) << clipboard.toStdString();
         if (QString(c.drop) == "OCPI") {
-            EXPECT_TRUE(shown[0].text.contains("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
+            EXPECT_TRUE(shown[0].details.contains("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
             EXPECT_TRUE(clipboard.startsWith("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
         } else if (QString(c.drop) == "VCO") {
             // The code, the separator and the server's message; not the standard form.

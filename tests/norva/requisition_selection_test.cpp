@@ -219,8 +219,8 @@ TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnTo
     ASSERT_LT(end, shown.size()) << "the run did not end with its message";
     ASSERT_GT(shown.size(), end + 1);
     for (size_t i = end + 1; i < shown.size(); ++i)
-        EXPECT_TRUE(shown[i].text.contains("accediendo a RQU en Next"))
-            << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].details.contains("accediendo a RQU en Next"))
+            << shown[i].details.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
 }
 

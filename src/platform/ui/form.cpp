@@ -512,7 +512,8 @@ bool Form::removeRecord() {
         removed = transaction.ok() && BeforeDelete(&error) &&
                   (code = buffer_.remove()) == errc::NoError && DeleteRelated(&error) &&
                   transaction.commit();
-        if (code == errc::RecordNotFound) error = errorTextFor(code);
+        if (code == errc::RecordNotFound)
+            error = databaseFailure(code, QStringLiteral("Delete"), errorTextFor(code));
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();
     }  // rolled back here unless committed
