@@ -335,7 +335,8 @@ TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAn
         {"?OCP:PORC_DSCTO", "-5", false, "PORC_DSCTO",
          "El campo % de Descuento no admite valores negativos"},
         {"?OCP:DIAS_DSCTO", "1,5", false, "DIAS_DSCTO",
-         "El valor ingresado no es válido para el campo Dias de Descuento"},
+         "El valor ingresado no es válido para el campo Dias de Descuento|Dias de Descuento "
+         "admite de 0 a 9,999"},
         {"?OCP:F_EMISION", "", false, "F_EMISION",
          "Debe ingresar un valor en el campo Fecha de Emision"},
         {"?OCP:OBSERVACIONES", notes, false, "OBSERVACIONES",

@@ -141,7 +141,9 @@ TEST_P(OrderItemFormTest, ALineIsSavedOnlyWithWhatItNeedsAndValuesItsFieldsCanHo
     } cases[] = {
         {"?OCPI:Q_OC", "-5", false, "El campo Cantidad no admite valores negativos"},
         {"?OCPI:Q_OC", "0", false, "El campo Cantidad debe ser mayor que 0"},
-        {"?OCPI:Q_OC", "1,5", false, "El valor ingresado no es válido para el campo Cantidad"},
+        {"?OCPI:Q_OC", "1,5", false,
+         "El valor ingresado no es válido para el campo Cantidad|Cantidad admite de 0 a "
+         "9,999,999.99"},
         {"?OCPI:PCIO_UNT", "-1", false, "El campo Valor Unitario no admite valores negativos"},
         {"?OCPI:MONEDA", "", false, "Debe ingresar un valor en el campo Moneda"},
         {"?OCPI:MONEDA", "XXX", true, "El código XXX del campo Moneda no existe"},
