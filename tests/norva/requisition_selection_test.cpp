@@ -107,7 +107,8 @@ TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) 
     EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "3");
     const auto r = messages_.service().records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].text, "Proceso Terminado");
+    // The end names the order made and the requisition it came from.
+    EXPECT_EQ(r[0].text, "Proceso Terminado|Órdenes generadas:|1 (requisición A-001)");
     EXPECT_EQ(r[0].caption, "Fin del Proceso");
     EXPECT_EQ(r[0].icon, norva::Icon::Information);
 }
@@ -154,6 +155,23 @@ TEST_P(RequisitionSelectionTest, AClickOnTheMarkColumnsCheckBoxMarksAsADoubleCli
     }
 }
 
+TEST_P(RequisitionSelectionTest, TheEndNamesTheOrdersMadeAndTheRequisitionsAnotherUserTook) {
+    RequisitionSelection window;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 1); })
+        .then([this](norva::WindowManager& w) {
+            // Another user orders A-001 while it is marked here.
+            exec("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = 'R1'");
+            testsupport::click(w, "?Button5");
+        })
+        .close()
+        .run(window);
+    EXPECT_EQ(messages_.texts(),
+              (QStringList{"Requisiciones no generadas:|A-001: otro usuario la tomó mientras tanto",
+                           "Proceso Terminado|Órdenes generadas:|1 (requisición A-005)"}));
+}
+
 TEST_P(RequisitionSelectionTest, NoMarkMeansNoRunAndInvertingMarksEverything) {
     RequisitionSelection window;
     WindowDriver()
@@ -191,7 +209,9 @@ TEST_P(RequisitionSelectionTest, TodosOrdersEveryOpenRequisitionAndClosesComplet
     const auto r = messages_.service().records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].text, "Requisiciones no generadas:|A-004: no tiene líneas");
-    EXPECT_EQ(r[1].text, "Proceso Terminado");
+    EXPECT_EQ(r[1].text,
+              "Proceso Terminado|Órdenes generadas:|1 (requisición A-001)|2 (requisición "
+              "A-003)|3 (requisición A-005)");
 }
 
 TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnToTheNextMark) {
@@ -215,8 +235,9 @@ TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnTo
     ASSERT_FALSE(shown.empty());
     // The run ends with its message; the list, read again after it, is refused too and says so.
     size_t end = 0;
-    while (end < shown.size() && shown[end].text != "Proceso Terminado") ++end;
+    while (end < shown.size() && !shown[end].text.startsWith("Proceso Terminado")) ++end;
     ASSERT_LT(end, shown.size()) << "the run did not end with its message";
+    EXPECT_EQ(shown[end].text, "Proceso Terminado|No se generó ninguna orden.");
     ASSERT_GT(shown.size(), end + 1);
     for (size_t i = end + 1; i < shown.size(); ++i)
         EXPECT_TRUE(shown[i].details.contains("accediendo a RQU en Next"))

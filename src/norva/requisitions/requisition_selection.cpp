@@ -212,6 +212,7 @@ void RequisitionSelection::generate(bool markedOnly) {
         // One statement per marked row, in list order; after a refused statement (and the
         // user going on at the stop) the next marked row is taken all the same.
         const int cnsColumn = RQU.columnOf(&RQU.CNSRQU);
+        const int nroColumn = RQU.columnOf(&RQU.NRO_RQU);
         for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
              ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;
@@ -220,7 +221,10 @@ void RequisitionSelection::generate(bool markedOnly) {
                                       QStringLiteral(" AND ") + tail;
             queue[row].setField(kMark, 0);
             requisitions_.storeRow(row);
-            generator.processStatement(statement);
+            // A marked requisition the statement no longer finds open was taken meanwhile.
+            if (generator.processStatement(statement) && generator.lastRead() == 0)
+                generator.leaveOpen(clip(queue[row].raw[nroColumn].toString()),
+                                    QStringLiteral("otro usuario la tomó mientras tanto"));
         }
     } else {
         generator.processStatement(head + tail);
@@ -233,8 +237,15 @@ void RequisitionSelection::generate(bool markedOnly) {
                         generator.leftOpen().join(QLatin1Char('|')),
                     QStringLiteral("Proceso no Continuado"), Icon::Information, button::Ok,
                     button::Ok);
-        message(QStringLiteral("Proceso Terminado"), QStringLiteral("Fin del Proceso"),
-                Icon::Information, button::Ok, button::Ok);
+        // The end names the orders made, so the clerk knows which numbers to look for.
+        QString done = QStringLiteral("Proceso Terminado");
+        if (!generator.generated().isEmpty())
+            done += QStringLiteral("|Órdenes generadas:|") +
+                    generator.generated().join(QLatin1Char('|'));
+        else
+            done += QStringLiteral("|No se generó ninguna orden.");
+        message(done, QStringLiteral("Fin del Proceso"), Icon::Information, button::Ok,
+                button::Ok);
     }
     if (markedOnly) {
         requisitions_.resetFromFile();
