@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
 #include <QTableView>
 #include <QTest>
 #include <map>
@@ -67,7 +69,7 @@ protected:
 };
 
 TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTheirItems) {
-    QStringList shown, headers, groups, lines;
+    QStringList shown, headers, groups, lines, iconless;
     RequisitionSelection window;
     WindowDriver()
         .then([&](norva::WindowManager& w) {
@@ -78,6 +80,10 @@ TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTh
             for (int r = 0; r < testsupport::listRowCount(w, "?List"); ++r)
                 lines << testsupport::cellText(w, "?List", r, 0).trimmed();
             testsupport::saveScreenshot(w, QDir::temp().filePath("norva_requisiciones.png"));
+            for (const char* name : {"?Close", "?Help"}) {
+                auto* b = qobject_cast<QAbstractButton*>(w.control(name));
+                iconless += b && b->icon().isNull() ? QStringList{name} : QStringList{};
+            }
         })
         .close()
         .run(window);
@@ -88,6 +94,10 @@ TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTh
     EXPECT_TRUE(groups.contains("Fechas"));
     EXPECT_EQ(lines, (QStringList{"0001", "0002", "0003"}));
     EXPECT_EQ(window.title(), "Requisiciones");
+    EXPECT_TRUE(iconless.isEmpty()) << "Salir and Ayuda carry their icons";
+    // Help reads as help: the icon theme's, not a style's stand-in.
+    EXPECT_TRUE(QIcon::hasThemeIcon("help-browser"))
+        << QIcon::themeName().toStdString() << " " << QIcon::themeSearchPaths().join(",").toStdString();
 }
 
 TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) {

@@ -86,8 +86,10 @@ WindowDescription requisitionWindow() {
     d.button(QStringLiteral("?Button4"), QStringLiteral("Invertir Marcas"));
     d.button(QStringLiteral("?Button5"), QStringLiteral("Procesar Marcados"));
     d.button(QStringLiteral("?Button6"), QStringLiteral("Todos"));
-    d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir")).withRole(ButtonRole::Cancel);
-    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda"));
+    d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir"))
+        .withIcon(QStringLiteral("Exits.ico"))
+        .withRole(ButtonRole::Cancel);
+    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda")).withIcon(QStringLiteral("Ayuda.ico"));
     // The controls under per-control rules: the locator and the buttons, in window order.
     d.controlQueue = {QStringLiteral("?RQU:NRO_RQU"), QStringLiteral("?Button3"),
                       QStringLiteral("?Button4"),     QStringLiteral("?Button5"),
