@@ -315,6 +315,24 @@ TEST_P(OrderHeaderFormTest, InComplementModeANewOrderTakesItsSupplierBuyerDateAn
     EXPECT_EQ(column("F_EMISION", consecutive).left(10), "2027-01-15");
 }
 
+TEST_P(OrderHeaderFormTest, AnEmptyDateEntryShowsTheFormItIsTypedIn) {
+    norva::GlobalRequest = norva::InsertRecord;
+    OrderHeaderForm form;
+    std::map<QString, QString> placeholders;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const char* name : {"?OCP:F_EMISION", "?OCP:DIAS_DSCTO", "?OCP:VIA"})
+                if (auto* e = qobject_cast<QLineEdit*>(w.control(name)))
+                    placeholders[name] = e->placeholderText();
+            testsupport::click(w, "?Cancel");
+        })
+        .run(form);
+    EXPECT_EQ(placeholders, (std::map<QString, QString>{
+                                {"?OCP:F_EMISION", "dd.mm.aaaa"},
+                                {"?OCP:DIAS_DSCTO", ""},
+                                {"?OCP:VIA", ""}}));
+}
+
 TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAndKept) {
     const QString notes(293, QLatin1Char('n'));
     const struct {

@@ -325,6 +325,8 @@ void DescriptionBuilder::build() {
                 if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
                 if (c.picture.startsWith(QLatin1String("@n"), Qt::CaseInsensitive))
                     edit->setAlignment(Qt::AlignRight);
+                // The form a date is typed in, shown while the entry is empty ("dd.mm.aaaa").
+                edit->setPlaceholderText(inputForm(c.picture));
                 edit->setMinimumWidth(
                     edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) + 12);
                 w.add(c.name, edit, prompt);
