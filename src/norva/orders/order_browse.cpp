@@ -54,8 +54,9 @@ WindowDescription orderBrowseWindow() {
     d.process = kProcess;
     d.title = QStringLiteral("Complementa Ordenes de Compra");
     d.helpId = kProcess;
-    d.width = 1100;
-    d.height = 760;
+    // Room for the lists whole on a 1440 x 900 screen; the lists take what the window gains.
+    d.width = 1400;
+    d.height = 850;
     auto company = [] { return clip(GLO.CIAUSR); };
     auto warehouse = [] { return clip(GLO.BODEGA); };
     auto inWorkingWarehouse = [&](Key key) {
@@ -68,6 +69,7 @@ WindowDescription orderBrowseWindow() {
     ControlDesc& orders = d.list(QStringLiteral("?Browse:1"), column(&OCPTable::CNSOCP))
                               .withAccessibleName(QStringLiteral("Ordenes de Compra"));
     orders.stretch = 3;
+    orders.rows = 8;
     orders.columns = {
         ListColumn::of("Orden de Compra", "@s16", 23, column(&OCPTable::NRO_OC)),
         ListColumn::of("Proveedor", "@s20", 59, column(&OCPTable::IDTERCERO)),
@@ -103,6 +105,7 @@ WindowDescription orderBrowseWindow() {
     d.tab(QStringLiteral("?Tab4"), QStringLiteral("Items"));
     ControlDesc& items = d.list(QStringLiteral("?List"), column(&OCPITable::CNSOCP))
                              .withAccessibleName(QStringLiteral("Items"));
+    items.rows = 8;
     items.columns = {
         ListColumn::of("Item", "@s4", 21, column(&OCPITable::ITEM_OC)),
         ListColumn::of("Articulo", "@s16", 64, column(&OCPITable::ARTICULO)),
@@ -145,10 +148,14 @@ WindowDescription orderBrowseWindow() {
         .withIcon(QStringLiteral("Check1.ico"));
     d.endSheet();
 
-    d.sheet(QStringLiteral("?Sheet3")).stretch = 1;
+    // The costs stand beside the items: both lists show their rows in the window's height.
+    ControlDesc& costs = d.sheet(QStringLiteral("?Sheet3"));
+    costs.stretch = 1;
+    costs.beside = true;
     d.tab(QStringLiteral("?Tab5"), QStringLiteral("Costos"));
     ControlDesc& imputations = d.list(QStringLiteral("?List:2"), column(&OCPCTable::CNSOCP))
                                    .withAccessibleName(QStringLiteral("Costos"));
+    imputations.rows = 8;
     imputations.columns = {
         ListColumn::of("Item C", "@s4", 19, column(&OCPCTable::ITEM_OCPC)),
         ListColumn::of("Imputacion del Costo", "@s16", 64, column(&OCPCTable::IMPUTACION)),

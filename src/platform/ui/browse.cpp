@@ -200,6 +200,25 @@ void Browse::setIconColumn(int column, const QStringList& icons) {
     model_->columnsChanged();
 }
 
+void Browse::fitColumns() {
+    // The first rows shown widen a column their values would not fit; the width the window
+    // gives stays the least, and no column grows past sixty characters. Done once, so a width
+    // the user sets stays.
+    fitted_ = true;
+    const QFontMetrics fm = view_->fontMetrics();
+    const int margin = 2 * fm.averageCharWidth();
+    const int widest = 60 * fm.averageCharWidth();
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+        if (columns_[static_cast<size_t>(c)].icon) continue;
+        int needed = view_->columnWidth(c);
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QString shown = model_->data(model_->index(r, c), Qt::DisplayRole).toString();
+            needed = std::max(needed, std::min(widest, fm.horizontalAdvance(shown) + margin));
+        }
+        if (needed > view_->columnWidth(c)) view_->setColumnWidth(c, needed);
+    }
+}
+
 void Browse::setClickAccepts(int column) {
     columns_.at(static_cast<size_t>(column)).clickAccepts = true;
 }
@@ -519,6 +538,7 @@ void Browse::reload(const RawRow* at) {
     }
     model_->setRows(std::move(rows));
     loading_ = false;
+    if (!fitted_ && model_->rowCount() > 0) fitColumns();
     if (model_->rowCount() > 0) {
         setCurrentRow(onLast ? model_->rowCount() - 1 : 0);
     } else {

@@ -256,6 +256,8 @@ private:
     void onSelectionChanged();
     void onActivated();
     bool clickAccepts(const QModelIndex& index) const;
+    void fitColumns();
+    bool fitted_ = false;  ///< the columns were widened to the first rows' values
     QElapsedTimer doubleClicked_;  ///< since the last double-click on a mark column
     int doubleClickedRow_ = -1;
     void connectLocator(const QString& entryControl);

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "platform/core/file_manager.h"
 #include "platform/core/picture.h"
@@ -237,10 +238,23 @@ public:
     }
     /// The next button starts a row of its own.
     void breakButtons() { buttons_ = nullptr; }
-    void across(QWidget* w, int stretch = 0) {
+    void across(QWidget* w, int stretch = 0, bool beside = false) {
         grid_ = nullptr;
         buttons_ = nullptr;
-        area_->addWidget(w, stretch);
+        // Beside the widget placed last: both share one row, each its stretch of the width.
+        auto& [last, lastStretch] = lastAcross_[area_];
+        const int at = last ? area_->indexOf(last) : -1;
+        if (beside && at >= 0) {
+            auto* row = new QHBoxLayout;
+            delete area_->takeAt(at);
+            row->addWidget(last, std::max(1, lastStretch));
+            row->addWidget(w, std::max(1, stretch));
+            area_->insertLayout(at, row, std::max(lastStretch, stretch));
+        } else {
+            area_->addWidget(w, stretch);
+        }
+        last = w;
+        lastStretch = stretch;
     }
     void enter(QVBoxLayout* area) {
         area_ = area;
@@ -255,6 +269,8 @@ private:
     QHBoxLayout* buttons_ = nullptr;
     QHBoxLayout* framed_ = nullptr;
     QString frame_;
+    /// Per area, the widget placed across it last and its stretch.
+    std::map<QVBoxLayout*, std::pair<QWidget*, int>> lastAcross_;
     int row_ = 0;
 };
 
@@ -295,7 +311,7 @@ void DescriptionBuilder::build() {
                 w.add(c.name, sheet);
                 describe(sheet, QString(), c.hint);
                 layout.enter(sheetArea);
-                layout.across(sheet, c.stretch);
+                layout.across(sheet, c.stretch, c.beside);
                 break;
             }
             case ControlKind::Tab: {
@@ -457,7 +473,8 @@ void DescriptionBuilder::build() {
                 Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
                 if (owner) {
                     owner->setButton(c.action, c.name, b);
-                    if (!lastButtonList.isEmpty() &&
+                    // Framed rows are told apart by their frames and may share a row.
+                    if (!lastButtonList.isEmpty() && c.frame.isEmpty() &&
                         c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
                         layout.breakButtons();
                     lastButtonList = c.actionList;
@@ -528,6 +545,12 @@ void DescriptionBuilder::build() {
                 list->view()->setAccessibleName(spokenName(c).isEmpty() ? w.dialog()->windowTitle()
                                                                         : spokenName(c));
                 if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+                if (c.rows > 0) {
+                    // Room for its heading (two lines under a group) and its rows.
+                    QTableView* v = list->view();
+                    const int row = v->verticalHeader()->defaultSectionSize();
+                    v->setMinimumHeight(3 * row + c.rows * row + 2 * v->frameWidth());
+                }
                 w.add(*list);
                 layout.across(list->view(), c.stretch);
                 place(list->view());

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace norva {
 
@@ -71,7 +72,10 @@ void setTexts(QMessageBox& box, const QString& text) {
         b->setText(QStringLiteral("Detalles"));
         QObject::connect(b, &QAbstractButton::clicked, b, [b, shown = false]() mutable {
             shown = !shown;
-            b->setText(shown ? QStringLiteral("Ocultar detalles") : QStringLiteral("Detalles"));
+            // After Qt's own renaming, which follows this click.
+            QTimer::singleShot(0, b, [b, shown] {
+                b->setText(shown ? QStringLiteral("Ocultar detalles") : QStringLiteral("Detalles"));
+            });
         });
     }
 }

@@ -249,6 +249,8 @@ struct NORVA_UI_API ControlDesc {
     bool sortHeader = true;
     Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
     int stretch = 1;  ///< share of the window's height
+    int rows = 0;     ///< lists: rows shown at least (0: what the window's size leaves)
+    bool beside = false;  ///< sheets: stands beside the sheet before it, not under it
 
     // Builder calls, for reading like the control table.
     ControlDesc& withHint(const QString& h) {

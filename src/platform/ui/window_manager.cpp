@@ -30,6 +30,9 @@ namespace {
 thread_local std::vector<WindowManager*> openWindows;
 std::function<void(WindowManager&)> openedHook;
 WindowStartHook* windowStartHook = nullptr;
+IniManager* (*windowPlaces)() = nullptr;
+
+const QString kPlacesSection = QStringLiteral("Ventanas");
 
 std::function<Date(Date)>& calendarService() {
     static std::function<Date(Date)> calendar;
@@ -85,6 +88,9 @@ WindowManager::WindowManager(const QString& procedureName, QWidget* parent)
     : procedureName_(procedureName), request_(GlobalRequest) {
     dialog_ = std::make_unique<Dialog>(*this, parent);
     dialog_->setModal(true);
+    // Every window may be resized and maximised; its lists take the room it gains.
+    dialog_->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    dialog_->setSizeGripEnabled(true);
 }
 
 WindowManager::~WindowManager() {
@@ -403,9 +409,19 @@ Long WindowManager::run() {
         if (!windowStartHook || windowStartHook->opened(*this)) {
             SetAlerts();
             applyTranslations();
+            // The size and place the user left the window at, on a screen it still fits.
+            IniManager* places = windowPlaces ? windowPlaces() : nullptr;
+            if (places && !procedureName_.isEmpty()) {
+                const QByteArray saved = QByteArray::fromBase64(
+                    places->fetch(kPlacesSection, procedureName_).toLatin1());
+                if (!saved.isEmpty()) dialog_->restoreGeometry(saved);
+            }
             open_ = true;
             Ask();
             open_ = false;
+            if (places && !procedureName_.isEmpty())
+                places->update(kPlacesSection, procedureName_,
+                               QString::fromLatin1(dialog_->saveGeometry().toBase64()));
         } else {
             response_ = RequestCancelled;
         }
@@ -565,6 +581,7 @@ void WindowManager::setOpenedHook(std::function<void(WindowManager&)> hook) {
 }
 
 void WindowManager::setStartHook(WindowStartHook* hook) { windowStartHook = hook; }
+void WindowManager::setPlaces(IniManager* (*ini)()) { windowPlaces = ini; }
 WindowStartHook* WindowManager::startHook() { return windowStartHook; }
 
 void WindowManager::setCalendar(std::function<Date(Date)> calendar) {

@@ -23,6 +23,8 @@ class QWidget;
 
 namespace norva {
 
+class IniManager;
+
 class Browse;
 class ErrorManager;
 class WindowManager;
@@ -204,6 +206,9 @@ public:
     static WindowManager* active();
     /// Called for every window once it has shown (test drivers use it).
     static void setOpenedHook(std::function<void(WindowManager&)> hook);
+    /// Where the windows keep their size and position between runs: the configuration file the
+    /// function answers (section "Ventanas", one entry per procedure name); null keeps nothing.
+    static void setPlaces(IniManager* (*ini)());
     /// The hook every window's start runs (not owned; null removes it).
     static void setStartHook(WindowStartHook* hook);
     static WindowStartHook* startHook();
