@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPushButton>
 #include <QMenu>
 #include <QTabWidget>
@@ -350,6 +352,33 @@ TEST_P(OrderBrowseTest, EachListsButtonsStandInAFrameThatNamesWhatTheyActOnForEy
         {"?Delete:3", {"Borrar costo", "Costo"}}};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(internalNames.isEmpty()) << internalNames.join(", ").toStdString();
+}
+
+TEST_P(OrderBrowseTest, OnA1440By900ScreenEachListShowsEightRowsAndColumnsFitTheirValues) {
+    OrderBrowse window;
+    std::map<QString, int> rowsShown;
+    QStringList cut;
+    QSize size;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            size = w.dialog()->size();
+            for (const char* list : {"?Browse:1", "?List", "?List:2"}) {
+                QTableView* v = testsupport::browseOf(w, list)->view();
+                rowsShown[list] = v->viewport()->height() / v->verticalHeader()->defaultSectionSize();
+                for (int r = 0; r < v->model()->rowCount(); ++r)
+                    for (int c = 0; c < v->model()->columnCount(); ++c) {
+                        const QString shown = v->model()->index(r, c).data().toString();
+                        if (v->fontMetrics().horizontalAdvance(shown) > v->columnWidth(c))
+                            cut << shown;
+                    }
+            }
+        })
+        .close()
+        .run(window);
+    EXPECT_LE(size.width(), 1440);
+    EXPECT_LE(size.height(), 900 - 40) << "room for a title bar and a panel";
+    for (const auto& [list, rows] : rowsShown) EXPECT_GE(rows, 8) << list.toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
 }
 
 TEST_P(OrderBrowseTest, AStrayEscapeLeavesTheBrowseOpenAndSalirClosesIt) {

@@ -29,12 +29,13 @@ WindowDescription requisitionWindow() {
     d.process = kProcess;
     d.title = QStringLiteral("Requisiciones");
     d.helpId = kHelpId;
-    d.width = 760;
-    d.height = 560;
+    d.width = 900;
+    d.height = 640;
 
     ControlDesc& requisitions = d.list(QStringLiteral("?Browse:1"), column(&RQUTable::CNSRQU));
     requisitions.hint = QStringLiteral("Browsing Records");
     requisitions.stretch = 3;
+    requisitions.rows = 8;
     requisitions.columns = {
         ListColumn::ofField("Marca", "@n1", 16, kMarkIcon)
             .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"})
