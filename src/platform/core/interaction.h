@@ -50,8 +50,7 @@ NORVA_CORE_API QString detailsPart(const QString& text);
 
 /// What the user reads when a database operation of a table failed: what failed and what to do,
 /// by the kind of failure (errc code), with the technical report behind "Detalles".
-NORVA_CORE_API QString databaseFailure(int code, const QString& operation,
-                                       const QString& details);
+NORVA_CORE_API QString databaseFailure(int code, const QString& operation, const QString& details);
 
 /// Shows a message through the service in use. Inside a transaction a message with only an OK
 /// button waits in this thread's queue until the outermost transaction scope has ended (and

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QString>
-#include <utility>
 #include <QStringView>
+#include <utility>
 
 #include "platform/core/export.h"
 

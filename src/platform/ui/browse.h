@@ -53,7 +53,7 @@ struct NORVA_UI_API BrowseColumn {
     QString field;         ///< the row field's name (upper case) when tableColumn is -1
     bool icon = false;     ///< icon column: the value is an icon number into `icons` (1-based)
     QStringList icons;
-    QString group;  ///< heading of the group the column stands under, or empty
+    QString group;              ///< heading of the group the column stands under, or empty
     bool clickAccepts = false;  ///< a click on the column accepts the row (a mark column)
 };
 
@@ -257,7 +257,7 @@ private:
     void onActivated();
     bool clickAccepts(const QModelIndex& index) const;
     void fitColumns();
-    bool fitted_ = false;  ///< the columns were widened to the first rows' values
+    bool fitted_ = false;          ///< the columns were widened to the first rows' values
     QElapsedTimer doubleClicked_;  ///< since the last double-click on a mark column
     int doubleClickedRow_ = -1;
     void connectLocator(const QString& entryControl);

@@ -130,9 +130,9 @@ struct NORVA_UI_API ListColumn {
     ColumnRef column;
     QString field;  ///< "LOC:MARK_ICON" when column is null
     Qt::Alignment alignment = Qt::AlignLeft;
-    QStringList icons;   ///< an icon column's icon files, by number
-    QString group;       ///< heading drawn over this column and the next of the same group
-    int groupWidth = 0;  ///< the group's width in dialog units (0: its columns' widths)
+    QStringList icons;          ///< an icon column's icon files, by number
+    QString group;              ///< heading drawn over this column and the next of the same group
+    int groupWidth = 0;         ///< the group's width in dialog units (0: its columns' widths)
     bool clickAccepts = false;  ///< a click on the column accepts the row (a mark column)
 
     /// A column of the list's table, and a row field set by the list's row filling.
@@ -247,9 +247,9 @@ struct NORVA_UI_API ControlDesc {
     QString tabs;                 ///< the sheet whose tabs choose the list's order
     std::vector<int> orderOfTab;  ///< per tab of that sheet, the order it chooses (1-based)
     bool sortHeader = true;
-    Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
-    int stretch = 1;  ///< share of the window's height
-    int rows = 0;     ///< lists: rows shown at least (0: what the window's size leaves)
+    Key sortKey{-1};      ///< the sort header's tie-breaking key, when not the current order's
+    int stretch = 1;      ///< share of the window's height
+    int rows = 0;         ///< lists: rows shown at least (0: what the window's size leaves)
     bool beside = false;  ///< sheets: stands beside the sheet before it, not under it
 
     // Builder calls, for reading like the control table.

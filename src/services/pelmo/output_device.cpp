@@ -137,7 +137,8 @@ public:
                                      "MetaFile (imágenes de página) o Email (correo)"));
         // Without a printer the list holds only the files; the window says why.
         if (printers_.isEmpty())
-            d.label(QStringLiteral("?SinImpresoras"), QStringLiteral("No hay impresoras instaladas"));
+            d.label(QStringLiteral("?SinImpresoras"),
+                    QStringLiteral("No hay impresoras instaladas"));
         d.entry(QStringLiteral("?Archivo"), QStringLiteral("Archivo :"),
                 // One more than a name may hold: a longer name is refused, never cut to fit.
                 norva::local(QStringLiteral("PELMO:TMPFILE")),
