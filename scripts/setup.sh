@@ -11,6 +11,7 @@ packages=(
     fonts-liberation2 poppler-utils
     libcurl4-openssl-dev libsecret-1-dev libxlsxwriter-dev
     libwmf-bin python3-aiosmtpd python3-openpyxl unrtf
+    adwaita-icon-theme
     postgresql
 )
 

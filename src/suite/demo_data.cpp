@@ -176,6 +176,9 @@ void addDimensions(std::vector<Field>& fields, const Dimensions& d) {
     fields.push_back({"UBICACION", d.ubicacion});
 }
 
+/// The greatest number of the demo's purchase orders.
+int lastOrderNumber();
+
 void loadReferenceData(RowWriter& w) {
     // Cities (municipality codes of the national statistics office).
     const char* cities[][3] = {
@@ -413,9 +416,10 @@ void loadReferenceData(RowWriter& w) {
                                       {"TIPO", "S"},
                                       {"VALOR", "logo.bmp"}});
 
-    // Consecutive series.
+    // Consecutive series. The orders' series stands at the last demo order's number, so the
+    // first order made next follows the demo's own ("1008" after "OC-1007").
     const std::tuple<const char*, int, const char*> series[] = {
-        {"OCP", 1000, "Órdenes de compra"},
+        {"OCP", lastOrderNumber(), "Órdenes de compra"},
         {"RQU", 500, "Requisiciones"},
         {"CTZ", 200, "Cotizaciones"},
         {"RMR", 300, "Entradas de almacén"}};
@@ -755,6 +759,12 @@ const Order kOrders[] = {
     // From a quotation that answers two requisitions; not yet authorised, nothing received.
     {1007, 517, 204, "", "830067890", "30DIAS", {2025, 3, 18}, 0},
 };
+
+int lastOrderNumber() {
+    int last = 0;
+    for (const Order& o : kOrders) last = std::max(last, o.number);
+    return last;
+}
 
 QString orderKey(const Order& o) {
     return QStringLiteral("010101%1%2")

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 
 #include "norva/printing/classification_window.h"
@@ -69,13 +71,19 @@ protected:
 };
 
 TEST_P(ClassificationTest, TheListOpensWithTheFiveFieldsAtPriorityZeroAndTheScreenshotShowsIt) {
-    QStringList rows, headers;
+    QStringList rows, headers, cut;
     QString title;
     norva::printing::ClassificationList window;
     WindowDriver()
         .then([&](norva::WindowManager& w) {
             rows = rowsOf(w);
-            for (int c = 0; c < queueOf(w)->columnCount(); ++c) headers << queueOf(w)->header(c);
+            for (int c = 0; c < queueOf(w)->columnCount(); ++c) {
+                headers << queueOf(w)->header(c);
+                // A heading wider than its column is cut ("Priorid").
+                const QHeaderView* h = queueOf(w)->view()->horizontalHeader();
+                if (h->fontMetrics().horizontalAdvance(headers.back()) > h->sectionSize(c))
+                    cut << headers.back();
+            }
             title = w.title();
             testsupport::saveScreenshot(
                 w, QDir::temp().filePath(QStringLiteral("norva_clasificacion_%1.png")
@@ -84,10 +92,11 @@ TEST_P(ClassificationTest, TheListOpensWithTheFiveFieldsAtPriorityZeroAndTheScre
         .close()
         .run(window);
     EXPECT_EQ(title, "Seleccion de Campos de Clasificacion para Impresion de Ordenes de Compra");
-    EXPECT_EQ(headers, (QStringList{"Prioridad", "Clasificacion", "Desde", "Hasta", ""}));
-    EXPECT_EQ(rows, (QStringList{"0|NroOrdenCompra|||OCP.NRO_OC", "0|Via|||OCP.VIA",
-                                 "0|Fecha de Emision|||OCP.F_EMISION",
-                                 "0|Comprador|||OCP.COMPRADOR", "0|Proveedor|||OCP.IDTERCERO"}));
+    // Labels only: the column each criterion limits is no text for the user.
+    EXPECT_EQ(headers, (QStringList{"Prioridad", "Clasificacion", "Desde", "Hasta"}));
+    EXPECT_EQ(rows, (QStringList{"0|NroOrdenCompra||", "0|Via||", "0|Fecha de Emision||",
+                                 "0|Comprador||", "0|Proveedor||"}));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
 }
 
 TEST_P(ClassificationTest,
@@ -105,8 +114,7 @@ TEST_P(ClassificationTest,
     EXPECT_EQ(driver.run(window), norva::RequestCompleted);
     EXPECT_EQ(labels(),
               (QStringList{"Via", "Fecha de Emision", "Comprador", "Proveedor", "NroOrdenCompra"}));
-    EXPECT_EQ(rows.mid(3),
-              (QStringList{"1|Proveedor|||OCP.IDTERCERO", "2|NroOrdenCompra|||OCP.NRO_OC"}));
+    EXPECT_EQ(rows.mid(3), (QStringList{"1|Proveedor||", "2|NroOrdenCompra||"}));
     EXPECT_TRUE(GLO.ORDEN.str().isEmpty()) << "confirming empties the sort order and the filter";
     EXPECT_TRUE(messages_.texts().isEmpty()) << messages_.texts().join('|').toStdString();
     EXPECT_EQ(GLO.QCL[3].SORTCNS, 1);

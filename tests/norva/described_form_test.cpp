@@ -618,7 +618,9 @@ TEST_P(DescribedFormTest, ADeletionAsksFirstThenRemovesTheRowAndWhatItEntailsInO
          false,
          norva::RequestCancelled,
          1,
-         {"¿Borra?", "Record Not Found"}},
+         {"¿Borra?",
+          "El registro ya no existe: otro usuario pudo haberlo borrado.|Refresque la lista y "
+          "vuelva a intentarlo."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QPushButton>
 #include <QMenu>
 #include <QTabWidget>
 #include <optional>
@@ -319,6 +323,78 @@ TEST_P(OrderBrowseTest, WithoutASelectedOrderOnlyTheOrderButtonsShow) {
     for (const QString& name : kOrderButtons) EXPECT_TRUE(shown[name]) << name.toStdString();
     for (const QString& name : kLineButtons) EXPECT_FALSE(shown[name]) << name.toStdString();
     EXPECT_TRUE(shown["?Button13"]);
+}
+
+TEST_P(OrderBrowseTest, EachListsButtonsStandInAFrameThatNamesWhatTheyActOnForEyesAndEars) {
+    exec("UPDATE VCO SET COMPLEMENTA = '1'");  // the change button's text changes at the start
+    OrderBrowse window;
+    std::map<QString, std::pair<QString, QString>> seen;  // name: accessible name, frame title
+    QStringList internalNames;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::pickRow(w, "?Browse:1", 0);
+            for (const QString& name : kOrderButtons + kLineButtons) {
+                QWidget* b = testsupport::findControl(w, name);
+                ASSERT_NE(b, nullptr) << name.toStdString();
+                auto* frame = qobject_cast<QGroupBox*>(b->parentWidget());
+                seen[name] = {b->accessibleName(), frame ? frame->title() : QString()};
+            }
+            for (QWidget* child : w.dialog()->findChildren<QWidget*>())
+                if (child->accessibleName().startsWith('?')) internalNames << child->accessibleName();
+        })
+        .close()
+        .run(window);
+    const std::map<QString, std::pair<QString, QString>> expected = {
+        {"?Insert:2", {"Insertar orden", "Orden"}}, {"?Change:2", {"Complementar orden", "Orden"}},
+        {"?Delete:2", {"Borrar orden", "Orden"}},   {"?Insert", {"Insertar item", "Item"}},
+        {"?Change", {"Cambiar item", "Item"}},      {"?Delete", {"Borrar item", "Item"}},
+        {"?Insert:3", {"Insertar costo", "Costo"}}, {"?Change:3", {"Cambiar costo", "Costo"}},
+        {"?Delete:3", {"Borrar costo", "Costo"}}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(internalNames.isEmpty()) << internalNames.join(", ").toStdString();
+}
+
+TEST_P(OrderBrowseTest, OnA1440By900ScreenEachListShowsEightRowsAndColumnsFitTheirValues) {
+    OrderBrowse window;
+    std::map<QString, int> rowsShown;
+    QStringList cut;
+    QSize size;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            size = w.dialog()->size();
+            for (const char* list : {"?Browse:1", "?List", "?List:2"}) {
+                QTableView* v = testsupport::browseOf(w, list)->view();
+                rowsShown[list] = v->viewport()->height() / v->verticalHeader()->defaultSectionSize();
+                for (int r = 0; r < v->model()->rowCount(); ++r)
+                    for (int c = 0; c < v->model()->columnCount(); ++c) {
+                        const QString shown = v->model()->index(r, c).data().toString();
+                        if (v->fontMetrics().horizontalAdvance(shown) > v->columnWidth(c))
+                            cut << shown;
+                    }
+            }
+        })
+        .close()
+        .run(window);
+    EXPECT_LE(size.width(), 1440);
+    EXPECT_LE(size.height(), 900 - 40) << "room for a title bar and a panel";
+    for (const auto& [list, rows] : rowsShown) EXPECT_GE(rows, 8) << list.toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+}
+
+TEST_P(OrderBrowseTest, AStrayEscapeLeavesTheBrowseOpenAndSalirClosesIt) {
+    OrderBrowse window;
+    bool openAfterEscape = false;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::pressKey(w, "?Browse:1", "Escape");
+            QApplication::processEvents();
+            openAfterEscape = w.dialog()->isVisible();
+            testsupport::click(w, "?Close");
+        })
+        .run(window);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(messages_.texts(), QStringList{}) << "nothing is asked";
+    EXPECT_EQ(norva::GlobalResponse, norva::RequestCancelled);
 }
 
 TEST_P(OrderBrowseTest, ButtonsTheRightsTookAwayShowAgainWithoutEffectAndRuledOnesStayAsRuled) {

@@ -315,6 +315,24 @@ TEST_P(OrderHeaderFormTest, InComplementModeANewOrderTakesItsSupplierBuyerDateAn
     EXPECT_EQ(column("F_EMISION", consecutive).left(10), "2027-01-15");
 }
 
+TEST_P(OrderHeaderFormTest, AnEmptyDateEntryShowsTheFormItIsTypedIn) {
+    norva::GlobalRequest = norva::InsertRecord;
+    OrderHeaderForm form;
+    std::map<QString, QString> placeholders;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            for (const char* name : {"?OCP:F_EMISION", "?OCP:DIAS_DSCTO", "?OCP:VIA"})
+                if (auto* e = qobject_cast<QLineEdit*>(w.control(name)))
+                    placeholders[name] = e->placeholderText();
+            testsupport::click(w, "?Cancel");
+        })
+        .run(form);
+    EXPECT_EQ(placeholders, (std::map<QString, QString>{
+                                {"?OCP:F_EMISION", "dd.mm.aaaa"},
+                                {"?OCP:DIAS_DSCTO", ""},
+                                {"?OCP:VIA", ""}}));
+}
+
 TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAndKept) {
     const QString notes(293, QLatin1Char('n'));
     const struct {
@@ -335,7 +353,8 @@ TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAn
         {"?OCP:PORC_DSCTO", "-5", false, "PORC_DSCTO",
          "El campo % de Descuento no admite valores negativos"},
         {"?OCP:DIAS_DSCTO", "1,5", false, "DIAS_DSCTO",
-         "El valor ingresado no es válido para el campo Dias de Descuento"},
+         "El valor ingresado no es válido para el campo Dias de Descuento|Dias de Descuento "
+         "admite de 0 a 9,999"},
         {"?OCP:F_EMISION", "", false, "F_EMISION",
          "Debe ingresar un valor en el campo Fecha de Emision"},
         {"?OCP:OBSERVACIONES", notes, false, "OBSERVACIONES",

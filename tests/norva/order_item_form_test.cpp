@@ -141,7 +141,9 @@ TEST_P(OrderItemFormTest, ALineIsSavedOnlyWithWhatItNeedsAndValuesItsFieldsCanHo
     } cases[] = {
         {"?OCPI:Q_OC", "-5", false, "El campo Cantidad no admite valores negativos"},
         {"?OCPI:Q_OC", "0", false, "El campo Cantidad debe ser mayor que 0"},
-        {"?OCPI:Q_OC", "1,5", false, "El valor ingresado no es válido para el campo Cantidad"},
+        {"?OCPI:Q_OC", "1,5", false,
+         "El valor ingresado no es válido para el campo Cantidad|Cantidad admite de 0 a "
+         "9,999,999.99"},
         {"?OCPI:PCIO_UNT", "-1", false, "El campo Valor Unitario no admite valores negativos"},
         {"?OCPI:MONEDA", "", false, "Debe ingresar un valor en el campo Moneda"},
         {"?OCPI:MONEDA", "XXX", true, "El código XXX del campo Moneda no existe"},
@@ -598,7 +600,7 @@ TEST_P(OrderItemFormTest, EachStatementFailsInItsOwnForm) {
         EXPECT_EQ(shown[0].kind == norva::ScriptedInteraction::Record::Kind::Stop, c.stops);
         EXPECT_EQ(!clipboard.isEmpty(), c.clipboard) << clipboard.toStdString();
         if (QString(c.drop) == "OCPI") {
-            EXPECT_TRUE(shown[0].text.contains("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
+            EXPECT_TRUE(shown[0].details.contains("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
             EXPECT_TRUE(clipboard.startsWith("SELECT * FROM OCPI  WHERE  OCPI.CNSOCP =  '"));
         } else if (QString(c.drop) == "VCO") {
             // The code, the separator and the server's message; not the standard form.

@@ -287,10 +287,16 @@ TEST_P(OrderReportOutputs, InTheWindowTheMailDialogProposesTheSupplierAndTheOrde
 TEST_P(OrderReportOutputs, ThePreviewsExportacionWritesTheFiveFormatsWithTheExportFilesFields) {
     norva::module::GLO.TIPIMPR = 1;
     GLO.SALTORPMTO = 0;
-    // The exporter writes to the current folder.
+    // The exporter writes to the user's documents folder (XDG), not to the current folder.
+    const QString documents = dir_.filePath("Documentos");
+    {
+        QFile dirs(dir_.filePath("config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(("XDG_DOCUMENTS_DIR=\"" + documents + "\"\n").toUtf8());
+    }
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-    const QString exportStem = QDir(dir_.path()).filePath("norva_rptOCP");
+    const QString exportStem = QDir(documents).filePath("norva_rptOCP");
     QStringList destinations;
     const char* formats[] = {"HTML", "EXCEL", "WORD", "ASCII", "XML"};
     WindowDriver()
@@ -318,6 +324,9 @@ TEST_P(OrderReportOutputs, ThePreviewsExportacionWritesTheFiveFormatsWithTheExpo
         })
         .run([] { RPTOCP(); });
     QDir::setCurrent(previous);
+    EXPECT_FALSE(QFile::exists(pelmo::exportFileName(QDir(dir_.path()).filePath("norva_rptOCP"),
+                                                     pelmo::ExportFormat::Html)))
+        << "nothing in the current folder";
     EXPECT_TRUE(destinations.contains("MetaFile"));
     EXPECT_TRUE(destinations.contains("Email"));
 

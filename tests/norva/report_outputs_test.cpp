@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include "platform/core/output_file.h"
 #include "support/db_fixture.h"
 
 namespace {
@@ -104,8 +105,8 @@ TEST(ReportExport, ARowHoldsTheFieldsOfItsLineAndTheParametersAreTheReports) {
     for (const pelmo::QEntry& q : norva::printing::exportParameters()) parameters << q.FIELDPAR;
     EXPECT_EQ(parameters, QStringList({"", ";", "Spanish", "", "1", "", "",
                                        "HTML|EXCEL|WORD|ASCII|XML|", "REPORT"}));
-    EXPECT_EQ(norva::printing::exportStem(),
-              QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() + "norva_rptOCP");
+    EXPECT_EQ(norva::printing::exportStem(), QDir::toNativeSeparators(norva::documentsFolder()) +
+                                                 QDir::separator() + "norva_rptOCP");
     EXPECT_EQ(norva::printing::exportTitle(), QString("Report the VSV").leftJustified(100));
 }
 

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
+#include <QTableView>
+#include <QTest>
 #include <map>
+
+#include "platform/ui/browse.h"
 
 #include "norva/shell/module.h"
 #include "services/pelmo/pelmo.h"
@@ -63,7 +69,7 @@ protected:
 };
 
 TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTheirItems) {
-    QStringList shown, headers, groups, lines;
+    QStringList shown, headers, groups, lines, iconless;
     RequisitionSelection window;
     WindowDriver()
         .then([&](norva::WindowManager& w) {
@@ -74,6 +80,10 @@ TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTh
             for (int r = 0; r < testsupport::listRowCount(w, "?List"); ++r)
                 lines << testsupport::cellText(w, "?List", r, 0).trimmed();
             testsupport::saveScreenshot(w, QDir::temp().filePath("norva_requisiciones.png"));
+            for (const char* name : {"?Close", "?Help"}) {
+                auto* b = qobject_cast<QAbstractButton*>(w.control(name));
+                iconless += b && b->icon().isNull() ? QStringList{name} : QStringList{};
+            }
         })
         .close()
         .run(window);
@@ -84,6 +94,10 @@ TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTh
     EXPECT_TRUE(groups.contains("Fechas"));
     EXPECT_EQ(lines, (QStringList{"0001", "0002", "0003"}));
     EXPECT_EQ(window.title(), "Requisiciones");
+    EXPECT_TRUE(iconless.isEmpty()) << "Salir and Ayuda carry their icons";
+    // Help reads as help: the icon theme's, not a style's stand-in.
+    EXPECT_TRUE(QIcon::hasThemeIcon("help-browser"))
+        << QIcon::themeName().toStdString() << " " << QIcon::themeSearchPaths().join(",").toStdString();
 }
 
 TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) {
@@ -103,9 +117,69 @@ TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) 
     EXPECT_EQ(scalar("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R1'").toString(), "3");
     const auto r = messages_.service().records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].text, "Proceso Terminado");
+    // The end names the order made and the requisition it came from.
+    EXPECT_EQ(r[0].text, "Proceso Terminado|Órdenes generadas:|1 (requisición A-001)");
     EXPECT_EQ(r[0].caption, "Fin del Proceso");
     EXPECT_EQ(r[0].icon, norva::Icon::Information);
+}
+
+/// A user's click on a cell of the requisition list, or a double-click there.
+void clickCell(norva::WindowManager& w, int row, int column, bool twice = false) {
+    norva::Browse* b = testsupport::browseOf(w, "?Browse:1");
+    ASSERT_NE(b, nullptr);
+    QTableView* v = b->view();
+    const QPoint at = v->visualRect(v->model()->index(row, column)).center();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (twice) QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_P(RequisitionSelectionTest, AClickOnTheMarkColumnsCheckBoxMarksAsADoubleClickDoes) {
+    // Each case: the clicks given to the first row, then whether it ends marked.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> clicks;  // column, double-click
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"one click on the check box", {{0, false}}, true},
+        {"a second click takes the mark away", {{0, false}, {0, false}}, false},
+        {"a double-click on the check box marks once", {{0, true}}, true},
+        {"a double-click elsewhere on the row marks", {{1, true}}, true},
+        {"a click elsewhere only selects", {{1, false}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString mark, icon;
+        RequisitionSelection window;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                for (const auto& [column, twice] : c.clicks) clickCell(w, 0, column, twice);
+                const norva::BrowseRow& row = testsupport::browseOf(w, "?Browse:1")->queue()[0];
+                mark = row.field("LOC:MARK").toString();
+                icon = row.field("LOC:MARK_ICON").toString();
+            })
+            .close()
+            .run(window);
+        EXPECT_EQ(mark, c.marked ? "1" : "0");
+        EXPECT_EQ(icon, c.marked ? "1" : "2");
+    }
+}
+
+TEST_P(RequisitionSelectionTest, TheEndNamesTheOrdersMadeAndTheRequisitionsAnotherUserTook) {
+    RequisitionSelection window;
+    WindowDriver()
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
+        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 1); })
+        .then([this](norva::WindowManager& w) {
+            // Another user orders A-001 while it is marked here.
+            exec("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = 'R1'");
+            testsupport::click(w, "?Button5");
+        })
+        .close()
+        .run(window);
+    EXPECT_EQ(messages_.texts(),
+              (QStringList{"Requisiciones no generadas:|A-001: otro usuario la tomó mientras tanto",
+                           "Proceso Terminado|Órdenes generadas:|1 (requisición A-005)"}));
 }
 
 TEST_P(RequisitionSelectionTest, NoMarkMeansNoRunAndInvertingMarksEverything) {
@@ -145,7 +219,9 @@ TEST_P(RequisitionSelectionTest, TodosOrdersEveryOpenRequisitionAndClosesComplet
     const auto r = messages_.service().records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].text, "Requisiciones no generadas:|A-004: no tiene líneas");
-    EXPECT_EQ(r[1].text, "Proceso Terminado");
+    EXPECT_EQ(r[1].text,
+              "Proceso Terminado|Órdenes generadas:|1 (requisición A-001)|2 (requisición "
+              "A-003)|3 (requisición A-005)");
 }
 
 TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnToTheNextMark) {
@@ -169,12 +245,13 @@ TEST_P(RequisitionSelectionTest, AfterARefusedRequisitionStatementTheRunGoesOnTo
     ASSERT_FALSE(shown.empty());
     // The run ends with its message; the list, read again after it, is refused too and says so.
     size_t end = 0;
-    while (end < shown.size() && shown[end].text != "Proceso Terminado") ++end;
+    while (end < shown.size() && !shown[end].text.startsWith("Proceso Terminado")) ++end;
     ASSERT_LT(end, shown.size()) << "the run did not end with its message";
+    EXPECT_EQ(shown[end].text, "Proceso Terminado|No se generó ninguna orden.");
     ASSERT_GT(shown.size(), end + 1);
     for (size_t i = end + 1; i < shown.size(); ++i)
-        EXPECT_TRUE(shown[i].text.contains("accediendo a RQU en Next"))
-            << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].details.contains("accediendo a RQU en Next"))
+            << shown[i].details.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
 }
 

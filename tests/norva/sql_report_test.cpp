@@ -47,7 +47,12 @@ TEST_P(SqlReportTest, StandardStopCopiesTheStatementAndShowsErrorStatementAndSer
     EXPECT_EQ(r[0].kind, Kind::Stop);
     const QString server = OCP.access().fileError();
     ASSERT_FALSE(server.isEmpty());
-    EXPECT_EQ(r[0].text, "File System Error " + kBad + " " + server);
+    // The user reads what failed and what to do; the report of the failure is its details.
+    EXPECT_EQ(r[0].text,
+              "Falló una instrucción de la base de datos.|Puede continuar o terminar el "
+              "programa; si el problema sigue, informe a soporte con los Detalles (la instrucción "
+              "quedó copiada en el portapapeles).");
+    EXPECT_EQ(r[0].details, "File System Error " + kBad + " " + server);
     EXPECT_EQ(ui_.clipboard(), kBad);
 }
 

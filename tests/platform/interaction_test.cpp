@@ -40,6 +40,63 @@ TEST(ScriptedInteraction, RecordsEveryMessageAndAnswersInOrderThenWithTheDefault
     norva::Interaction::install(nullptr);
 }
 
+TEST(ErrorManager, AFileErrorSaysWhatFailedAndWhatToDoWithTheReportBehindDetalles) {
+    struct Case {
+        int code;
+        const char* operation;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {norva::errc::DuplicateKey, "Add",
+         "No se pudo grabar: ya existe un registro con la misma clave.|Revise el número o el "
+         "código que identifica el registro y vuelva a intentarlo."},
+        {norva::errc::RecordNotFound, "Put",
+         "El registro ya no existe: otro usuario pudo haberlo borrado.|Refresque la lista y "
+         "vuelva a intentarlo."},
+        {norva::errc::RecordChanged, "Put",
+         "Otro usuario cambió el registro mientras usted lo tenía abierto.|Refresque la lista y "
+         "repita el cambio."},
+        {norva::errc::FileSystemError, "Delete",
+         "No se pudo borrar el registro en la base de datos.|Vuelva a intentarlo; si el "
+         "problema sigue, informe a soporte con los Detalles."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ScriptedInteraction s;
+        norva::Interaction::install(&s);
+        norva::ErrorManager errors;
+        errors.setProcedureName("Norva:FrmOCPI");
+        errors.throwFile("OCPI", c.operation, c.code, norva::errorTextFor(c.code),
+                         "UNIQUE constraint failed: OCPI.CNSOCP");
+        errors.setProcedureName();
+        norva::Interaction::install(nullptr);
+        const auto r = s.records();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].text, c.shown);
+        EXPECT_EQ(r[0].caption, "Norva");
+        EXPECT_EQ(r[0].details, QStringLiteral("Error: (%1 (%2)) accediendo a OCPI en %3.|UNIQUE "
+                                               "constraint failed: OCPI.CNSOCP|Procedimiento: "
+                                               "Norva:FrmOCPI")
+                                    .arg(norva::errorTextFor(c.code))
+                                    .arg(c.code)
+                                    .arg(c.operation));
+    }
+}
+
+TEST(ScriptedInteraction, AMessageWithoutDetailsKeepsItsTextWhole) {
+    ScriptedInteraction s;
+    norva::Interaction::install(&s);
+    norva::message("Proceso Terminado|OC 1008", "Fin del Proceso", Icon::Information);
+    norva::stop(norva::withDetails("Falló", "DELETE FROM OCP"));
+    norva::Interaction::install(nullptr);
+    const auto r = s.records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].text, "Proceso Terminado|OC 1008");
+    EXPECT_TRUE(r[0].details.isEmpty());
+    EXPECT_EQ(r[1].text, "Falló");
+    EXPECT_EQ(r[1].details, "DELETE FROM OCP");
+}
+
 TEST(ScriptedInteraction, StopGoesOnWhenToldAndKeepsTheClipboard) {
     ScriptedInteraction s;
     norva::Interaction::install(&s);

@@ -338,3 +338,26 @@ TEST(PictureDeformat, ReadsBackWhatFormatShows) {
 
 }  // namespace
 }  // namespace norva
+
+TEST(PictureInput, TellsTheFormOrTheRangeAUserTypesUnderAPicture) {
+    const struct {
+        const char* picture;
+        const char* form;
+        const char* least;
+        const char* greatest;
+    } cases[] = {
+        {"@d6.", "dd.mm.aaaa", "", ""},
+        {"@n5", "", "0", "9,999"},
+        {"@n3", "", "0", "999"},
+        {"@n5.1", "", "0", "999.9"},
+        {"@n-12.2", "", "-999,999.99", "9,999,999.99"},
+        {"@s20", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        EXPECT_EQ(norva::inputForm(QString::fromLatin1(c.picture)), c.form);
+        const auto [least, greatest] = norva::inputRange(QString::fromLatin1(c.picture));
+        EXPECT_EQ(least, c.least);
+        EXPECT_EQ(greatest, c.greatest);
+    }
+}

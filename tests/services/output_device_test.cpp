@@ -3,10 +3,13 @@
 // takes, or one of the database is refused with one message and the dialog stays open.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/core/request.h"
+#include "platform/ui/report/report_output.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "support/db_fixture.h"
@@ -53,6 +56,36 @@ protected:
     QTemporaryDir dir_;
     QByteArray savedConfig_;
 };
+
+TEST_P(OutputDeviceDialog, ListsThePrintersDefaultFirstSaysWhenThereAreNoneAndProposesDocuments) {
+    // The user's documents folder, as the desktop's user-dirs file names it.
+    const QString documents = dir_.filePath("Documentos");
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("config")));
+    {
+        QFile dirs(dir_.filePath("config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(("XDG_DOCUMENTS_DIR=\"" + documents + "\"\n").toUtf8());
+    }
+    const QStringList printers = norva::report::availablePrinters();
+    QStringList destinations;
+    QString file;
+    bool noneSaid = false;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            auto* box = qobject_cast<QComboBox*>(w.control("?Destino"));
+            for (int i = 0; box && i < box->count(); ++i) destinations << box->itemText(i);
+            noneSaid = testsupport::windowTexts(w).contains("No hay impresoras instaladas");
+            testsupport::typeText(w, "?Destino", "Disco");
+            file = w.text("?Archivo");
+            testsupport::click(w, "?Cancel");
+        })
+        .run([] { pelmo::O_GETDEV(); }, 20000);
+    EXPECT_EQ(destinations.mid(0, printers.size()), printers);
+    EXPECT_EQ(destinations.mid(printers.size()),
+              (QStringList{"Disco", "Archivo", "MetaFile", "Email"}));
+    EXPECT_EQ(noneSaid, printers.isEmpty());
+    EXPECT_EQ(file, QDir(documents).filePath("norva_rptOCP.pdf"));
+}
 
 TEST_P(OutputDeviceDialog, AFileOfAnyLengthTheSystemTakesIsKeptWhole) {
     QString folder = dir_.path();

@@ -90,6 +90,16 @@ TEST_P(DemoDataTest, DisablesTheWritingButtonsForTheViewOnlyGroup) {
               2);
 }
 
+TEST_P(DemoDataTest, TheOrderSeriesContinuesAfterTheDemosOwnOrderNumbers) {
+    // The first number the series draws is above every demo order's number, so no generated
+    // order reads as a copy of one of them.
+    const int current = scalar("SELECT ACTUAL FROM GCS WHERE PREFIJO = 'OCP'").toInt();
+    // Numbers of one width: the greatest sorts last.
+    const QString last = scalar("SELECT MAX(NRO_OC) FROM OCP WHERE NRO_OC LIKE 'OC-%'").toString();
+    EXPECT_EQ(current, QString(last).remove("OC-").toInt()) << last.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE LENGTH(NRO_OC) <> 7"), 0);
+}
+
 TEST_P(DemoDataTest, RowsThatReferToOthersFindThem) {
     const char* orphans[][2] = {
         {"order lines without order",

@@ -72,13 +72,15 @@ WindowDescription sharedWindow() {
     d.process = QStringLiteral("Norva:SlcOCP");
     d.helpId = QStringLiteral("Norva:SlcOCP");
     d.title = QStringLiteral("Consulta General de Ordenes de Compra");
-    d.width = 1040;
-    d.height = 820;
+    // Room for the lists whole on a 1440 x 900 screen; the lists take what the window gains.
+    d.width = 1400;
+    d.height = 850;
 
     ControlDesc& orders = d.list(kOrders, column(&OCPTable::CNSOCP))
                               .withAccessibleName(QStringLiteral("Ordenes de Compra"));
     orders.hint = kBrowsing;
     orders.stretch = 2;
+    orders.rows = 8;
     orders.columns = orderColumns(false, 93);
     orders.hiddenFields = orderHiddenFields(false);
     // The tabs "Por Orden de Compra", "Por Proveedor", "Por Comprador", "Por Forma de Pago";
@@ -121,7 +123,9 @@ WindowDescription sharedWindow() {
     d.entry(kItemDescription, "", column(&OCPITable::DESCRIPCION), "@s60")
         .withAccessibleName(QStringLiteral("Descripción del Item"));
 
-    d.sheet("?SHEET3");
+    // The costs beside the items, the receipts beside the references: each list keeps rows
+    // to show in the window's height.
+    d.sheet("?SHEET3").beside = true;
     d.tab("?TAB5", "Costos");
     ControlDesc& costs =
         d.list(kCosts, column(&OCPCTable::CNSOCP)).withAccessibleName(QStringLiteral("Costos"));
@@ -157,7 +161,7 @@ WindowDescription sharedWindow() {
                                 {column(&CTZITable::ITEM_CTZ), column(&OCPITable::ITEM_CTZ)}};
     references.withSortKey(CTZITable::CTZILLAVE);
 
-    d.sheet("?SHEET5");
+    d.sheet("?SHEET5").beside = true;
     d.tab("?TAB8", "Recibo");
     ControlDesc& receipts =
         d.list(kReceipts, column(&RMRITable::CNSRMR)).withAccessibleName(QStringLiteral("Recibo"));

@@ -54,8 +54,9 @@ WindowDescription orderBrowseWindow() {
     d.process = kProcess;
     d.title = QStringLiteral("Complementa Ordenes de Compra");
     d.helpId = kProcess;
-    d.width = 1100;
-    d.height = 760;
+    // Room for the lists whole on a 1440 x 900 screen; the lists take what the window gains.
+    d.width = 1400;
+    d.height = 850;
     auto company = [] { return clip(GLO.CIAUSR); };
     auto warehouse = [] { return clip(GLO.BODEGA); };
     auto inWorkingWarehouse = [&](Key key) {
@@ -68,6 +69,7 @@ WindowDescription orderBrowseWindow() {
     ControlDesc& orders = d.list(QStringLiteral("?Browse:1"), column(&OCPTable::CNSOCP))
                               .withAccessibleName(QStringLiteral("Ordenes de Compra"));
     orders.stretch = 3;
+    orders.rows = 8;
     orders.columns = {
         ListColumn::of("Orden de Compra", "@s16", 23, column(&OCPTable::NRO_OC)),
         ListColumn::of("Proveedor", "@s20", 59, column(&OCPTable::IDTERCERO)),
@@ -95,7 +97,7 @@ WindowDescription orderBrowseWindow() {
         .forList(QStringLiteral("?Browse:1"), BrowseAction::Select);
     d.button(QStringLiteral("?Close"), QStringLiteral("Salir"))
         .withIcon(QStringLiteral("Exits.ico"))
-        .withRole(ButtonRole::Cancel);
+        .withRole(ButtonRole::Close);
     d.button(QStringLiteral("?Help"), QStringLiteral("Ayuda"))
         .withIcon(QStringLiteral("Ayuda.ico"));
 
@@ -103,6 +105,7 @@ WindowDescription orderBrowseWindow() {
     d.tab(QStringLiteral("?Tab4"), QStringLiteral("Items"));
     ControlDesc& items = d.list(QStringLiteral("?List"), column(&OCPITable::CNSOCP))
                              .withAccessibleName(QStringLiteral("Items"));
+    items.rows = 8;
     items.columns = {
         ListColumn::of("Item", "@s4", 21, column(&OCPITable::ITEM_OC)),
         ListColumn::of("Articulo", "@s16", 64, column(&OCPITable::ARTICULO)),
@@ -118,20 +121,26 @@ WindowDescription orderBrowseWindow() {
     items.orders = {ListOrder::by(OCPITable::OCPILLAVE).withStepLocator()};
     items.parentList = QStringLiteral("?Browse:1");
     items.parentColumns = {{column(&OCPITable::CNSOCP), column(&OCPTable::CNSOCP)}};
-    const auto listButtons = [&d](const QString& suffix, const QString& list) {
+    // Each list's buttons stand in a frame that names what they act on, so that the two rows
+    // on the Items tab are told apart on screen and by a screen reader.
+    const auto listButtons = [&d](const QString& suffix, const QString& list,
+                                  const QString& frame) {
         d.button("?Insert" + suffix, QStringLiteral("&Insertar"))
             .withIcon(QStringLiteral("A.ICO"))
-            .forList(list, BrowseAction::Insert);
+            .forList(list, BrowseAction::Insert)
+            .inFrame(frame);
         d.button("?Change" + suffix, QStringLiteral("&Cambiar"))
             .withIcon(QStringLiteral("c.ico"))
-            .forList(list, BrowseAction::Change);
+            .forList(list, BrowseAction::Change)
+            .inFrame(frame);
         d.button("?Delete" + suffix, QStringLiteral("&Borrar"))
             .withIcon(QStringLiteral("b.ico"))
-            .forList(list, BrowseAction::Delete);
+            .forList(list, BrowseAction::Delete)
+            .inFrame(frame);
     };
-    listButtons(QStringLiteral(":2"), QStringLiteral("?Browse:1"));
+    listButtons(QStringLiteral(":2"), QStringLiteral("?Browse:1"), QStringLiteral("Orden"));
     d.button(QStringLiteral("?Button16"), QStringLiteral("Calcular Iva"));
-    listButtons(QString(), QStringLiteral("?List"));
+    listButtons(QString(), QStringLiteral("?List"), QStringLiteral("Item"));
     d.entry(QStringLiteral("?OCPI:DESCRIPCION"), QString(), column(&OCPITable::DESCRIPCION),
             QStringLiteral("@s60"))
         .withAccessibleName(QStringLiteral("Descripción del Item"));
@@ -139,10 +148,14 @@ WindowDescription orderBrowseWindow() {
         .withIcon(QStringLiteral("Check1.ico"));
     d.endSheet();
 
-    d.sheet(QStringLiteral("?Sheet3")).stretch = 1;
+    // The costs stand beside the items: both lists show their rows in the window's height.
+    ControlDesc& costs = d.sheet(QStringLiteral("?Sheet3"));
+    costs.stretch = 1;
+    costs.beside = true;
     d.tab(QStringLiteral("?Tab5"), QStringLiteral("Costos"));
     ControlDesc& imputations = d.list(QStringLiteral("?List:2"), column(&OCPCTable::CNSOCP))
                                    .withAccessibleName(QStringLiteral("Costos"));
+    imputations.rows = 8;
     imputations.columns = {
         ListColumn::of("Item C", "@s4", 19, column(&OCPCTable::ITEM_OCPC)),
         ListColumn::of("Imputacion del Costo", "@s16", 64, column(&OCPCTable::IMPUTACION)),
@@ -151,7 +164,7 @@ WindowDescription orderBrowseWindow() {
     imputations.orders = {ListOrder::by(OCPCTable::OCPCLLAVE).withStepLocator()};
     imputations.parentList = QStringLiteral("?Browse:1");
     imputations.parentColumns = {{column(&OCPCTable::CNSOCP), column(&OCPTable::CNSOCP)}};
-    listButtons(QStringLiteral(":3"), QStringLiteral("?List:2"));
+    listButtons(QStringLiteral(":3"), QStringLiteral("?List:2"), QStringLiteral("Costo"));
     d.endSheet();
 
     d.sheet(QStringLiteral("?CurrentTab")).stretch = 0;

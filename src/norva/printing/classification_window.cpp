@@ -48,8 +48,7 @@ WindowDescription listWindow() {
         ListColumn::ofField("Clasificacion", "@s60", 65, "QCL:CLASIFICA"),
         ListColumn::ofField("Desde", "@s20", 80, "QCL:DESDE"),
         ListColumn::ofField("Hasta", "@s20", 80, "QCL:HASTA"),
-        ListColumn::ofField("", "@s40", 160, "QCL:CAMPO"),
-    });
+    });  // the column each criterion limits stays in the queue: the label names it for the user
     d.endSheet();
     d.button(QStringLiteral("?Button2"), QStringLiteral("Indicar Clasificacion"));
     d.button(QStringLiteral("?Button3"), QStringLiteral("Aceptar")).withIcon("Aceptar.ICO");

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "platform/core/file_manager.h"
+#include "platform/core/output_file.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
 
@@ -120,7 +121,8 @@ pelmo::QQUEUE exportParameters() {
 }
 
 QString exportStem() {
-    return QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() +
+    // In the user's documents folder, where the other outputs go, not the process's folder.
+    return QDir::toNativeSeparators(norva::documentsFolder()) + QDir::separator() +
            QStringLiteral("norva:rptOCP").replace(QLatin1Char(':'), QLatin1Char('_'));
 }
 

@@ -72,6 +72,7 @@ void OrderGenerator::startRun() {
     databaseFailed_ = false;
     unknownKeys_ = 0;
     leftOpen_.clear();
+    generated_.clear();
     parametersRead_ = false;
     fallbacksUsed_.clear();
     numbering_.restart();
@@ -93,12 +94,14 @@ OrderGenerator::Outcome OrderGenerator::failure(const QString& message, const QS
 }
 
 bool OrderGenerator::processStatement(const QString& statement) {
+    lastRead_ = 0;
     RQU.sql(clip(statement));
     if (!shell::statementSucceededShort(RQU, QStringLiteral(" "))) return false;
     // Every requisition is read before the first order is written, so the writes never meet
     // the open result set and each order's transaction starts from a finished read.
     std::vector<RawRow> requisitions;
     while (RQU.next() == 0) requisitions.push_back(snapshot(RQU));
+    lastRead_ = static_cast<int>(requisitions.size());
     processRequisitions(requisitions);
     return true;
 }
@@ -203,6 +206,7 @@ OrderGenerator::Outcome OrderGenerator::generateOne(const Candidate& candidate, 
             event.nroOc = clip(draft.number);
             event.cnsOcp = draft.consecutive;
             event.items = draft.lines;
+            generated_ << QStringLiteral("%1 (requisición %2)").arg(event.nroOc, event.nroRqu);
             reportGeneration(event);
             break;
         case Outcome::LeftOpen:

@@ -50,6 +50,14 @@ public:
     int unknownKeys() const { return unknownKeys_; }
     /// The requisitions the run left open on purpose, each as "number: reason".
     const QStringList& leftOpen() const { return leftOpen_; }
+    /// The orders the run made, each as "order number (requisición number)", in order.
+    const QStringList& generated() const { return generated_; }
+    /// Requisitions the last statement read (0 also after a refused one).
+    int lastRead() const { return lastRead_; }
+    /// Adds a requisition the caller leaves open, as "number: reason".
+    void leaveOpen(const QString& number, const QString& reason) {
+        leftOpen_ << number + QStringLiteral(": ") + reason;
+    }
 
     /// Replaces the clock each order's date and time are read from (tests pin it).
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
@@ -99,6 +107,8 @@ private:
     bool databaseFailed_ = false;
     int unknownKeys_ = 0;
     QStringList leftOpen_;
+    QStringList generated_;
+    int lastRead_ = 0;
     QSet<QString> fallbacksUsed_;
     shell::OrderNumbering numbering_;
     bool parametersRead_ = false;

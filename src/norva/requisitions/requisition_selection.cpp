@@ -28,15 +28,17 @@ WindowDescription requisitionWindow() {
     d.process = kProcess;
     d.title = QStringLiteral("Requisiciones");
     d.helpId = kHelpId;
-    d.width = 760;
-    d.height = 560;
+    d.width = 900;
+    d.height = 640;
 
     ControlDesc& requisitions = d.list(QStringLiteral("?Browse:1"), column(&RQUTable::CNSRQU));
     requisitions.hint = QStringLiteral("Browsing Records");
     requisitions.stretch = 3;
+    requisitions.rows = 8;
     requisitions.columns = {
         ListColumn::ofField("Marca", "@n1", 16, kMarkIcon)
-            .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"}),
+            .withIcons({"~CheckOn.ico", "~UNCHECK.ICO"})
+            .acceptedOnClick(),
         ListColumn::of("Nro", "@s16", 80, column(&RQUTable::NRO_RQU)),
         ListColumn::of("Tipo Req", "@s1", 13, column(&RQUTable::TIPO_REQ)),
         ListColumn::of("Cargo Directo ?", "@s1", 26, column(&RQUTable::CARGOD)),
@@ -84,8 +86,10 @@ WindowDescription requisitionWindow() {
     d.button(QStringLiteral("?Button4"), QStringLiteral("Invertir Marcas"));
     d.button(QStringLiteral("?Button5"), QStringLiteral("Procesar Marcados"));
     d.button(QStringLiteral("?Button6"), QStringLiteral("Todos"));
-    d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir")).withRole(ButtonRole::Cancel);
-    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda"));
+    d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir"))
+        .withIcon(QStringLiteral("Exits.ico"))
+        .withRole(ButtonRole::Cancel);
+    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda")).withIcon(QStringLiteral("Ayuda.ico"));
     return d;
 }
 
@@ -198,6 +202,7 @@ void RequisitionSelection::generate(bool markedOnly) {
         // One statement per marked row, in list order; after a refused statement (and the
         // user going on at the stop) the next marked row is taken all the same.
         const int cnsColumn = RQU.columnOf(&RQU.CNSRQU);
+        const int nroColumn = RQU.columnOf(&RQU.NRO_RQU);
         for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
              ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;
@@ -206,7 +211,10 @@ void RequisitionSelection::generate(bool markedOnly) {
                                       QStringLiteral(" AND ") + tail;
             queue[row].setField(kMark, 0);
             requisitions_.storeRow(row);
-            generator.processStatement(statement);
+            // A marked requisition the statement no longer finds open was taken meanwhile.
+            if (generator.processStatement(statement) && generator.lastRead() == 0)
+                generator.leaveOpen(clip(queue[row].raw[nroColumn].toString()),
+                                    QStringLiteral("otro usuario la tomó mientras tanto"));
         }
     } else {
         generator.processStatement(head + tail);
@@ -219,8 +227,15 @@ void RequisitionSelection::generate(bool markedOnly) {
                         generator.leftOpen().join(QLatin1Char('|')),
                     QStringLiteral("Proceso no Continuado"), Icon::Information, button::Ok,
                     button::Ok);
-        message(QStringLiteral("Proceso Terminado"), QStringLiteral("Fin del Proceso"),
-                Icon::Information, button::Ok, button::Ok);
+        // The end names the orders made, so the clerk knows which numbers to look for.
+        QString done = QStringLiteral("Proceso Terminado");
+        if (!generator.generated().isEmpty())
+            done += QStringLiteral("|Órdenes generadas:|") +
+                    generator.generated().join(QLatin1Char('|'));
+        else
+            done += QStringLiteral("|No se generó ninguna orden.");
+        message(done, QStringLiteral("Fin del Proceso"), Icon::Information, button::Ok,
+                button::Ok);
     }
     if (markedOnly) {
         requisitions_.resetFromFile();

@@ -10,6 +10,7 @@
 
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
+#include "platform/ui/window_manager.h"
 #include "suite/lifecycle.h"
 
 namespace norva::module {
@@ -137,6 +138,8 @@ public:
         objects.ini->init(QStringLiteral("Norva.INI"));
         iniRef = objects.ini.get();
         if (!errorsRef) errorsRef = objects.errors.get();
+        // The windows keep their size and place in the configuration file in use.
+        WindowManager::setPlaces([] { return iniRef; });
 
         objects.translator->init();
         objects.fuzzy->init();
@@ -146,6 +149,7 @@ public:
     }
 
     ~ModuleLifetime() {
+        WindowManager::setPlaces(nullptr);
         objects.fuzzy->kill();
         objects.translator->kill();
         objects.ini->kill();

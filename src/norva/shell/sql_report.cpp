@@ -14,7 +14,12 @@ bool statementSucceeded(Table& table, const QString& statement) {
     if (!failed(table)) return true;
     FileManager& fm = table.access();
     Interaction::current().setClipboard(statement);
-    stop(fm.errorText() + ' ' + statement + ' ' + fm.fileError());
+    // The report of the failure (error text, statement, server text) is the stop's details.
+    stop(withDetails(QStringLiteral("Falló una instrucción de la base de datos.|Puede continuar o "
+                                    "terminar el programa; si el problema sigue, informe a "
+                                    "soporte con los Detalles (la instrucción quedó copiada en "
+                                    "el portapapeles)."),
+                     fm.errorText() + ' ' + statement + ' ' + fm.fileError()));
     return false;
 }
 

@@ -19,14 +19,17 @@ QString ErrorManager::procedureName() const { return procedureOnThread; }
 
 void ErrorManager::throwFile(const QString& table, const QString& operation, int code,
                              const QString& text, const QString& fileError) {
-    QString msg = QStringLiteral("Error: (%1 (%2)) accediendo a %3 en %4.")
-                      .arg(text)
-                      .arg(code)
-                      .arg(table, operation);
-    if (!fileError.isEmpty()) msg += QStringLiteral("|") + fileError;
-    const QString caption =
-        procedureOnThread.isEmpty() ? QStringLiteral("Norva") : procedureOnThread;
-    message(msg, caption, Icon::Exclamation, button::Ok, button::Ok);
+    // The user reads what failed and what to do; the technical report (table, operation, code,
+    // server text and the procedure it happened in) stays behind "Detalles".
+    QString details = QStringLiteral("Error: (%1 (%2)) accediendo a %3 en %4.")
+                          .arg(text)
+                          .arg(code)
+                          .arg(table, operation);
+    if (!fileError.isEmpty()) details += QStringLiteral("|") + fileError;
+    if (!procedureOnThread.isEmpty())
+        details += QStringLiteral("|Procedimiento: ") + procedureOnThread;
+    message(databaseFailure(code, operation, details), QStringLiteral("Norva"),
+            Icon::Exclamation, button::Ok, button::Ok);
 }
 
 void IniManager::init(const QString& fileName) {

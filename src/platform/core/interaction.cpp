@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/core/database.h"
+#include "platform/core/file_manager.h"
 
 namespace norva {
 
@@ -130,6 +131,57 @@ void halt(int exitCode) {
     std::_Exit(exitCode);
 }
 
+namespace {
+/// Separates a message's shown text from its details (a control character no text carries).
+constexpr QChar kDetailsMark(0x1D);
+}  // namespace
+
+QString withDetails(const QString& text, const QString& details) {
+    return details.isEmpty() ? text : text + kDetailsMark + details;
+}
+
+QString shownPart(const QString& text) {
+    const qsizetype at = text.indexOf(kDetailsMark);
+    return at < 0 ? text : text.left(at);
+}
+
+QString detailsPart(const QString& text) {
+    const qsizetype at = text.indexOf(kDetailsMark);
+    return at < 0 ? QString() : text.mid(at + 1);
+}
+
+QString databaseFailure(int code, const QString& operation, const QString& details) {
+    QString text;
+    switch (code) {
+        case errc::DuplicateKey:
+            text = QStringLiteral(
+                "No se pudo grabar: ya existe un registro con la misma clave.|Revise el número o "
+                "el código que identifica el registro y vuelva a intentarlo.");
+            break;
+        case errc::RecordNotFound:
+            text = QStringLiteral(
+                "El registro ya no existe: otro usuario pudo haberlo borrado.|Refresque la lista "
+                "y vuelva a intentarlo.");
+            break;
+        case errc::RecordChanged:
+            text = QStringLiteral(
+                "Otro usuario cambió el registro mientras usted lo tenía abierto.|Refresque la "
+                "lista y repita el cambio.");
+            break;
+        default: {
+            const QString op = operation.toLower();
+            const QString what = op == QLatin1String("add")      ? QStringLiteral("grabar el registro")
+                                 : op == QLatin1String("put")    ? QStringLiteral("guardar los cambios")
+                                 : op == QLatin1String("delete") ? QStringLiteral("borrar el registro")
+                                                                 : QStringLiteral("leer los datos");
+            text = QStringLiteral("No se pudo ") + what +
+                   QStringLiteral(" en la base de datos.|Vuelva a intentarlo; si el problema "
+                                  "sigue, informe a soporte con los Detalles.");
+        }
+    }
+    return withDetails(text, details);
+}
+
 int ScriptedInteraction::message(const QString& text, const QString& caption, Icon icon,
                                  int buttons, int defaultButton) {
     std::lock_guard lock(mutex_);
@@ -140,10 +192,11 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
     } else {
         answer = defaultButton ? defaultButton : firstButton(buttons);
     }
-    records_.push_back(
-        {Record::Kind::Message, text, caption, icon, buttons, defaultButton, answer});
+    records_.push_back({Record::Kind::Message, shownPart(text), caption, icon, buttons,
+                        defaultButton, answer, detailsPart(text)});
     if (echo_) {
-        QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
+        const QString all = QString(text).replace(kDetailsMark, QStringLiteral("|Detalles: "));
+        QString line = caption.isEmpty() ? all : caption + QStringLiteral(": ") + all;
         if (icon != Icon::None) line = QStringLiteral("[%1] ").arg(iconName(icon)) + line;
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
@@ -152,9 +205,14 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
 
 bool ScriptedInteraction::stop(const QString& text) {
     std::lock_guard lock(mutex_);
-    records_.push_back(
-        {Record::Kind::Stop, text, QString(), Icon::Hand, 0, 0, stopGoesOn_ ? 1 : 0});
-    if (echo_) std::fprintf(stderr, "[stop] %s\n", text.toLocal8Bit().constData());
+    records_.push_back({Record::Kind::Stop, shownPart(text), QString(), Icon::Hand, 0, 0,
+                        stopGoesOn_ ? 1 : 0, detailsPart(text)});
+    if (echo_)
+        std::fprintf(stderr, "[stop] %s\n",
+                     QString(text)
+                         .replace(kDetailsMark, QStringLiteral("|Detalles: "))
+                         .toLocal8Bit()
+                         .constData());
     return stopGoesOn_;
 }
 

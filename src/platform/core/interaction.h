@@ -41,6 +41,17 @@ public:
     static void install(Interaction* service);
 };
 
+/// A message text with technical details (statement, server text) the user reads only when
+/// asking for them (the message box's "Detalles" button); both parts travel in one text.
+NORVA_CORE_API QString withDetails(const QString& text, const QString& details);
+/// The part of a message text shown at once, and its details (empty when it has none).
+NORVA_CORE_API QString shownPart(const QString& text);
+NORVA_CORE_API QString detailsPart(const QString& text);
+
+/// What the user reads when a database operation of a table failed: what failed and what to do,
+/// by the kind of failure (errc code), with the technical report behind "Detalles".
+NORVA_CORE_API QString databaseFailure(int code, const QString& operation, const QString& details);
+
 /// Shows a message through the service in use. Inside a transaction a message with only an OK
 /// button waits in this thread's queue until the outermost transaction scope has ended (and
 /// answers OK at once); a question rolls the transaction back first and then asks.
@@ -70,6 +81,7 @@ public:
         int buttons = 0;
         int defaultButton = 0;
         int answer = 0;
+        QString details;  ///< what the message keeps behind its "Detalles" button
     };
 
     explicit ScriptedInteraction(bool echo = false) : echo_(echo) {}

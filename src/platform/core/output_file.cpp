@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QStandardPaths>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -355,6 +356,12 @@ bool removeOutput(const QString& fileName) {
     if (::lstat(encoded(fileName).constData(), &st) != 0) return false;
     if (S_ISDIR(st.st_mode) || isDatabase(st)) return false;
     return ::unlink(encoded(fileName).constData()) == 0;
+}
+
+QString documentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
+    return QDir::homePath();
 }
 
 }  // namespace norva

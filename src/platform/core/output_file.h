@@ -29,6 +29,10 @@ NORVA_CORE_API bool isDatabaseFile(const QString& fileName);
 /// for a whole path.
 NORVA_CORE_API int longestOutputName();
 
+/// The user's documents folder (XDG_DOCUMENTS_DIR, made when missing), where outputs go unless
+/// the user names another; the home folder when there is none.
+NORVA_CORE_API QString documentsFolder();
+
 class OutputDevice;
 
 /// One output file. open() refuses the target (see outputRefusal) or makes the temporary;

@@ -699,3 +699,57 @@ QString deformat(const QString& text, QStringView picture) {
 }
 
 }  // namespace norva
+
+namespace norva {
+
+QString inputForm(QStringView picture) {
+    QString pic = picture.toString().trimmed().toLower();
+    if (pic.startsWith('@')) pic.remove(0, 1);
+    if (pic.startsWith('d')) {
+        // A date whose day, month and year tell apart, shown through the picture.
+        QString shown = format(double(dateToDay(QDate(2033, 11, 22))), picture).trimmed();
+        shown.replace(QLatin1String("2033"), QLatin1String("aaaa"));
+        shown.replace(QLatin1String("33"), QLatin1String("aa"));
+        shown.replace(QLatin1String("22"), QLatin1String("dd"));
+        shown.replace(QLatin1String("11"), QLatin1String("mm"));
+        return shown.contains(QLatin1String("dd")) ? shown : QString();
+    }
+    if (pic.startsWith('t')) {
+        QString shown = format(double((13 * 3600 + 44 * 60 + 55) * 100 + 1), picture).trimmed();
+        shown.replace(QLatin1String("13"), QLatin1String("hh"));
+        shown.replace(QLatin1String("44"), QLatin1String("mm"));
+        shown.replace(QLatin1String("55"), QLatin1String("ss"));
+        return shown.contains(QLatin1String("hh")) ? shown : QString();
+    }
+    return {};
+}
+
+std::pair<QString, QString> inputRange(QStringView picture) {
+    QString pic = picture.toString().trimmed().toLower();
+    if (pic.startsWith('@')) pic.remove(0, 1);
+    if (!pic.startsWith('n')) return {};
+    int places = 0;
+    const qsizetype dot = pic.indexOf(QRegularExpression(QStringLiteral("[0-9][.`,v][0-9]")));
+    if (dot >= 0) {
+        qsizetype i = dot + 2;
+        while (i < pic.size() && pic[i].isDigit()) places = places * 10 + pic[i++].digitValue();
+    }
+    // The widest all-nines number of this sign the picture still shows whole and reads back.
+    const auto widest = [&](double sign) {
+        QString shown;
+        for (int digits = 1; digits <= 15; ++digits) {
+            const double candidate = sign * (std::pow(10.0, digits) - std::pow(10.0, -places));
+            const QString text = format(candidate, picture).trimmed();
+            if (text.isEmpty() || text.contains('#') || !tryDeformat(text, picture).ok()) break;
+            shown = text;
+        }
+        return shown;
+    };
+    const QString greatest = widest(1);
+    if (greatest.isEmpty()) return {};
+    const bool signed_ = pic.contains('-') || pic.contains('(');
+    const QString least = signed_ ? widest(-1) : QString();
+    return {least.isEmpty() ? QStringLiteral("0") : least, greatest};
+}
+
+}  // namespace norva

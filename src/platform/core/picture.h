@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <utility>
 
 #include "platform/core/export.h"
 
@@ -44,5 +45,12 @@ struct Deformatted {
 NORVA_CORE_API Deformatted tryDeformat(const QString& text, QStringView picture);
 /// `tryDeformat` for callers that need only the value: an empty string when refused.
 NORVA_CORE_API QString deformat(const QString& text, QStringView picture);
+
+/// The form a user types under a date or time picture, in Spanish ("dd.mm.aaaa" for "@d6.",
+/// "hh:mm" for "@t1"); empty for other pictures.
+NORVA_CORE_API QString inputForm(QStringView picture);
+/// The least and the greatest value a number picture admits, as it shows them ("0" and "99999"
+/// for "@n5", "-9999.99" and "9999.99" for "@n-8.2"); empty texts for other pictures.
+NORVA_CORE_API std::pair<QString, QString> inputRange(QStringView picture);
 
 }  // namespace norva

@@ -2,6 +2,7 @@
 // selection (its actions are in browse_actions.cpp).
 #include "platform/ui/browse.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -102,7 +103,24 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
     window.registerBrowse(this);
 
     connect(view_, &QTableView::customContextMenuRequested, this, &Browse::showPopup);
-    connect(view_, &QTableView::doubleClicked, this, [this] { onActivated(); });
+    // On a mark column the first click of a double-click has accepted the row already; the
+    // double-click and the click its release brings add nothing, so it marks once as elsewhere.
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!clickAccepts(index)) {
+            onActivated();
+            return;
+        }
+        doubleClickedRow_ = index.row();
+        doubleClicked_.start();
+    });
+    connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!clickAccepts(index)) return;
+        const bool releaseOfDoubleClick =
+            doubleClicked_.isValid() && index.row() == doubleClickedRow_ &&
+            doubleClicked_.elapsed() <= QApplication::doubleClickInterval();
+        doubleClicked_.invalidate();
+        if (!releaseOfDoubleClick) onActivated();
+    });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { onSelectionChanged(); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEdges(); });
@@ -178,6 +196,35 @@ void Browse::setIconColumn(int column, const QStringList& icons) {
     columns_.at(static_cast<size_t>(column)).icon = true;
     columns_.at(static_cast<size_t>(column)).icons = icons;
     model_->columnsChanged();
+}
+
+void Browse::fitColumns() {
+    // The first rows shown widen a column their values would not fit; the width the window
+    // gives stays the least, and no column grows past sixty characters. Done once, so a width
+    // the user sets stays.
+    fitted_ = true;
+    const QFontMetrics fm = view_->fontMetrics();
+    const int margin = 2 * fm.averageCharWidth();
+    const int widest = 60 * fm.averageCharWidth();
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+        if (columns_[static_cast<size_t>(c)].icon) continue;
+        int needed = view_->columnWidth(c);
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QString shown = model_->data(model_->index(r, c), Qt::DisplayRole).toString();
+            needed = std::max(needed, std::min(widest, fm.horizontalAdvance(shown) + margin));
+        }
+        if (needed > view_->columnWidth(c)) view_->setColumnWidth(c, needed);
+    }
+}
+
+void Browse::setClickAccepts(int column) {
+    columns_.at(static_cast<size_t>(column)).clickAccepts = true;
+}
+
+bool Browse::clickAccepts(const QModelIndex& index) const {
+    return index.isValid() && index.column() >= 0 &&
+           index.column() < static_cast<int>(columns_.size()) &&
+           columns_[static_cast<size_t>(index.column())].clickAccepts;
 }
 
 void Browse::setGroup(int first, int last, const QString& heading, int width) {
@@ -488,6 +535,7 @@ void Browse::reload(const RawRow* at) {
     }
     model_->setRows(std::move(rows));
     loading_ = false;
+    if (!fitted_ && model_->rowCount() > 0) fitColumns();
     if (model_->rowCount() > 0) {
         setCurrentRow(onLast ? model_->rowCount() - 1 : 0);
     } else {

@@ -2,6 +2,7 @@
 // admission and filling, child lists, update buttons, popup menu and select mode.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,8 @@ struct NORVA_UI_API BrowseColumn {
     QString field;         ///< the row field's name (upper case) when tableColumn is -1
     bool icon = false;     ///< icon column: the value is an icon number into `icons` (1-based)
     QStringList icons;
-    QString group;  ///< heading of the group the column stands under, or empty
+    QString group;              ///< heading of the group the column stands under, or empty
+    bool clickAccepts = false;  ///< a click on the column accepts the row (a mark column)
 };
 
 /// A list over one table. The window creates it, places view() in its layout and tells it its
@@ -82,6 +84,9 @@ public:
                   Qt::Alignment alignment = Qt::AlignLeft);
     /// Makes a column show icons by number (1 = first of `icons`; 0 none).
     void setIconColumn(int column, const QStringList& icons);
+    /// A click on the column's cell accepts the row as a double-click or Enter does (a mark
+    /// column's check box); a double-click there is two clicks.
+    void setClickAccepts(int column);
     /// Puts columns first..last under a common heading, drawn across them above their headers.
     /// A group `width` (dialog units) above its columns' widths widens the last one to fill it.
     void setGroup(int first, int last, const QString& heading, int width = 0);
@@ -250,6 +255,11 @@ private:
     void followParent();
     void onSelectionChanged();
     void onActivated();
+    bool clickAccepts(const QModelIndex& index) const;
+    void fitColumns();
+    bool fitted_ = false;          ///< the columns were widened to the first rows' values
+    QElapsedTimer doubleClicked_;  ///< since the last double-click on a mark column
+    int doubleClickedRow_ = -1;
     void connectLocator(const QString& entryControl);
     void onLocatorEdited(const QString& text);
     void showPopup(const QPoint& pos);

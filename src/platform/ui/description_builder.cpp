@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "platform/core/picture.h"
 #include "platform/ui/browse.h"
@@ -50,10 +52,17 @@ int shownWidth(const ControlDesc& c) {
 
 QString plain(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
 
+/// A framed button's accessible name: its text and the frame's word ("Insertar orden").
+QString framedName(const QString& text, const QString& frame) {
+    return plain(text) + QLatin1Char(' ') + frame.toLower();
+}
+
 void describe(QWidget* w, const QString& name, const QString& hint,
               const QString& tip = QString()) {
     const QString text = plain(name);
-    w->setAccessibleName(!text.isEmpty() ? text : !hint.isEmpty() ? hint : w->objectName());
+    // A control with neither text nor hint keeps what Qt reads for it (a label its text, an
+    // entry its buddy); an internal name is never read out.
+    if (!text.isEmpty() || !hint.isEmpty()) w->setAccessibleName(!text.isEmpty() ? text : hint);
     if (!hint.isEmpty()) {
         w->setAccessibleDescription(hint);
         w->setProperty("norvaHint", hint);
@@ -91,20 +100,48 @@ QGridLayout* DescriptionBuilder::Layout::grid() {
     return grid_;
 }
 
-QHBoxLayout* DescriptionBuilder::Layout::buttons() {
+QHBoxLayout* DescriptionBuilder::Layout::buttons(QWidget* parent, const QString& frame) {
     grid_ = nullptr;
     if (!buttons_) {
         buttons_ = new QHBoxLayout;
         buttons_->addStretch(1);
         area_->addLayout(buttons_);
+        framed_ = nullptr;
     }
-    return buttons_;
+    if (frame.isEmpty()) {
+        framed_ = nullptr;
+        return buttons_;
+    }
+    // A button of a frame goes in that frame's titled box, which the buttons after it of the
+    // same frame share.
+    if (!framed_ || frame != frame_) {
+        auto* box = new QGroupBox(frame, parent);
+        box->setAccessibleName(frame);
+        framed_ = new QHBoxLayout(box);
+        framed_->setContentsMargins(6, 2, 6, 4);
+        buttons_->addWidget(box);
+        frame_ = frame;
+    }
+    return framed_;
 }
 
-void DescriptionBuilder::Layout::across(QWidget* w, int stretch) {
+void DescriptionBuilder::Layout::across(QWidget* w, int stretch, bool beside) {
     grid_ = nullptr;
     buttons_ = nullptr;
-    area_->addWidget(w, stretch);
+    // Beside the widget placed last: both share one row, each its stretch of the width.
+    auto& [last, lastStretch] = lastAcross_[area_];
+    const int at = last ? area_->indexOf(last) : -1;
+    if (beside && at >= 0) {
+        auto* row = new QHBoxLayout;
+        delete area_->takeAt(at);
+        row->addWidget(last, std::max(1, lastStretch));
+        row->addWidget(w, std::max(1, stretch));
+        area_->insertLayout(at, row, std::max(lastStretch, stretch));
+    } else {
+        area_->addWidget(w, stretch);
+    }
+    last = w;
+    lastStretch = stretch;
 }
 
 void DescriptionBuilder::Layout::enter(QVBoxLayout* area) {
@@ -191,9 +228,9 @@ Browse* DescriptionBuilder::browseNamed(const QString& name) const {
 void DescriptionBuilder::addSheet(const ControlDesc& c) {
     sheet = new QTabWidget(parent);
     w.add(c.name, sheet);
-    describe(sheet, c.name, c.hint);
+    describe(sheet, QString(), c.hint);
     layout.enter(sheetArea);
-    layout.across(sheet, c.stretch);
+    layout.across(sheet, c.stretch, c.beside);
 }
 
 void DescriptionBuilder::addTab(const ControlDesc& c) {
@@ -203,6 +240,10 @@ void DescriptionBuilder::addTab(const ControlDesc& c) {
     sheet->addTab(page, c.text);
     w.add(c.name, page);
     describe(page, c.text, c.hint);
+    // A sheet is read by its tabs.
+    QStringList tabs;
+    for (int i = 0; i < sheet->count(); ++i) tabs << plain(sheet->tabText(i));
+    sheet->setAccessibleName(tabs.join(QStringLiteral(", ")));
     layout.enter(pageLayout);
 }
 
@@ -222,6 +263,8 @@ void DescriptionBuilder::addEntry(const ControlDesc& c) {
     if (const int n = textWidth(c.picture)) edit->setMaxLength(n);
     if (pictureKind(c.picture) == PictureKind::Number) edit->setAlignment(Qt::AlignRight);
     if (c.readOnly) edit->setReadOnly(true);
+    // The form a date is typed in, shown while the entry is empty ("dd.mm.aaaa").
+    edit->setPlaceholderText(inputForm(c.picture));
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * std::min(shownWidth(c), 30) +
                           12);
     w.add(c.name, edit, prompt);
@@ -351,7 +394,8 @@ void DescriptionBuilder::addButton(const ControlDesc& c) {
     Browse* owner = c.actionList.isEmpty() ? nullptr : browseNamed(c.actionList);
     if (owner) {
         owner->setButton(c.action, c.name, b);
-        if (!lastButtonList.isEmpty() &&
+        // Framed rows are told apart by their frames and may share a row.
+        if (!lastButtonList.isEmpty() && c.frame.isEmpty() &&
             c.actionList.compare(lastButtonList, Qt::CaseInsensitive) != 0)
             layout.breakButtons();
         lastButtonList = c.actionList;
@@ -359,10 +403,17 @@ void DescriptionBuilder::addButton(const ControlDesc& c) {
         w.add(c.name, b);
     }
     describe(b, c.text, c.hint, c.tip);
-    layout.buttons()->addWidget(b);
+    if (!c.frame.isEmpty()) {
+        // The frame's word follows the button's text, also when the window changes the text
+        // ("Complementar orden").
+        b->setProperty("norvaFrame", c.frame);
+        b->setAccessibleName(framedName(b->text(), c.frame));
+    }
+    layout.buttons(parent, c.frame)->addWidget(b);
     place(b);
     if (c.role == ButtonRole::Ok) w.setOkControl(c.name);
-    if (c.role == ButtonRole::Cancel) w.setCancelControl(c.name);
+    if (c.role == ButtonRole::Cancel || c.role == ButtonRole::Close) w.setCancelControl(c.name);
+    if (c.role == ButtonRole::Close) w.setEscapeCancels(false);
 }
 
 // ---- Lists and progress
@@ -378,6 +429,7 @@ void DescriptionBuilder::addList(const ControlDesc& c) {
                                                          col.column.columnName();
         const int n = list->addColumn(col.header, col.picture, col.width, source, col.alignment);
         if (!col.icons.isEmpty()) list->setIconColumn(n, col.icons);
+        if (col.clickAccepts) list->setClickAccepts(n);
     }
     // Columns naming the same group stand under one heading.
     for (size_t i = 0; i < c.columns.size(); ++i) {
@@ -407,8 +459,15 @@ void DescriptionBuilder::addList(const ControlDesc& c) {
         }
     }
     if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-    list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+    list->view()->setAccessibleName(spokenName(c).isEmpty() ? w.dialog()->windowTitle()
+                                                            : spokenName(c));
     if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
+    if (c.rows > 0) {
+        // Room for its heading (two lines under a group) and its rows.
+        QTableView* v = list->view();
+        const int row = v->verticalHeader()->defaultSectionSize();
+        v->setMinimumHeight(3 * row + c.rows * row + 2 * v->frameWidth());
+    }
     w.add(*list);
     layout.across(list->view(), c.stretch);
     place(list->view());
@@ -423,7 +482,8 @@ void DescriptionBuilder::addQueueList(const ControlDesc& c) {
     for (const ListColumn& col : c.columns)
         list->addColumn(col.header, col.picture, col.width, col.field, col.alignment);
     if (!c.hint.isEmpty()) list->view()->setToolTip(c.hint);
-    list->view()->setAccessibleName(spokenName(c).isEmpty() ? c.name : spokenName(c));
+    list->view()->setAccessibleName(spokenName(c).isEmpty() ? w.dialog()->windowTitle()
+                                                            : spokenName(c));
     if (!c.hint.isEmpty()) list->view()->setAccessibleDescription(c.hint);
     w.add(c.name, list->view());
     layout.across(list->view(), c.stretch);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <vector>
 
 #include "platform/ui/window_description.h"
@@ -32,10 +33,12 @@ private:
     public:
         QGridLayout* grid();
         int nextRow() { return row_++; }
-        QHBoxLayout* buttons();
+        /// The row the next button goes in, or the titled box of its frame.
+        QHBoxLayout* buttons(QWidget* parent, const QString& frame = QString());
         /// The next button starts a row of its own.
         void breakButtons() { buttons_ = nullptr; }
-        void across(QWidget* w, int stretch = 0);
+        /// Across the area, or beside the widget placed across it last.
+        void across(QWidget* w, int stretch = 0, bool beside = false);
         void enter(QVBoxLayout* area);
         QVBoxLayout* area() const { return area_; }
 
@@ -43,6 +46,10 @@ private:
         QVBoxLayout* area_ = nullptr;
         QGridLayout* grid_ = nullptr;
         QHBoxLayout* buttons_ = nullptr;
+        QHBoxLayout* framed_ = nullptr;
+        QString frame_;
+        /// Per area, the widget placed across it last and its stretch.
+        std::map<QVBoxLayout*, std::pair<QWidget*, int>> lastAcross_;
         int row_ = 0;
     };
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
@@ -390,11 +391,21 @@ EventResult Form::TakeCompleted() {
     }
     for (const Field& f : fields_) {
         if (fits(f)) continue;
-        message(
-            refusedForSign(f)
-                ? QStringLiteral("El campo %1 no admite valores negativos").arg(promptOf(f))
-                : QStringLiteral("El valor ingresado no es válido para el campo ") + promptOf(f),
-            QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
+        // A refused value says what the field admits: its range or the form it is typed in.
+        const QString prompt = promptOf(f);
+        QString why = QStringLiteral("El campo %1 no admite valores negativos").arg(prompt);
+        if (!refusedForSign(f)) {
+            why = QStringLiteral("El valor ingresado no es válido para el campo ") + prompt;
+            auto [least, greatest] = inputRange(f.picture);
+            const auto range = ranges_.constFind(f.name.toUpper());
+            if (range != ranges_.constEnd() && !std::isinf(range->high))
+                std::tie(least, greatest) = std::pair(number(range->low), number(range->high));
+            if (!greatest.isEmpty())
+                why += QStringLiteral("|%1 admite de %2 a %3").arg(prompt, least, greatest);
+            else if (const QString form = inputForm(f.picture); !form.isEmpty())
+                why += QStringLiteral("|%1 se escribe %2").arg(prompt, form);
+        }
+        message(why, QStringLiteral("Valor no válido"), Icon::Exclamation, button::Ok, button::Ok);
         select(f.name);
         return EventResult::Handled;
     }
@@ -464,7 +475,8 @@ bool Form::removeRecord() {
         removed = transaction.ok() && BeforeDelete(&error) &&
                   (code = buffer_.remove()) == errc::NoError && DeleteRelated(&error) &&
                   transaction.commit();
-        if (code == errc::RecordNotFound) error = errorTextFor(code);
+        if (code == errc::RecordNotFound)
+            error = databaseFailure(code, QStringLiteral("Delete"), errorTextFor(code));
         if (!removed && error.isEmpty() && !transaction.error().isEmpty())
             error = transaction.error();
     }  // rolled back here unless committed

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace norva {
 
@@ -59,15 +60,36 @@ void addButton(QMessageBox& box, QMessageBox::StandardButton b) {
     if (QPushButton* added = box.addButton(b)) added->setText(buttonText(b));
 }
 
+/// The shown part of a text in the box and its details behind a "Detalles" button.
+void setTexts(QMessageBox& box, const QString& text) {
+    box.setText(shownPart(text).replace('|', '\n'));
+    const QString details = detailsPart(text);
+    if (details.isEmpty()) return;
+    box.setDetailedText(QString(details).replace('|', '\n'));
+    for (QAbstractButton* b : box.buttons()) {
+        if (box.buttonRole(b) != QMessageBox::ActionRole) continue;
+        // Qt names its details button in English and renames it on each click; ours follows.
+        b->setText(QStringLiteral("Detalles"));
+        QObject::connect(b, &QAbstractButton::clicked, b, [b, shown = false]() mutable {
+            shown = !shown;
+            // After Qt's own renaming, which follows this click.
+            QTimer::singleShot(0, b, [b, shown] {
+                b->setText(shown ? QStringLiteral("Ocultar detalles") : QStringLiteral("Detalles"));
+            });
+        });
+    }
+}
+
 }  // namespace
 
 int QtInteraction::message(const QString& text, const QString& caption, Icon icon, int buttons,
                            int defaultButton) {
-    QMessageBox box(toQt(icon), caption, QString(text).replace('|', '\n'), QMessageBox::NoButton,
+    QMessageBox box(toQt(icon), caption, QString(), QMessageBox::NoButton,
                     QApplication::activeWindow());
     for (const auto& [ours, qt] : kButtons)
         if (buttons & ours) addButton(box, qt);
     if (buttons == 0) addButton(box, QMessageBox::Ok);
+    setTexts(box, text);
     for (const auto& [ours, qt] : kButtons)
         if (defaultButton == ours) box.setDefaultButton(qt);
     const int chosen = box.exec();
@@ -77,10 +99,11 @@ int QtInteraction::message(const QString& text, const QString& caption, Icon ico
 }
 
 bool QtInteraction::stop(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Norva"), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Norva"), QString(),
+                    QMessageBox::NoButton, QApplication::activeWindow());
     QPushButton* goOn = box.addButton(QStringLiteral("Continuar"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Terminar el programa"), QMessageBox::DestructiveRole);
+    setTexts(box, text);
     box.setDefaultButton(goOn);
     box.exec();
     return box.clickedButton() == goOn;

@@ -77,10 +77,13 @@ void QueueList::addColumn(const QString& header, const QString& picture, int wid
                           const QString& field, Qt::Alignment alignment) {
     columns_.push_back({header, picture, width, field.toUpper(), alignment});
     model_->columnsChanged();
-    // Widths are dialog units: a quarter of the font's average character width.
-    const int unit = view_->fontMetrics().averageCharWidth();
+    // Widths are dialog units: a quarter of the font's average character width; a column is
+    // never narrower than its heading, so "Prioridad" is read whole.
+    const QFontMetrics fm = view_->fontMetrics();
+    const int unit = fm.averageCharWidth();
+    const int heading = view_->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 3 * unit;
     view_->setColumnWidth(static_cast<int>(columns_.size()) - 1,
-                          std::max(24, width * unit / 4 + 8));
+                          std::max({24, width * unit / 4 + 8, heading}));
     refresh();
 }
 

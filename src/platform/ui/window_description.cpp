@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
 
@@ -293,17 +294,32 @@ QIcon iconForFile(const QString& file) {
     static const IconEntry table[] = {
         {"aceptar.ico", "dialog-ok", QStyle::SP_DialogOkButton},
         {"cancelar.ico", "dialog-cancel", QStyle::SP_DialogCancelButton},
-        {"ayuda.ico", "help-contents", QStyle::SP_DialogHelpButton},
+        {"ayuda.ico", "help-browser", QStyle::SP_DialogHelpButton},
         {"exits.ico", "application-exit", QStyle::SP_DialogCloseButton},
-        {"~checkon.ico", "object-select", QStyle::SP_DialogApplyButton},
+        {"~checkon.ico", "emblem-default", QStyle::SP_DialogApplyButton},
         {"select.ico", "dialog-ok-apply", QStyle::SP_DialogApplyButton},
         {"check1.ico", "view-refresh", QStyle::SP_BrowserReload},
         // The system's standard help icon, as a window names it instead of a file.
         {"icon:help", "help-browser", QStyle::SP_MessageBoxQuestion},
         {"a.ico", "list-add", QStyle::SP_FileDialogNewFolder},
-        {"c.ico", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"c.ico", "document-properties", QStyle::SP_FileDialogDetailedView},
         {"b.ico", "edit-delete", QStyle::SP_TrashIcon},
     };
+    // On a machine without a desktop icon theme the icons come from Adwaita (the package the
+    // module depends on), so that "Ayuda" never shows a style's stand-in that reads as "close".
+    static const bool fallbackSet = [] {
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        // The system's icon folders, which a platform without a desktop theme does not add.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(
+                 QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                 QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder)) paths << folder;
+        QIcon::setThemeSearchPaths(paths);
+        return true;
+    }();
+    (void)fallbackSet;
     const QString key = file.trimmed().toLower();
     for (const IconEntry& e : table) {
         if (key != QLatin1String(e.file)) continue;

@@ -117,8 +117,10 @@ enum class ControlKind {
     Progress,   ///< a progress bar
 };
 
-/// What a button does by itself: nothing (the window handles it), OK, cancel, or the window's help.
-enum class ButtonRole { Plain, Ok, Cancel, Help };
+/// What a button does by itself: nothing (the window handles it), OK, cancel, close, or the
+/// window's help. Close ends the window as Cancel does, but Escape does not press it (a list
+/// window whose close button is not a cancel).
+enum class ButtonRole { Plain, Ok, Cancel, Close, Help };
 
 /// One column of a list: a typed column of the list's table, or a row field by name.
 struct NORVA_UI_API ListColumn {
@@ -128,9 +130,10 @@ struct NORVA_UI_API ListColumn {
     ColumnRef column;
     QString field;  ///< "LOC:MARK_ICON" when column is null
     Qt::Alignment alignment = Qt::AlignLeft;
-    QStringList icons;   ///< an icon column's icon files, by number
-    QString group;       ///< heading drawn over this column and the next of the same group
-    int groupWidth = 0;  ///< the group's width in dialog units (0: its columns' widths)
+    QStringList icons;          ///< an icon column's icon files, by number
+    QString group;              ///< heading drawn over this column and the next of the same group
+    int groupWidth = 0;         ///< the group's width in dialog units (0: its columns' widths)
+    bool clickAccepts = false;  ///< a click on the column accepts the row (a mark column)
 
     /// A column of the list's table, and a row field set by the list's row filling.
     static ListColumn of(const QString& header, const QString& picture, int width, ColumnRef c,
@@ -157,6 +160,11 @@ struct NORVA_UI_API ListColumn {
     }
     ListColumn& withIcons(const QStringList& files) {
         icons = files;
+        return *this;
+    }
+    /// A mark column: a click on its check box accepts the row, as a double-click does.
+    ListColumn& acceptedOnClick() {
+        clickAccepts = true;
         return *this;
     }
 };
@@ -229,6 +237,7 @@ struct NORVA_UI_API ControlDesc {
     ButtonRole role = ButtonRole::Plain;
     QString actionList;     ///< the list whose action the button carries out (empty: none)
     BrowseAction action{};  ///< that action (insert, change, delete, select)
+    QString frame;  ///< the titled frame the button stands in with its neighbours of that frame
     // Lists.
     ColumnRef listTable;  ///< any column of the list's table (names the table)
     std::vector<ListColumn> columns;
@@ -240,8 +249,10 @@ struct NORVA_UI_API ControlDesc {
     QString tabs;                 ///< the sheet whose tabs choose the list's order
     std::vector<int> orderOfTab;  ///< per tab of that sheet, the order it chooses (1-based)
     bool sortHeader = true;
-    Key sortKey{-1};  ///< the sort header's tie-breaking key, when not the current order's
-    int stretch = 1;  ///< share of the window's height
+    Key sortKey{-1};      ///< the sort header's tie-breaking key, when not the current order's
+    int stretch = 1;      ///< share of the window's height
+    int rows = 0;         ///< lists: rows shown at least (0: what the window's size leaves)
+    bool beside = false;  ///< sheets: stands beside the sheet before it, not under it
 
     // Builder calls, so that a description reads one control at a time with all its settings.
     ControlDesc& withHint(const QString& h) {
@@ -349,6 +360,12 @@ struct NORVA_UI_API ControlDesc {
     /// Lists and sheets: the share of the window's height.
     ControlDesc& withStretch(int share) {
         stretch = share;
+        return *this;
+    }
+    /// Buttons: stands in a frame titled `title` with the buttons after it of the same frame;
+    /// its accessible name adds what it acts on ("Insertar orden" in the frame "Orden").
+    ControlDesc& inFrame(const QString& title) {
+        frame = title;
         return *this;
     }
 };

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -31,6 +32,9 @@ namespace {
 thread_local std::vector<WindowManager*> openWindows;
 std::function<void(WindowManager&)> openedHook;
 WindowStartHook* windowStartHook = nullptr;
+IniManager* (*windowPlaces)() = nullptr;
+
+const QString kPlacesSection = QStringLiteral("Ventanas");
 
 std::function<Date(Date)>& calendarService() {
     static std::function<Date(Date)> calendar;
@@ -64,7 +68,15 @@ public:
     }
 
 protected:
-    // The title bar's close is the window's cancel, as Escape is.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier &&
+            !owner_.escapeCancels_) {
+            e->accept();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+    // The title bar's close is the window's cancel, as Escape is where the window lets it be.
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         reject();
@@ -78,6 +90,9 @@ WindowManager::WindowManager(const QString& procedureName, QWidget* parent)
     : procedureName_(procedureName), request_(GlobalRequest) {
     dialog_ = std::make_unique<Dialog>(*this, parent);
     dialog_->setModal(true);
+    // Every window may be resized and maximised; its lists take the room it gains.
+    dialog_->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    dialog_->setSizeGripEnabled(true);
 }
 
 WindowManager::~WindowManager() {
@@ -253,9 +268,14 @@ void WindowManager::setText(const QString& name, const QString& text) {
     if (!w) return;
     if (QTabWidget* tabs = tabOf(w))
         tabs->setTabText(tabs->indexOf(w), text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w))
+        // A button in a titled frame is read with what it acts on ("Complementar orden").
+        const QString frame = b->property("norvaFrame").toString();
+        if (!frame.isEmpty())
+            b->setAccessibleName(QString(text).remove(QLatin1Char('&')).trimmed() +
+                                 QLatin1Char(' ') + frame.toLower());
+    } else if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(text);
     else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
@@ -392,9 +412,19 @@ Long WindowManager::run() {
         if (!windowStartHook || windowStartHook->opened(*this)) {
             SetAlerts();
             applyTranslations();
+            // The size and place the user left the window at, on a screen it still fits.
+            IniManager* places = windowPlaces ? windowPlaces() : nullptr;
+            if (places && !procedureName_.isEmpty()) {
+                const QByteArray saved = QByteArray::fromBase64(
+                    places->fetch(kPlacesSection, procedureName_).toLatin1());
+                if (!saved.isEmpty()) dialog_->restoreGeometry(saved);
+            }
             open_ = true;
             Ask();
             open_ = false;
+            if (places && !procedureName_.isEmpty())
+                places->update(kPlacesSection, procedureName_,
+                               QString::fromLatin1(dialog_->saveGeometry().toBase64()));
         } else {
             response_ = RequestCancelled;
         }
@@ -553,6 +583,7 @@ void WindowManager::setOpenedHook(std::function<void(WindowManager&)> hook) {
 }
 
 void WindowManager::setStartHook(WindowStartHook* hook) { windowStartHook = hook; }
+void WindowManager::setPlaces(IniManager* (*ini)()) { windowPlaces = ini; }
 WindowStartHook* WindowManager::startHook() { return windowStartHook; }
 
 void WindowManager::setCalendar(std::function<Date(Date)> calendar) {

@@ -23,6 +23,8 @@ class QWidget;
 
 namespace norva {
 
+class IniManager;
+
 class Browse;
 class ErrorManager;
 class LookupProtocol;
@@ -171,6 +173,10 @@ public:
     /// A button that ends the window with request-cancelled.
     void setCancelControl(const QString& name) { cancelControl_ = name; }
     const QString& cancelControl() const { return cancelControl_; }
+    /// Whether Escape presses the cancel button (it does unless the window's close button is
+    /// only a close: a stray Escape then does nothing). The title bar's close always does.
+    void setEscapeCancels(bool cancels) { escapeCancels_ = cancels; }
+    bool escapeCancels() const { return escapeCancels_; }
 
     // ---- Life ----
     /// The window procedure: Init (a refusal ends here, the window never shows), SetAlerts, the
@@ -204,6 +210,9 @@ public:
     static WindowManager* active();
     /// Called for every window once it has shown (test drivers use it).
     static void setOpenedHook(std::function<void(WindowManager&)> hook);
+    /// Where the windows keep their size and position between runs: the configuration file the
+    /// function answers (section "Ventanas", one entry per procedure name); null keeps nothing.
+    static void setPlaces(IniManager* (*ini)());
     /// The hook every window's start runs (not owned; null removes it).
     static void setStartHook(WindowStartHook* hook);
     static WindowStartHook* startHook();
@@ -319,6 +328,7 @@ private:
     WindowEvent event_;
     QString okControl_;
     QString cancelControl_;
+    bool escapeCancels_ = true;
     Long request_ = 0;
     Long response_ = RequestCancelled;
     bool open_ = false;

@@ -135,6 +135,10 @@ public:
                    norva::local(QStringLiteral("PELMO:DESTINO")), items, items)
             .withHint(QStringLiteral("Impresora, Disco (archivo PDF), Archivo (exportación), "
                                      "MetaFile (imágenes de página) o Email (correo)"));
+        // Without a printer the list holds only the files; the window says why.
+        if (printers_.isEmpty())
+            d.label(QStringLiteral("?SinImpresoras"),
+                    QStringLiteral("No hay impresoras instaladas"));
         d.entry(QStringLiteral("?Archivo"), QStringLiteral("Archivo :"),
                 // One more than a name may hold: a longer name is refused, never cut to fit.
                 norva::local(QStringLiteral("PELMO:TMPFILE")),
@@ -208,7 +212,7 @@ private:
     }
     QString defaultFile(const QString& dest) const {
         // A PDF file; the others are stems that get their own endings.
-        const QString stem = QDir::home().filePath(reportFileName());
+        const QString stem = QDir(norva::documentsFolder()).filePath(reportFileName());
         return dest == kDisk ? stem + QStringLiteral(".pdf") : stem;
     }
 

@@ -106,14 +106,22 @@ LookupWindow::LookupWindow(LookupSpec spec)
     // of its picture), its frame and a vertical scroll bar; never wider than the screen.
     QTableView* view = list_->view();
     view->setAccessibleName(spec_.title);
-    int width = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (int i = 0; i < view->model()->columnCount(); ++i)
-        if (!view->isColumnHidden(i)) width += view->columnWidth(i);
-    const QMargins margins = layout->contentsMargins();
-    width += margins.left() + margins.right();
-    const QScreen* screen = dialog()->screen();
-    const int widest = screen ? screen->availableGeometry().width() : 1200;
-    dialog()->resize(std::clamp(width, 420, std::max(420, widest)), 420);
+    const auto fit = [this, view, layout] {
+        int width =
+            2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        for (int i = 0; i < view->model()->columnCount(); ++i)
+            if (!view->isColumnHidden(i)) width += view->columnWidth(i);
+        const QMargins margins = layout->contentsMargins();
+        width += margins.left() + margins.right();
+        const QScreen* screen = dialog()->screen();
+        const int widest = screen ? screen->availableGeometry().width() : 1200;
+        dialog()->resize(std::clamp(width, std::max(420, dialog()->width()), std::max(420, widest)),
+                         std::max(420, dialog()->height()));
+    };
+    fit();
+    // The first rows may widen columns to their values: the window follows once.
+    QObject::connect(list_.get(), &norva::Browse::reloaded, dialog(), fit,
+                     Qt::SingleShotConnection);
 }
 
 LookupWindow::~LookupWindow() = default;

@@ -391,8 +391,16 @@ TEST_P(UiTest, AReadingTheServerRefusesIsToldOnceThroughTheErrorManager) {
     EXPECT_EQ(list.rowCount(), 0);
     const auto told = messages.service().records();
     ASSERT_EQ(told.size(), 1u) << "once per reading";
-    EXPECT_TRUE(told[0].text.startsWith("Error: (")) << told[0].text.toStdString();
-    EXPECT_TRUE(told[0].text.contains("accediendo a OCP en Next")) << told[0].text.toStdString();
+    // What failed and what to do first; the technical report behind "Detalles".
+    EXPECT_EQ(told[0].text,
+              "No se pudo leer los datos en la base de datos.|Vuelva a intentarlo; si el problema "
+              "sigue, informe a soporte con los Detalles.");
+    EXPECT_EQ(told[0].caption, "Norva");
+    EXPECT_TRUE(told[0].details.startsWith("Error: (")) << told[0].details.toStdString();
+    EXPECT_TRUE(told[0].details.contains("accediendo a OCP en Next"))
+        << told[0].details.toStdString();
+    EXPECT_TRUE(told[0].details.contains("NO_SUCH_COLUMN", Qt::CaseInsensitive))
+        << "the server's text";
     EXPECT_EQ(told[0].icon, norva::Icon::Exclamation);
     list.setFilter({});
     list.resetToStart();

@@ -225,11 +225,13 @@ TEST_P(FormTest, InputThatDoesNotFitThePictureIsRefusedNamingThePromptAndKept) {
         const char* typed;
         const char* prompt;
         const char* fixed;
-        const char* saved;  // counts the row once the mended text was saved
+        const char* saved;     // counts the row once the mended text was saved
+        const char* admitted;  // what the message says the field admits
     } cases[] = {
-        {"?OCP:QT_OC", "12,5x", "Cantidad", "12.5", "SELECT COUNT(*) FROM OCP WHERE QT_OC = 12.5"},
+        {"?OCP:QT_OC", "12,5x", "Cantidad", "12.5", "SELECT COUNT(*) FROM OCP WHERE QT_OC = 12.5",
+         "|Cantidad admite de 0 a 999,999,999.99"},
         {"?OCP:F_EMISION", "31.13.2024", "Emisión", "31.12.2024",
-         "SELECT COUNT(*) FROM OCP WHERE F_EMISION IS NOT NULL"},
+         "SELECT COUNT(*) FROM OCP WHERE F_EMISION IS NOT NULL", "|Emisión se escribe dd.mm.aaaa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -244,7 +246,7 @@ TEST_P(FormTest, InputThatDoesNotFitThePictureIsRefusedNamingThePromptAndKept) {
                     EXPECT_EQ(messages.texts(),
                               QStringList({QStringLiteral(
                                                "El valor ingresado no es válido para el campo ") +
-                                           c.prompt}));
+                                           c.prompt + c.admitted}));
                     EXPECT_TRUE(f.isOpen());
                     EXPECT_EQ(f.text(c.field), c.typed) << "the input stays for the user to mend";
                     EXPECT_EQ(scalar(c.saved).toInt(), 0);

@@ -58,7 +58,13 @@ QString PrinterSetup::printerName() const {
     return printer.isEmpty() ? QPrinterInfo::defaultPrinterName() : printer;
 }
 
-QStringList availablePrinters() { return QPrinterInfo::availablePrinterNames(); }
+QStringList availablePrinters() {
+    // The printers the print system (CUPS) knows, its default one first.
+    QStringList names = QPrinterInfo::availablePrinterNames();
+    const QString preferred = QPrinterInfo::defaultPrinterName();
+    if (names.removeOne(preferred)) names.prepend(preferred);
+    return names;
+}
 
 bool writePdf(const ReportDocument& doc, const QString& fileName, const std::vector<int>& pages,
               int copies, QString* error) {
