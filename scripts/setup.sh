@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev libsecret-1-dev libxlsxwriter-dev
     libwmf-bin python3-aiosmtpd python3-openpyxl unrtf
     adwaita-icon-theme
+    xvfb xdotool dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-pil
     postgresql
 )
 
