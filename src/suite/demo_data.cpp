@@ -411,13 +411,18 @@ void loadReferenceData(RowWriter& w) {
               {"DESCRIPCION", "Redondear los totales de la orden de compra"},
               {"TIPO", "N"},
               {"VALOR", "1"}});
+    // The orders' numbers are written as the demo's own are, "OC-" and the number.
+    w.insert(VSVTable::definition(), {{"IDVARIABLE", "Consecutivo:OCP"},
+                                      {"DESCRIPCION", "Texto antes del número de cada orden"},
+                                      {"TIPO", "S"},
+                                      {"VALOR", "OC-"}});
     w.insert(VSVTable::definition(), {{"IDVARIABLE", "Rpt:Logo"},
                                       {"DESCRIPCION", "Logo de los reportes"},
                                       {"TIPO", "S"},
                                       {"VALOR", "logo.bmp"}});
 
     // Consecutive series. The orders' series stands at the last demo order's number, so the
-    // first order made next follows the demo's own ("1008" after "OC-1007").
+    // first order made next follows the demo's own ("OC-1008" after "OC-1007").
     const std::tuple<const char*, int, const char*> series[] = {
         {"OCP", lastOrderNumber(), "Órdenes de compra"},
         {"RQU", 500, "Requisiciones"},

@@ -58,7 +58,7 @@ printf 'clave\nclave\n' | "$norva" --db "$db" add-user ANA --group ADM >/dev/nul
 LD_DEBUG=files LD_DEBUG_OUTPUT=$work/loader "$norva" --db "$db" --company 01 --warehouse 01 \
     --site 01 --user ADMIN generate "SELECT CNSRQU FROM RQU" >"$work/generate.out" || status=$?
 ((${status:-0} == 0 || ${status:-0} == 3)) || fail "generate ended with ${status:-0}"
-grep -q "^orden [0-9]* consecutivo .* líneas [0-9]*$" "$work/generate.out" ||
+grep -q "^orden [^ ]* consecutivo .* líneas [0-9]*$" "$work/generate.out" ||
     fail "generate made no order: $(cat "$work/generate.out")"
 loaded=$(cat "$work"/loader.* | sed -n 's/.*file=\([^ ]*libnorva[^ ]*\.so\).*dynamically loaded.*/\1/p')
 [[ $loaded == "$prefix/lib/norva/libnorva.so" ]] || fail "the module loaded: ${loaded:-none}"

@@ -66,7 +66,8 @@ TEST_P(OrderHeaderFormTest, ANewOrderSavedAtOnceIsPrimedAndNumberedFromTheSeries
                                        .arg(today.month(), 2, 10, QLatin1Char('0'))
                                        .arg(today.day(), 2, 10, QLatin1Char('0')));
     EXPECT_TRUE(shape.match(consecutive).hasMatch()) << consecutive.toStdString();
-    EXPECT_EQ(column("NRO_OC", consecutive), QString::number(drawn + 1));
+    // The demo writes its orders' numbers as "OC-" and the number.
+    EXPECT_EQ(column("NRO_OC", consecutive), "OC-" + QString::number(drawn + 1));
     EXPECT_EQ(count("SELECT ACTUAL FROM GCS WHERE PREFIJO = 'OCP'"), drawn + 1);
     EXPECT_EQ(column("TIPO_REQ", consecutive), "S");
     for (const char* name : {"COMPANIA", "BODEGA", "BODEGA2"})
@@ -160,7 +161,7 @@ TEST_P(OrderHeaderFormTest, ABlankSeriesNumberKeepsTheFormOpenWithTheInputAndOkT
     EXPECT_EQ(shown[0].caption, " Revise GCSP");
     EXPECT_EQ(shown[0].icon, norva::Icon::Exclamation);
     EXPECT_EQ(form.response(), norva::RequestCompleted) << "the second OK saved it";
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE NRO_OC = '42' AND IDTERCERO = '860002536' "
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE NRO_OC = 'OC-42' AND IDTERCERO = '860002536' "
                     "AND OBSERVACIONES = 'Urgente'"),
               1);
 }

@@ -98,6 +98,9 @@ TEST_P(DemoDataTest, TheOrderSeriesContinuesAfterTheDemosOwnOrderNumbers) {
     const QString last = scalar("SELECT MAX(NRO_OC) FROM OCP WHERE NRO_OC LIKE 'OC-%'").toString();
     EXPECT_EQ(current, QString(last).remove("OC-").toInt()) << last.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE LENGTH(NRO_OC) <> 7"), 0);
+    // And the numbers drawn are written in the demo's form, "OC-" and the number.
+    EXPECT_EQ(scalar("SELECT VALOR FROM VSV WHERE IDVARIABLE = 'Consecutivo:OCP'").toString(),
+              "OC-");
 }
 
 TEST_P(DemoDataTest, RowsThatReferToOthersFindThem) {

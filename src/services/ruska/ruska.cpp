@@ -71,13 +71,27 @@ QString drawOnce(const QString& series, bool* locked) {
 
 QString FNSQLFMT(const QString& value) { return norva::Database::dialect().textLiteral(value); }
 
+/// The text a series writes before its numbers: the suite variable "Consecutivo:" + series
+/// ("OC-" gives "OC-1008"); empty when the variable is not stored.
+QString seriesText(const QString& series) {
+    // Through the connection's own statements: the caller's VSV buffer is not touched.
+    norva::Statement& q =
+        norva::cachedQuery(QStringLiteral("SELECT VALOR FROM VSV WHERE IDVARIABLE = ?"));
+    q.addBindValue(QStringLiteral("Consecutivo:") + series);
+    QString text;
+    if (q.exec() && q.next()) text = norva::clip(q.value(0).toString());
+    q.finish();
+    return text;
+}
+
 QString OGENGCSS(const QString& prefix, const QString& kind, const QString& extra) {
     const QString series =
         norva::cutCString(norva::clip(prefix), decltype(suite::GCSTable::PREFIJO)::size);
     for (int attempt = 1;; ++attempt) {
         bool locked = false;
         const QString number = drawOnce(series, &locked);
-        if (!locked || attempt >= kDrawAttempts) return number;
+        if (!locked || attempt >= kDrawAttempts)
+            return number.isEmpty() ? number : seriesText(series) + number;
         QThread::msleep(10 * attempt);
     }
 }

@@ -20,8 +20,9 @@ RUSKA_API QString FNSQLFMT(const QString& value);
 /// Draws the next number of the consecutive series `prefix` (table GCS) and returns it as text;
 /// blank when the series does not exist, is exhausted or cannot be written. The draw belongs to
 /// the caller's transaction when one is open (a rollback gives the number back), otherwise it
-/// commits at once. `kind` and `extra` are the call's further texts ("1" and empty at every
-/// call site); they do not change the draw.
+/// commits at once. A series whose suite variable "Consecutivo:" + prefix is stored writes that
+/// text before its numbers ("OC-" gives "OC-1008"). `kind` and `extra` are the call's further
+/// texts ("1" and empty at every call site); they do not change the draw.
 RUSKA_API QString OGENGCSS(const QString& prefix, const QString& kind = QStringLiteral("1"),
                            const QString& extra = {});
 
