@@ -18,10 +18,10 @@ QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
 struct TlsCase {
     const char* name;
-    const char* host;       ///< the name the client checks the certificate against
-    const char* options;    ///< added to the connection string; %DIR% is the run's folder
-    const char* homeRoot;   ///< copied to ~/.postgresql/root.crt (empty: no such file)
-    const char* shown;      ///< the message; null when the connection opens
+    const char* host;      ///< the name the client checks the certificate against
+    const char* options;   ///< added to the connection string; %DIR% is the run's folder
+    const char* homeRoot;  ///< copied to ~/.postgresql/root.crt (empty: no such file)
+    const char* shown;     ///< the message; null when the connection opens
 };
 
 void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }

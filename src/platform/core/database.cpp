@@ -360,7 +360,7 @@ QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
             "~/.postgresql/root.crt o indíquelo con sslrootcert=");
     if (has("server does not support SSL"))
         return QStringLiteral(
-            "el servidor de la base de datos no admite conexiones cifradas (SSL)%1")
+                   "el servidor de la base de datos no admite conexiones cifradas (SSL)%1")
             .arg(where);
     if (has("too many clients") || has("connection slots are reserved"))
         return QStringLiteral("el servidor de la base de datos no admite más conexiones");
