@@ -20,6 +20,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/interaction.h"
+#include "platform/core/read_replica.h"
 
 namespace norva {
 
@@ -792,6 +793,9 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     const bool late = deadline && deadline->end();
     if (ok) {
         tc.lastFailed = false;
+        // A write outside a transaction commits at once: a standby must replay it first.
+        if (tc.transactionDepth == 0 && !query.isSelect() && onThreadConnection(query))
+            ReadReplica::noteWrite();
         return {};
     }
     QSqlError e = late ? deadline->error() : query.lastError();
@@ -994,6 +998,8 @@ void Transaction::finish(bool commit) {
         if (e.isValid()) {
             error_ = failureText(e);
             control(QStringLiteral("ROLLBACK"));
+        } else {
+            ReadReplica::noteWrite();
         }
     } else if (!suspended) {
         control(QStringLiteral("ROLLBACK"));
