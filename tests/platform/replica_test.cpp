@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -187,6 +188,33 @@ TEST_P(ReplicaTest, AReadTheStandbyCancelsIsReadOnThePrimary) {
         after = conflicts();
     }
     EXPECT_GT(after, before) << "the standby did not cancel the read";
+}
+
+// A standby that cannot be reached, or whose session ends, leaves its reads to the primary,
+// without a failure.
+TEST_P(ReplicaTest, AStandbyOutOfReachOrLostLeavesTheReadsToThePrimary) {
+    insertElsewhere("UNA");
+    catchUp();
+    norva::ReadReplicaConfig nowhere;
+    nowhere.conninfo =
+        QString(replicaConninfo_)
+            .replace(QRegularExpression(QStringLiteral("port=\\d+")), QStringLiteral("port=1"));
+    ASSERT_NE(nowhere.conninfo, replicaConninfo_);
+    norva::ReadReplica::configure(nowhere);
+    EXPECT_EQ(page(), QStringList{"UNA"});
+    EXPECT_EQ(marked(), QStringList{"UNA"});
+
+    useReplica(15000);
+    setDelay(QStringLiteral("3s"));
+    insertElsewhere("OTRA");
+    ASSERT_EQ(page(), QStringList{"UNA"}) << "the standby serves and lags";
+    ASSERT_TRUE(admin_->exec(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename <> current_user "
+        "AND pid <> pg_backend_pid() AND backend_type = 'client backend' AND datname <> "
+        "'postgres'")))
+        << admin_->error().toStdString();
+    EXPECT_EQ(page(), (QStringList{"OTRA", "UNA"})) << "read again on the primary";
+    EXPECT_EQ(marked(), (QStringList{"OTRA", "UNA"})) << "the standby is left for a while";
 }
 
 TEST_P(ReplicaTest, TheHostReadsItsOwnWritesWhenTheStandbyIsGivenUp) { readsItsOwnWrites(0); }

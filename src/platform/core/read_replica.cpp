@@ -50,7 +50,8 @@ struct ThreadReplica {
     int generation = 0;      // counts this thread's openings
     quint64 replayed = 0;    // the standby's replay position when last asked
     bool unbounded = false;  // not in recovery: a primary named as the replica
-    QElapsedTimer failedAt;  // the last opening that failed
+    QElapsedTimer failedAt;  // when the standby last failed
+    int failedFor = -1;      // the configure() generation it failed for
 
     // At thread exit the file managers' statements may outlive this: the connection closes,
     // and Qt forgets its name when the process ends.
@@ -70,7 +71,10 @@ struct ThreadReplica {
 
     bool open(const ReadReplicaConfig& replica, int configuredGeneration) {
         close();
-        if (failedAt.isValid() && failedAt.elapsed() < kRetryOpenMs) return false;
+        // A standby that failed is left alone for a while, unless another one was chosen since.
+        if (failedAt.isValid() && failedAt.elapsed() < kRetryOpenMs &&
+            failedFor == configuredGeneration)
+            return false;
         DatabaseConfig cfg = Database::config();
         cfg.conninfo = replica.conninfo;
         name = QStringLiteral("norva-replica-%1").arg(replicaCounter.fetchAndAddRelaxed(1));
@@ -80,6 +84,7 @@ struct ThreadReplica {
             !Database::dialect().setUpSession(db, &error, cfg.lockTimeoutMs)) {
             close();
             failedAt.start();
+            failedFor = configuredGeneration;
             return false;
         }
         failedAt.invalidate();
@@ -100,6 +105,7 @@ struct ThreadReplica {
         if (!ok) {
             close();
             failedAt.start();
+            failedFor = configuredAs;
             return false;
         }
         unbounded = !q.value(0).toBool();
@@ -222,6 +228,7 @@ bool ReadReplica::retryOnPrimary(const QSqlError& error) {
     // The standby gone (no answer, a connection failure): read the primary, open it later.
     if (error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08")) ||
         code.startsWith(QLatin1String("57P")) || !threadReplica.db.isOpen() || code.isEmpty()) {
+        threadReplica.failedFor = threadReplica.configuredAs;
         threadReplica.close();
         threadReplica.failedAt.start();
         return true;
