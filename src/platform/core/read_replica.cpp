@@ -52,6 +52,7 @@ struct ThreadReplica {
     bool unbounded = false;  // not in recovery: a primary named as the replica
     QElapsedTimer failedAt;  // when the standby last failed
     int failedFor = -1;      // the configure() generation it failed for
+    quint64 gaveUpOn = 0;    // the position last waited for in vain
 
     // At thread exit the file managers' statements may outlive this: the connection closes,
     // and Qt forgets its name when the process ends.
@@ -190,14 +191,20 @@ QSqlDatabase* ReadReplica::readConnection() {
     }
     const quint64 required = requiredLsn.load();
     if (tr.unbounded || tr.replayed >= required) return &tr.db;
+    // A position already waited for in vain is asked about once more, without waiting again:
+    // a standby that lags far behind does not make every read wait.
+    const int waitMs = tr.gaveUpOn == required ? 0 : replica.catchUpWaitMs;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         if (!tr.askReplayed()) return nullptr;
         if (tr.unbounded || tr.replayed >= required) return &tr.db;
-        if (waited.elapsed() >= replica.catchUpWaitMs) return nullptr;
-        QThread::msleep(static_cast<unsigned long>(
-            std::min<qint64>(20, replica.catchUpWaitMs - waited.elapsed() + 1)));
+        if (waited.elapsed() >= waitMs) {
+            tr.gaveUpOn = required;
+            return nullptr;
+        }
+        QThread::msleep(
+            static_cast<unsigned long>(std::min<qint64>(20, waitMs - waited.elapsed() + 1)));
     }
 }
 
