@@ -72,6 +72,11 @@ done
 
 export NORVA_TEST_REPLICA_PG="host=127.0.0.1 port=$port dbname=$PG_CLUSTER_DB user=$PG_CLUSTER_ROLE"
 export NORVA_TEST_REPLICA_ADMIN="host=127.0.0.1 port=$port dbname=postgres user=postgres"
+# The program runs in the background, so that an interrupt ends it and the servers at once.
+"$program" "$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; exit 130' INT
+trap 'kill -TERM "$child" 2>/dev/null; exit 143' TERM
 status=0
-"$program" "$@" || status=$?
+wait "$child" || status=$?
 exit "$status"

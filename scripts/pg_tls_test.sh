@@ -86,6 +86,11 @@ export NORVA_TEST_TLS_DB=$PG_CLUSTER_DB
 export NORVA_TEST_TLS_USER=$PG_CLUSTER_ROLE
 export NORVA_TEST_TLS_PASSWORD=$password
 export NORVA_TEST_TLS_DIR=$client
+# The program runs in the background, so that an interrupt ends it and the servers at once.
+"$program" "$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; exit 130' INT
+trap 'kill -TERM "$child" 2>/dev/null; exit 143' TERM
 status=0
-"$program" "$@" || status=$?
+wait "$child" || status=$?
 exit "$status"
