@@ -19,6 +19,7 @@
 #include "platform/core/database_backup.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/output_file.h"
+#include "platform/core/read_replica.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/schema.h"
@@ -349,6 +350,11 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("pg"),
         QStringLiteral("Conexión PostgreSQL (cadena de conexión o \"service=NOMBRE\")."),
         QStringLiteral("CONEXION"));
+    const QCommandLineOption pgRead(
+        QStringLiteral("pg-read"),
+        QStringLiteral("Réplica de lectura de PostgreSQL (hot standby) para consultas, listas e "
+                       "informes."),
+        QStringLiteral("CONEXION"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Compañía."),
                                      QStringLiteral("CODIGO"));
     const QCommandLineOption warehouse(QStringLiteral("warehouse"), QStringLiteral("Bodega."),
@@ -398,8 +404,9 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         QStringLiteral("sin-respaldo"),
         QStringLiteral("Con upgrade-db en PostgreSQL: actualiza sin más, una vez respaldada la "
                        "base de datos con pg_dump."));
-    parser.addOptions({help, version, db, pg, company, warehouse, site, user, app, demo, login,
-                       group, reprint, salto, range, dest, out, to, noBackup});
+    parser.addOptions({help,  version, db,   pg,   pgRead, company, warehouse,
+                       site,  user,    app,  demo, login,  group,   reprint,
+                       salto, range,   dest, out,  to,     noBackup});
     // The batch commands: the ones the parser takes, and the help lists them after the options.
     struct Command {
         const char* name;
@@ -549,6 +556,10 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
         *message = QStringLiteral("--group solo vale con add-user");
         return ParseResult::Error;
     }
+    if (parser.isSet(pgRead) && !parser.isSet(pg)) {
+        *message = QStringLiteral("--pg-read solo vale con --pg");
+        return ParseResult::Error;
+    }
     if (parser.isSet(db) && parser.isSet(pg)) {
         *message = QStringLiteral("indique --db o --pg, no ambos");
         return ParseResult::Error;
@@ -560,6 +571,7 @@ ParseResult parseOptions(const QStringList& arguments, Options* options, QString
     }
     options->dbPath = parser.value(db);
     options->pgConninfo = parser.value(pg);
+    options->pgReadConninfo = parser.value(pgRead);
     options->company = parser.value(company);
     options->warehouse = parser.value(warehouse);
     options->site = parser.value(site);
@@ -574,13 +586,19 @@ norva::DatabaseConfig databaseConfig(const Options& options) {
     norva::IniManager ini;
     ini.init(QStringLiteral("Norva.INI"));
     norva::readWaitSettings(ini, &config);
+    // A hot standby for the reads, when one is named (PostgreSQL only); --pg-read goes before
+    // the configuration's key.
+    norva::ReadReplicaConfig replica;
     if (!options.pgConninfo.isEmpty()) {
         config.engine = norva::Engine::PostgreSQL;
         config.conninfo = options.pgConninfo;
+        norva::readReplicaSettings(ini, &replica);
+        if (!options.pgReadConninfo.isEmpty()) replica.conninfo = options.pgReadConninfo;
     } else {
         config.engine = norva::Engine::SQLite;
         config.path = options.dbPath.isEmpty() ? defaultDatabasePath() : options.dbPath;
     }
+    norva::ReadReplica::configure(replica);
     return config;
 }
 

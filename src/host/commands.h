@@ -14,6 +14,7 @@ namespace host {
 struct Options {
     QString dbPath;      ///< --db: SQLite file
     QString pgConninfo;  ///< --pg: PostgreSQL connection string or "service=NAME"
+    QString pgReadConninfo;  ///< --pg-read: a hot standby of that server, for the reads
     QString company, warehouse, site, user, application;
     QString command;  ///< batch command ("init-db", "add-user"), empty for the window
     bool demo = false;

@@ -10,6 +10,7 @@
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/picture.h"
+#include "platform/core/read_replica.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -122,6 +123,10 @@ bool OrderReportRun::send(Table& table, const QString& marked, const QVariantLis
 }
 
 bool OrderReportRun::start() {
+    // The reading pass may go to a standby; a first print, which marks what it read as printed,
+    // reads at least what the primary holds now.
+    ReplicaReads standby;
+    if (module::GLO.TIPIMPR != 1) ReadReplica::catchUpWithPrimary();
     selecting_ = false;
     // Company data.
     LOC.rounding =
@@ -178,6 +183,7 @@ bool OrderReportRun::start() {
 }
 
 bool OrderReportRun::nextOrder() {
+    ReplicaReads standby;
     if (!selecting_) return false;
     if (OCP.next() != errc::NoError) {
         selecting_ = false;

@@ -20,6 +20,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/interaction.h"
+#include "platform/core/read_replica.h"
 
 namespace norva {
 
@@ -334,11 +335,34 @@ QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
     if (const QString service = quoted("definition of service \"([^\"]*)\" not found");
         !service.isEmpty())
         return QStringLiteral("no se encuentra el servicio \"%1\" en pg_service.conf").arg(service);
-    if (has("no pg_hba.conf entry"))
+    if ((has("no pg_hba.conf entry") || has("pg_hba.conf rejects connection")) &&
+        has("no encryption"))
+        return QStringLiteral(
+            "el servidor solo admite conexiones cifradas de este equipo o usuario: use "
+            "sslmode=verify-full");
+    if (has("no pg_hba.conf entry") || has("pg_hba.conf rejects connection"))
         return QStringLiteral(
             "el servidor no admite conexiones de este equipo o usuario (pg_hba.conf)");
     if (has("starting up") || has("shutting down") || has("in recovery mode"))
         return QStringLiteral("el servidor de la base de datos se está iniciando o deteniendo");
+    // sslmode=verify-full (or verify-ca): the server's certificate did not pass.
+    if (const QString host = quoted("does not match host name \"([^\"]*)\""); !host.isEmpty())
+        return QStringLiteral(
+                   "el certificado del servidor de la base de datos no es de \"%1\": se rechazó "
+                   "la conexión")
+            .arg(host);
+    if (has("certificate verify failed"))
+        return QStringLiteral(
+            "el certificado del servidor de la base de datos no lo firmó una autoridad de "
+            "confianza (~/.postgresql/root.crt): se rechazó la conexión");
+    if (has("root certificate file"))
+        return QStringLiteral(
+            "falta el certificado raíz con que verificar el servidor: póngalo en "
+            "~/.postgresql/root.crt o indíquelo con sslrootcert=");
+    if (has("server does not support SSL"))
+        return QStringLiteral(
+                   "el servidor de la base de datos no admite conexiones cifradas (SSL)%1")
+            .arg(where);
     if (has("too many clients") || has("connection slots are reserved"))
         return QStringLiteral("el servidor de la base de datos no admite más conexiones");
     if (has("server closed the connection unexpectedly"))
@@ -769,6 +793,9 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     const bool late = deadline && deadline->end();
     if (ok) {
         tc.lastFailed = false;
+        // A write outside a transaction commits at once: a standby must replay it first.
+        if (tc.transactionDepth == 0 && !query.isSelect() && onThreadConnection(query))
+            ReadReplica::noteWrite();
         return {};
     }
     QSqlError e = late ? deadline->error() : query.lastError();
@@ -971,6 +998,8 @@ void Transaction::finish(bool commit) {
         if (e.isValid()) {
             error_ = failureText(e);
             control(QStringLiteral("ROLLBACK"));
+        } else {
+            ReadReplica::noteWrite();
         }
     } else if (!suspended) {
         control(QStringLiteral("ROLLBACK"));

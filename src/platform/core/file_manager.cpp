@@ -1,6 +1,7 @@
 // Row access and SQL pass-through for one table on the thread's connection.
 #include "platform/core/file_manager.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -11,6 +12,7 @@
 
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
+#include "platform/core/read_replica.h"
 
 namespace norva {
 
@@ -504,44 +506,77 @@ int FileManager::tryRemove() {
 
 void FileManager::sql(const QString& statement) { sql(statement, {}); }
 
+namespace {
+
+/// Whether a pass-through statement only reads, and so may go to a standby: a SELECT (or WITH)
+/// that locks nothing. Anything else, or a doubt, goes to the primary.
+bool plainRead(const QString& text) {
+    static const QRegularExpression read(QStringLiteral("^\\s*\\(*\\s*(SELECT|WITH)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writes(
+        QStringLiteral("\\b(FOR\\s+(UPDATE|SHARE|NO\\s+KEY|KEY)|INSERT|UPDATE|DELETE|INTO|"
+                       "NEXTVAL|SETVAL|LOCK)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return read.match(text).hasMatch() && !writes.match(text).hasMatch();
+}
+
+}  // namespace
+
 void FileManager::sql(const QString& statement, const QVariantList& values) {
     close();
     QString text = statement;
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    QSqlDatabase& db = Database::connection();
-    if (!db.isOpen()) {
-        setStatus(errc::FileNotOpen, failureText(db.lastError()));
+    QSqlDatabase& primary = Database::connection();
+    if (!primary.isOpen()) {
+        setStatus(errc::FileNotOpen, failureText(primary.lastError()));
         return;
     }
-    auto reader = std::make_unique<Reader>();
-    if (values.isEmpty()) {
-        reader->query.emplace(db);
-        reader->query->setForwardOnly(Database::dialect().forwardOnlyResults());
-        if (const QSqlError e = runStatement(*reader->query, text); e.isValid()) {
-            setFromError(e);
-            return;
-        }
-    } else {
-        // Statements with bound values are prepared once and sent again with new values.
-        auto it = passThrough_.find(text);
-        if (it == passThrough_.end()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(Database::dialect().forwardOnlyResults());
-            if (const QSqlError e = prepareStatement(q, text); e.isValid()) {
-                setFromError(e);
-                return;
+    // The consultations' and the report's reads go to a standby when one serves; one it fails
+    // (a replication conflict, the standby lost) is sent to the primary once, unannounced.
+    QSqlDatabase* standby =
+        ReplicaReads::active() && plainRead(text) ? ReadReplica::readConnection() : nullptr;
+    std::unique_ptr<Reader> reader;
+    for (;;) {
+        QSqlDatabase& db = standby ? *standby : primary;
+        reader = std::make_unique<Reader>();
+        QSqlError e;
+        if (values.isEmpty()) {
+            reader->query.emplace(db);
+            reader->query->setForwardOnly(Database::dialect().forwardOnlyResults());
+            e = standby ? ReadReplica::run(*reader->query, text)
+                        : runStatement(*reader->query, text);
+        } else {
+            // Statements with bound values are prepared once and sent again with new values;
+            // a standby's are kept apart, per connection opened.
+            const QString key =
+                standby ? QStringLiteral("\x01%1\x01").arg(ReadReplica::generation()) + text : text;
+            auto it = passThrough_.find(key);
+            if (it == passThrough_.end()) {
+                QSqlQuery q(db);
+                q.setForwardOnly(Database::dialect().forwardOnlyResults());
+                e = prepareStatement(q, text);
+                if (!e.isValid()) it = passThrough_.emplace(key, std::move(q)).first;
             }
-            it = passThrough_.emplace(text, std::move(q)).first;
+            if (!e.isValid()) {
+                // A null text binds as the empty text here too.
+                for (const QVariant& v : values)
+                    it->second.addBindValue(v.typeId() == QMetaType::QString && v.isNull()
+                                                ? QVariant(QStringLiteral(""))
+                                                : v);
+                e = standby ? ReadReplica::run(it->second) : runStatement(it->second);
+                if (!e.isValid())
+                    reader->query.emplace(it->second);  // shares its result
+                else if (standby)
+                    passThrough_.erase(it);
+            }
         }
-        // A null text binds as the empty text here too.
-        for (const QVariant& v : values)
-            it->second.addBindValue(
-                v.typeId() == QMetaType::QString && v.isNull() ? QVariant(QStringLiteral("")) : v);
-        if (const QSqlError e = runStatement(it->second); e.isValid()) {
-            setFromError(e);
-            return;
+        if (!e.isValid()) break;
+        if (standby && ReadReplica::retryOnPrimary(e)) {
+            standby = nullptr;
+            continue;
         }
-        reader->query.emplace(it->second);  // shares the prepared statement's result
+        setFromError(e);
+        return;
     }
     setStatus(errc::NoError);
     QSqlQuery& q = *reader->query;

@@ -10,6 +10,7 @@
 #include <list>
 
 #include "platform/core/database.h"
+#include "platform/core/read_replica.h"
 
 namespace norva {
 
@@ -25,14 +26,19 @@ public:
         kept_.clear();
     }
     /// The prepared statement of a text, prepared now when it is not kept.
-    QSqlQuery* prepared(const QString& sql, QSqlError* error) {
+    QSqlQuery* prepared(QSqlDatabase& db, const QString& sql, QSqlError* error) {
+        // Statements of an earlier standby connection are no longer valid.
+        if (ReadReplica::isReplica(db) && replicaGeneration_ != ReadReplica::generation()) {
+            kept_.clear();
+            replicaGeneration_ = ReadReplica::generation();
+        }
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
             if (it->first != sql) continue;
             kept_.splice(kept_.begin(), kept_, it);
             return &kept_.front().second;
         }
         if (closeHandle_ < 0) closeHandle_ = Database::onClose([this] { kept_.clear(); });
-        QSqlQuery q(Database::connection());
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (const QSqlError e = prepareStatement(q, sql); e.isValid()) {
             *error = e;
@@ -47,6 +53,7 @@ private:
     static constexpr size_t kKept = 32;
     std::list<std::pair<QString, QSqlQuery>> kept_;
     int closeHandle_ = -1;
+    int replicaGeneration_ = -1;
 };
 
 }  // namespace
@@ -316,22 +323,32 @@ std::vector<RawRow> KeysetQuery::read(const Condition& keyset, bool backwards, i
         if (error_.isEmpty()) error_ = QStringLiteral("la base de datos no está abierta");
         return {};
     }
+    // A page goes to the standby when one serves (outside a transaction, caught up with the
+    // host's writes); when the standby fails it, the primary reads it once more.
     thread_local PageStatements statements;
-    QSqlError refused;
-    QSqlQuery* prepared = statements.prepared(sql, &refused);
-    if (!prepared) {
-        error_ = failureText(refused);
+    thread_local PageStatements standbyStatements;
+    QSqlDatabase* standby = ReadReplica::readConnection();
+    QSqlQuery* prepared = nullptr;
+    for (;;) {
+        QSqlError e;
+        prepared = standby ? standbyStatements.prepared(*standby, sql, &e)
+                           : statements.prepared(db, sql, &e);
+        if (prepared) {
+            for (const QVariant& v : binds) prepared->addBindValue(v);
+            e = standby ? ReadReplica::run(*prepared) : runStatement(*prepared);
+            if (!e.isValid()) break;
+        }
+        if (standby && ReadReplica::retryOnPrimary(e)) {
+            standby = nullptr;
+            continue;
+        }
+        error_ = failureText(e);
         if (error_.isEmpty())
-            error_ = QStringLiteral("%1: the page query was refused").arg(def_.name);
+            error_ = prepared ? QStringLiteral("%1: the page query failed").arg(def_.name)
+                              : QStringLiteral("%1: the page query was refused").arg(def_.name);
         return {};
     }
     QSqlQuery& q = *prepared;
-    for (const QVariant& v : binds) q.addBindValue(v);
-    if (const QSqlError e = runStatement(q); e.isValid()) {
-        error_ = failureText(e);
-        if (error_.isEmpty()) error_ = QStringLiteral("%1: the page query failed").arg(def_.name);
-        return {};
-    }
     std::vector<RawRow> rows;
     rows.reserve(static_cast<size_t>(count));
     const int n = static_cast<int>(def_.columns.size());
