@@ -109,13 +109,18 @@ OrderGenerator::Outcome OrderGenerator::failure(const QString& message, const QS
                                                              : Outcome::Failed;
 }
 
-bool OrderGenerator::processStatement(const QString& statement) {
+bool OrderGenerator::readStatement(const QString& statement, std::vector<RawRow>* rows) {
     RQU.sql(clip(statement));
     if (!shell::statementSucceededShort(RQU, QStringLiteral(" "))) return false;
     // Every requisition is read before the first order is written, so the writes never meet
-    // the open result set and each order's transaction starts from a finished read.
+    // the open result set and each group's transaction starts from a finished read.
+    while (RQU.next() == 0) rows->push_back(snapshot(RQU));
+    return true;
+}
+
+bool OrderGenerator::processStatement(const QString& statement) {
     std::vector<RawRow> requisitions;
-    while (RQU.next() == 0) requisitions.push_back(snapshot(RQU));
+    if (!readStatement(statement, &requisitions)) return false;
     processRequisitions(requisitions);
     return true;
 }

@@ -41,6 +41,9 @@ public:
     /// Sends one of the window's requisition statements through RQU and orders every
     /// requisition it returns. False when the server refused the statement (after the stop).
     bool processStatement(const QString& statement);
+    /// Sends one such statement and adds the requisitions it returns to `rows`, ordering none;
+    /// false when the server refused it (after the stop).
+    bool readStatement(const QString& statement, std::vector<RawRow>* rows);
     /// Orders requisitions read already (rows of RQU): each only while its stored state is
     /// still the state read.
     void processRequisitions(const std::vector<RawRow>& requisitions);

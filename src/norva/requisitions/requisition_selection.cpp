@@ -196,18 +196,20 @@ void RequisitionSelection::generate(bool markedOnly) {
                          ruska::FNSQLFMT(QStringLiteral("2"));
     if (markedOnly) {
         // One statement per marked row, in list order; after a refused statement (and the
-        // user going on at the stop) the next marked row is taken all the same.
+        // user going on at the stop) the next marked row is taken all the same. The rows read
+        // are then ordered together, so that their orders commit in groups.
         const int cnsColumn = RQU.columnOf(&RQU.CNSRQU);
-        for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
-             ++row) {
+        std::vector<RawRow> marked;
+        for (int row = 0; row < static_cast<int>(queue.size()); ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;
             const QString statement = head + QStringLiteral(" RQU.CNSRQU  = ") +
                                       ruska::FNSQLFMT(queue[row].raw[cnsColumn].toString()) +
                                       QStringLiteral(" AND ") + tail;
             queue[row].setField(kMark, 0);
             requisitions_.storeRow(row);
-            generator.processStatement(statement);
+            generator.readStatement(statement, &marked);
         }
+        generator.processRequisitions(marked);
     } else {
         generator.processStatement(head + tail);
     }
