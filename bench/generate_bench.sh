@@ -5,6 +5,11 @@
 # connecting, the statement over no requisitions) is subtracted from its full run.
 #
 #   bench/generate_bench.sh [--engines sqlite,postgresql] [--cases 10000x1,2000x5] [--empty-runs 3]
+#                           [--floor-full] [--durable-pg] [--group-orders K] [--group-ms T]
+#
+# --floor-full: the floor syncs every commit on SQLite (synchronous=FULL, as the command does).
+# --durable-pg: the private cluster keeps fsync and synchronous_commit on (figures of commits).
+# --group-orders, --group-ms: the command's "OrdenesPorGrupo" and "MilisegundosPorGrupo".
 #
 # A case NxL is N requisitions of L lines each. Every run gets a fresh database, seeded through the
 # table model by generate_bench_data, the same for both sides. After each run the harness checks
@@ -28,9 +33,13 @@ jobs=${NORVA_JOBS:-$(nproc)}
 engines=sqlite,postgresql
 cases=10000x1,2000x5
 empty_runs=3
+floor_flags=()
+group_orders=
+group_ms=
 
 usage() {
     echo "usage: bench/generate_bench.sh [--engines sqlite,postgresql] [--cases NxL,...]" \
+        "[--floor-full] [--durable-pg] [--group-orders K] [--group-ms T]" \
         "[--empty-runs K]"
 }
 die() {
@@ -42,6 +51,10 @@ while (($#)); do
         --engines) engines=${2:?--engines needs a list}; shift 2 ;;
         --cases) cases=${2:?--cases needs a list}; shift 2 ;;
         --empty-runs) empty_runs=${2:?--empty-runs needs a number}; shift 2 ;;
+        --floor-full) floor_flags=(--full); shift ;;
+        --durable-pg) export PG_CLUSTER_DURABLE=1; shift ;;
+        --group-orders) group_orders=${2:?--group-orders needs a number}; shift 2 ;;
+        --group-ms) group_ms=${2:?--group-ms needs a number}; shift 2 ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac
@@ -112,6 +125,8 @@ settings_for() {
     mkdir -p "$XDG_CONFIG_HOME/norva"
     {
         echo "[Generacion]"
+        [[ -z $group_orders ]] || echo "OrdenesPorGrupo=$group_orders"
+        [[ -z $group_ms ]] || echo "MilisegundosPorGrupo=$group_ms"
         if [[ $engine == postgresql ]]; then
             echo "ConexionInstruccion=\"$reader_base options='-c search_path=norva_bench_$$_$name'\""
         fi
@@ -192,13 +207,13 @@ measure() {
         check "command_empty_$i" 0 "$l"
         command_empty+=("$micros")
         target=("${floor_db[@]}")
-        timed "floor_empty_$i" "$floor" "${target[@]}" "$statement"
+        timed "floor_empty_$i" "$floor" "${floor_flags[@]}" "${target[@]}" "$statement"
         check "floor_empty_$i" 0 "$l"
         floor_empty+=("$micros")
     done
 
     fresh "$engine" floor_full "$n" "$l"
-    timed floor_full "$floor" "${target[@]}" "$statement"
+    timed floor_full "$floor" "${floor_flags[@]}" "${target[@]}" "$statement"
     local floor_micros=$micros
     check floor_full "$n" "$l"
     fresh "$engine" command_full "$n" "$l"

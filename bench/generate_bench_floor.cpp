@@ -1,8 +1,10 @@
 // The floor under `norva generate`: the rows the command writes, written by bare prepared
 // statements on a connection opened as the host opens it, one transaction per order.
 //
-//   generate_bench_floor (--db PATH | --pg CONNINFO) STATEMENT
+//   generate_bench_floor [--full] (--db PATH | --pg CONNINFO) STATEMENT
 //
+// --full: SQLite syncs every commit to the disk (synchronous=FULL, as `norva generate` commits),
+// rather than the sessions' NORMAL; nothing changes on PostgreSQL, whose server decides.
 // STATEMENT selects the requisitions (it must return CNSRQU). For each, in the order returned:
 // the requisition is read again by its key (locked on PostgreSQL), a number is drawn from the
 // OCP series, its lines are read, the order header and one order line per requisition line are
@@ -14,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "generate_bench_database.h"
@@ -164,11 +167,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     norva::DatabaseConfig config;
+    const bool full = !args.isEmpty() && args[0] == QLatin1String("--full");
+    if (full) args.removeFirst();
     if (!bench::takeDatabase(args, &config) || args.size() != 1) {
-        std::fputs("usage: generate_bench_floor (--db PATH | --pg CONNINFO) STATEMENT\n", stderr);
+        std::fputs("usage: generate_bench_floor [--full] (--db PATH | --pg CONNINFO) STATEMENT\n",
+                   stderr);
         return 2;
     }
     if (!bench::openDatabase(config)) return 1;
+    std::optional<norva::DurableCommits> durable;
+    if (full) durable.emplace();
     int written = 0;
     bool ok = false;
     {
@@ -193,6 +201,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    durable.reset();
     norva::Database::closeThread();
     std::printf("%d orders\n", written);
     return ok ? 0 : 1;

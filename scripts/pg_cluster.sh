@@ -103,10 +103,12 @@ pg_cluster_start() {
     cat >>"$data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$PG_CLUSTER_DIR'
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 CONF
+    # PG_CLUSTER_DURABLE=1 (benchmarks of commits) keeps the server's durable defaults.
+    if [[ ${PG_CLUSTER_DURABLE:-0} != 1 ]]; then
+        printf '%s\n' "fsync = off" "synchronous_commit = off" "full_page_writes = off" \
+            >>"$data/postgresql.conf"
+    fi
 
     # Probe ports from 55432 on; a port taken between the probe and the start is skipped too.
     local port started=

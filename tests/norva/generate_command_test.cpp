@@ -554,8 +554,26 @@ TEST_P(GenerateCommand, ALostConnectionEndsTheRunAtOnceKeepingWhatWasCommitted) 
     exec(
         "CREATE TRIGGER end_connection BEFORE INSERT ON OCP FOR EACH ROW EXECUTE FUNCTION "
         "end_connection()");
-    const HostRun r =
-        generate("SELECT CNSRQU FROM RQU WHERE CNSRQU IN ('R1', 'R2', 'RW') ORDER BY CNSRQU");
+    const QString statement =
+        "SELECT CNSRQU FROM RQU WHERE CNSRQU IN ('R1', 'R2', 'RW') ORDER BY CNSRQU";
+    {
+        // R1 shares R2's group: lost with it, so neither told nor kept.
+        const HostRun r = generate(statement);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+        EXPECT_TRUE(r.err.startsWith("[stop] Falla de la base de datos: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("3 requisiciones quedaron sin procesar")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_EQ(state("R1"), "1");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 0);
+    }
+    {
+        // One order a group: R1 is committed, and told, before R2 fails.
+        QSettings ini(home_.filePath("config/norva/Norva.INI"), QSettings::IniFormat);
+        ini.setValue("Generacion/OrdenesPorGrupo", 1);
+        ini.sync();
+    }
+    const HostRun r = generate(statement);
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.out.size(), 1) << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out[0].startsWith("orden ")) << "R1 was ordered before the failure";

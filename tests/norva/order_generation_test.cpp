@@ -247,6 +247,63 @@ TEST_P(OrderGenerationTest, AnOrderThatFailsHalfWayLeavesNothingAndTheRunGoesOn)
     EXPECT_EQ(events_[0].cnsRqu, "R1");
 }
 
+TEST_P(OrderGenerationTest, OrdersCommitInGroupsDurablyAndAreToldOnlyOnceTheirGroupCommitted) {
+    for (const QString& cns : {"R1", "R2", "R3", "R4", "R5", "R6"})
+        requisition(cns, "1", 1 + (cns == "R3"));  // R3's total, 30, is refused
+    refuseOrderHeadersWithTotal(30);
+    ini_.update("Generacion", "OrdenesPorGrupo", "3");
+    ini_.update("Generacion", "MilisegundosPorGrupo", "600000");
+    // When an order is told, another connection counts the orders committed, and the run's own
+    // connection tells how SQLite syncs its commits.
+    const QString name = QStringLiteral("watcher");
+    std::vector<int> committed;
+    std::vector<int> syncing;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(isPostgres() ? "QPSQL" : "QSQLITE", name);
+        if (isPostgres())
+            other.setConnectOptions(config_.conninfo);
+        else
+            other.setDatabaseName(config_.path);
+        ASSERT_TRUE(other.open());
+        suite::setGenerationListener([&](const GenerationEvent& e) {
+            events_.push_back(e);
+            if (!e.generated) return;
+            QSqlQuery q(other);
+            EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM OCP") && q.next());
+            committed.push_back(q.value(0).toInt());
+            if (isPostgres()) return;
+            QSqlQuery own(norva::Database::connection());
+            EXPECT_TRUE(own.exec("PRAGMA synchronous") && own.next());
+            syncing.push_back(own.value(0).toInt());
+        });
+        OrderGenerator generator(GenerationStyle::selectionWindow());
+        generator.startRun();
+        ASSERT_TRUE(generator.processStatement(kAllOpen + " ORDER BY CNSRQU"));
+        suite::setGenerationListener({});
+    }
+    QSqlDatabase::removeDatabase(name);
+    // R1 and R2 are told once the first group (R1 to R3, R3 rolled back alone) committed.
+    EXPECT_EQ(committed, (std::vector<int>{2, 2, 5, 5, 5}));
+    if (!isPostgres()) {
+        EXPECT_EQ(syncing, (std::vector<int>(5, 2))) << "FULL while the run commits";
+        QSqlQuery own(norva::Database::connection());
+        ASSERT_TRUE(own.exec("PRAGMA synchronous") && own.next());
+        EXPECT_EQ(own.value(0).toInt(), 1) << "NORMAL again afterwards";
+    }
+    ASSERT_EQ(events_.size(), 6u);
+    EXPECT_EQ(events_[2].cnsRqu, "R3");
+    EXPECT_FALSE(events_[2].generated);
+    // The numbers follow one another: the refused order's number went to the next order, and
+    // the numbers drawn for the group but not used went back to the series.
+    QStringList numbers;
+    for (const GenerationEvent& e : events_)
+        if (e.generated) numbers << e.nroOc;
+    EXPECT_EQ(numbers, (QStringList{"501", "502", "503", "504", "505"}));
+    EXPECT_EQ(count("SELECT ACTUAL FROM GCS"), 505);
+    EXPECT_EQ(text("SELECT ESTADO FROM RQU WHERE CNSRQU = 'R3'"), "1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '3'"), 5);
+}
+
 TEST_P(OrderGenerationTest, ARefusedLineStatementStopsAfterRollingTheOrderBackAndTheRunGoesOn) {
     requisition("R1", "1", 1);
     requisition("R2", "1", 1);

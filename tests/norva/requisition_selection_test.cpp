@@ -9,12 +9,14 @@
 #include <QIcon>
 #include <QTableView>
 #include <QTest>
+#include <QSqlQuery>
 #include <map>
 
 #include "platform/ui/browse.h"
 
 #include "norva/shell/module.h"
 #include "services/pelmo/pelmo.h"
+#include "suite/generation_events.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
@@ -287,13 +289,34 @@ TEST_P(RequisitionSelectionTest, AUserWithoutTheRightNeverSeesTheWindow) {
 }
 
 TEST_P(RequisitionSelectionTest, TwoMarkedRequisitionsBecomeTwoGeneratedOrders) {
-    RequisitionSelection window;
-    WindowDriver()
-        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
-        .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 1); })
-        .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
-        .close()
-        .run(window);
+    // When an order is told, another connection counts the orders committed: the marked
+    // requisitions are ordered in one group, committed before either is told.
+    const QString name = QStringLiteral("watcher");
+    std::vector<int> committed;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(isPostgres() ? "QPSQL" : "QSQLITE", name);
+        if (isPostgres())
+            other.setConnectOptions(config_.conninfo);
+        else
+            other.setDatabaseName(config_.path);
+        ASSERT_TRUE(other.open());
+        suite::setGenerationListener([&](const suite::GenerationEvent& e) {
+            if (!e.generated) return;
+            QSqlQuery q(other);
+            EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM OCP") && q.next());
+            committed.push_back(q.value(0).toInt());
+        });
+        RequisitionSelection window;
+        WindowDriver()
+            .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 0); })
+            .then([](norva::WindowManager& w) { testsupport::chooseRow(w, "?Browse:1", 1); })
+            .then([](norva::WindowManager& w) { testsupport::click(w, "?Button5"); })
+            .close()
+            .run(window);
+        suite::setGenerationListener({});
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(committed, (std::vector<int>{2, 2}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE TRAMITE = ''"), 2) << "both in 'Generadas'";
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI"), 5);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT CNSOCP) FROM OCP"), 2);

@@ -85,6 +85,16 @@ TEST(Dialect, TellsADuplicateKeyAndABusyDatabaseByEachEnginesCodes) {
     }
 }
 
+TEST(Dialect, TellsADeadlockAsAFailureOfTheDatabaseAndASyntaxErrorAsNone) {
+    // A deadlock ends a run as a lost connection or a lock timeout does: nothing later would
+    // fare better while the other session holds on.
+    const Dialect pg(Engine::PostgreSQL);
+    for (const char* code : {"40P01", "55P03", "08006"})
+        EXPECT_TRUE(pg.isDatabaseFailure(code)) << code;
+    for (const char* code : {"42601", "23505", "40001"})
+        EXPECT_FALSE(pg.isDatabaseFailure(code)) << code;
+}
+
 class DialectOnEngineTest : public testsupport::DbTest {};
 
 TEST_P(DialectOnEngineTest, ReadsTheServersOwnDuplicateKeyError) {

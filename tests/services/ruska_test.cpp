@@ -139,6 +139,11 @@ TEST_P(RuskaTest, ASeriesWithATextOfItsOwnWritesItBeforeItsNumbers) {
     EXPECT_EQ(ruska::OGENGCSS("OCP", "1", ""), "OC-1008");
     EXPECT_EQ(ruska::OGENGCSS("RQU", "1", ""), "6") << "a series without the variable";
     EXPECT_EQ(actual("OCP"), 1008);
+    // A block reserved for a group of orders carries the same text.
+    const ruska::SeriesBlock block = ruska::reserveSeries("OCP", 3);
+    EXPECT_EQ(block.first, 1009);
+    EXPECT_EQ(block.text, "OC-");
+    EXPECT_TRUE(ruska::reserveSeries("RQU", 2).text.isEmpty());
 }
 
 TEST_P(RuskaTest, DrawInsideTheCallersTransactionFollowsItsOutcome) {

@@ -1,6 +1,7 @@
 // Order generation from requisitions, shared by the selection window and the window-less run.
 #include "norva/requisitions/order_generator.h"
 
+#include "norva/shell/module.h"
 #include "norva/shell/order_numbering.h"
 #include "norva/shell/sql_report.h"
 #include "platform/core/database.h"
@@ -59,6 +60,14 @@ void showSeriesWarning() {
 
 QString lastFileCode() { return ErrorStatus::current().fileErrorCode; }
 
+int groupSetting(const char* key, int fallback) {
+    const IniManager* ini = module::iniInUse();
+    if (!ini) return fallback;
+    bool number = false;
+    const int value = ini->fetch(QStringLiteral("Generacion"), QLatin1String(key)).toInt(&number);
+    return number && value > 0 ? value : fallback;
+}
+
 }  // namespace
 
 OrderGenerator::OrderGenerator(GenerationStyle style)
@@ -76,6 +85,14 @@ void OrderGenerator::startRun() {
     parametersRead_ = false;
     fallbacksUsed_.clear();
     numbering_.restart();
+    pending_.clear();
+    setGroupLimits(groupSetting("OrdenesPorGrupo", kDefaultGroupOrders),
+                   groupSetting("MilisegundosPorGrupo", kDefaultGroupMs));
+}
+
+void OrderGenerator::setGroupLimits(int orders, int milliseconds) {
+    groupOrders_ = std::max(orders, 1);
+    groupMs_ = std::max(milliseconds, 0);
 }
 
 QString OrderGenerator::itemStatement(const QString& value) const {
@@ -93,14 +110,19 @@ OrderGenerator::Outcome OrderGenerator::failure(const QString& message, const QS
                                                              : Outcome::Failed;
 }
 
-bool OrderGenerator::processStatement(const QString& statement) {
-    lastRead_ = 0;
+bool OrderGenerator::readStatement(const QString& statement, std::vector<RawRow>* rows) {
     RQU.sql(clip(statement));
     if (!shell::statementSucceededShort(RQU, QStringLiteral(" "))) return false;
     // Every requisition is read before the first order is written, so the writes never meet
-    // the open result set and each order's transaction starts from a finished read.
+    // the open result set and each group's transaction starts from a finished read.
+    while (RQU.next() == 0) rows->push_back(snapshot(RQU));
+    return true;
+}
+
+bool OrderGenerator::processStatement(const QString& statement) {
     std::vector<RawRow> requisitions;
-    while (RQU.next() == 0) requisitions.push_back(snapshot(RQU));
+    lastRead_ = 0;
+    if (!readStatement(statement, &requisitions)) return false;
     lastRead_ = static_cast<int>(requisitions.size());
     processRequisitions(requisitions);
     return true;
@@ -128,22 +150,71 @@ void OrderGenerator::processKeys(const QStringList& keys) {
 }
 
 void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates) {
-    for (size_t i = 0; i < candidates.size(); ++i) {
+    // A reported order survives a power cut: the group's commit reaches the disk first.
+    DurableCommits durable;
+    size_t next = 0;
+    while (next < candidates.size()) {
+        const size_t groupStart = next;
+        const size_t groupEnd =
+            std::min(candidates.size(), groupStart + static_cast<size_t>(groupOrders_));
+        // The group's numbers are drawn before its transaction begins, so that the series row
+        // is not locked while its orders are written.
+        numbers_ = shell::OrderNumbering::reserveNumbers(static_cast<qint64>(groupEnd - next));
+        nextNumber_ = numbers_.first;
+        pending_.clear();
         QString reason;
-        if (generateOne(candidates[i], &reason) != Outcome::DatabaseFailed) continue;
+        bool failed = false;
+        bool committed = false;
+        {
+            Transaction group;
+            if (!group.ok()) {
+                reason = group.error();
+                failed = true;
+            } else {
+                QElapsedTimer open;
+                open.start();
+                while (next < groupEnd && (next == groupStart || open.elapsed() < groupMs_)) {
+                    const Outcome outcome = generateOne(candidates[next], &reason);
+                    if (outcome == Outcome::DatabaseFailed) {
+                        failed = true;
+                        break;
+                    }
+                    ++next;
+                    // A stop is told once the orders before it are kept.
+                    if (outcome == Outcome::Stopped) break;
+                }
+                committed = group.commit();
+                if (!committed && !failed) {
+                    reason = group.error();
+                    failed = true;
+                }
+            }
+        }  // anything not committed is rolled back here
+        // What the group did not use goes back to the series when nobody drew since.
+        shell::OrderNumbering::giveBackNumbers(numbers_, committed ? nextNumber_ : numbers_.first);
+        numbers_ = {};
+        if (committed) {
+            reportGroup();
+        } else {
+            next = groupStart;  // nothing of the group was kept
+            pending_.clear();
+        }
+        if (!failed) continue;
         // Nothing later could be written either: one message, and the rest stays as it is.
         databaseFailed_ = true;
         stop(QStringLiteral("Falla de la base de datos: %1. Las órdenes ya grabadas se "
                             "conservan; %2 requisiciones quedaron sin procesar.")
                  .arg(reason.simplified().isEmpty() ? QStringLiteral("sin mensaje del servidor")
                                                     : reason.simplified())
-                 .arg(candidates.size() - i));
+                 .arg(candidates.size() - next));
         return;
     }
 }
 
 QString OrderGenerator::drawOrderNumber(const Moment& moment, bool* seriesFailed) {
-    QString number = shell::OrderNumbering::drawNumber();
+    QString number;
+    if (!numbers_.empty() && nextNumber_ <= numbers_.last)
+        number = shell::OrderNumbering::numberText(numbers_, nextNumber_++);
     *seriesFailed = clip(number).isEmpty();
     if (!*seriesFailed) return number;
     // Day number and clock reading, as the runtime writes them; a number given already in this
@@ -176,63 +247,76 @@ OrderGenerator::Outcome OrderGenerator::generateOne(const Candidate& candidate, 
     ++runCount_;
     Draft draft;
     Outcome outcome;
+    const qint64 numberBefore = nextNumber_;
     {
-        Transaction transaction;
-        if (!transaction.ok()) {
-            *reason = transaction.error();
-            outcome = Outcome::DatabaseFailed;
-        } else {
-            outcome = writeOrder(candidate, &draft, reason);
-            if (outcome == Outcome::Generated && !transaction.commit()) {
-                *reason = transaction.error();
-                outcome = Outcome::DatabaseFailed;
-            }
+        Savepoint order;
+        if (!order.ok()) {
+            const QSqlError error = lastStatementError();
+            return failure(failureText(error), error.nativeErrorCode(), reason);
         }
-    }  // anything not committed is rolled back here
+        outcome = writeOrder(candidate, &draft, reason);
+        if (outcome == Outcome::Generated && !order.release()) {
+            const QSqlError error = lastStatementError();
+            outcome = failure(failureText(error), error.nativeErrorCode(), reason);
+        }
+    }  // anything not released is rolled back here, alone
+    // A number drawn for an order that was not kept goes to the next one.
+    if (outcome != Outcome::Generated) nextNumber_ = numberBefore;
     if (outcome == Outcome::DatabaseFailed) return outcome;
 
-    // Messages wait until the transaction has ended, so no lock is held while they show.
-    if (draft.seriesFailed) showSeriesWarning();
-    if (outcome == Outcome::Unknown) {
-        ++unknownKeys_;
-        return outcome;
+    Pending told;
+    told.outcome = outcome;
+    told.seriesFailed = draft.seriesFailed;
+    told.event.cnsRqu = clip(RQU.CNSRQU);
+    told.event.nroRqu = clip(RQU.NRO_RQU);
+    if (outcome == Outcome::Generated) {
+        told.event.generated = true;
+        told.event.nroOc = clip(draft.number);
+        told.event.cnsOcp = draft.consecutive;
+        told.event.items = draft.lines;
+    } else {
+        told.event.reason = *reason;
     }
-    GenerationEvent event;
-    event.cnsRqu = clip(RQU.CNSRQU);
-    event.nroRqu = clip(RQU.NRO_RQU);
-    switch (outcome) {
-        case Outcome::Generated:
-            event.generated = true;
-            event.nroOc = clip(draft.number);
-            event.cnsOcp = draft.consecutive;
-            event.items = draft.lines;
-            generated_ << QStringLiteral("%1 (requisición %2)").arg(event.nroOc, event.nroRqu);
-            reportGeneration(event);
-            break;
-        case Outcome::LeftOpen:
-            leftOpen_ << event.nroRqu + QStringLiteral(": ") + *reason;
-            event.reason = *reason;
-            reportGeneration(event);
-            break;
-        case Outcome::Failed:
-            event.reason = *reason;
-            reportGeneration(event);
-            if (style_.window())
-                message(QStringLiteral("Ocurrio un error en el proceso "),
-                        QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
-                        button::Ok);
-            break;
-        case Outcome::Stopped:
-            // Told before the stop, which may end the program.
-            event.reason = *reason;
-            reportGeneration(event);
-            stop(*reason);
-            break;
-        case Outcome::Unknown:
-        case Outcome::DatabaseFailed:
-            break;
-    }
+    pending_.push_back(std::move(told));
     return outcome;
+}
+
+void OrderGenerator::reportGroup() {
+    // Messages wait until the group's transaction has ended, so no lock is held while they show,
+    // and an order is told only once it is committed.
+    std::vector<Pending> group;
+    group.swap(pending_);
+    for (Pending& told : group) {
+        if (told.seriesFailed) showSeriesWarning();
+        GenerationEvent& event = told.event;
+        switch (told.outcome) {
+            case Outcome::Unknown:
+                ++unknownKeys_;
+                break;
+            case Outcome::Generated:
+                generated_ << QStringLiteral("%1 (requisición %2)").arg(event.nroOc, event.nroRqu);
+                reportGeneration(event);
+                break;
+            case Outcome::LeftOpen:
+                leftOpen_ << event.nroRqu + QStringLiteral(": ") + event.reason;
+                reportGeneration(event);
+                break;
+            case Outcome::Failed:
+                reportGeneration(event);
+                if (style_.window())
+                    message(QStringLiteral("Ocurrio un error en el proceso "),
+                            QStringLiteral("Proceso no Continuado"), Icon::Question, button::Ok,
+                            button::Ok);
+                break;
+            case Outcome::Stopped:
+                // Told before the stop, which may end the program.
+                reportGeneration(event);
+                stop(event.reason);
+                break;
+            case Outcome::DatabaseFailed:
+                break;
+        }
+    }
 }
 
 OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, Draft* draft,

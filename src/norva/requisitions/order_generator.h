@@ -1,8 +1,10 @@
 // Turning requisitions into purchase orders: one order per requisition, one order line per
-// requisition line, each order written whole in one transaction or not at all.
+// requisition line, each order written whole or not at all. Orders are committed in groups (a
+// savepoint each inside the group's transaction) and reported only once their group committed.
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,8 @@
 #include "norva/shell/order_numbering.h"
 #include "platform/core/keyset.h"
 #include "platform/core/values.h"
+#include "services/ruska/ruska.h"
+#include "suite/generation_events.h"
 
 namespace norva::requisitions {
 
@@ -37,6 +41,9 @@ public:
     /// Sends one of the window's requisition statements through RQU and orders every
     /// requisition it returns. False when the server refused the statement (after the stop).
     bool processStatement(const QString& statement);
+    /// Sends one such statement and adds the requisitions it returns to `rows`, ordering none;
+    /// false when the server refused it (after the stop).
+    bool readStatement(const QString& statement, std::vector<RawRow>* rows);
     /// Orders requisitions read already (rows of RQU): each only while its stored state is
     /// still the state read.
     void processRequisitions(const std::vector<RawRow>& requisitions);
@@ -62,6 +69,13 @@ public:
     /// Replaces the clock each order's date and time are read from (tests pin it).
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
+    /// How many requisitions one commit covers at most, and how long a group stays open at most
+    /// (milliseconds); startRun() reads them from "Norva.INI", section "Generacion", keys
+    /// "OrdenesPorGrupo" and "MilisegundosPorGrupo".
+    static constexpr int kDefaultGroupOrders = 100;
+    static constexpr int kDefaultGroupMs = 250;
+    void setGroupLimits(int orders, int milliseconds);
+
 private:
     /// A requisition to order: its key and, when it was read by the window, its state then.
     struct Candidate {
@@ -84,9 +98,18 @@ private:
         bool seriesFailed = false;
     };
 
+    /// What one requisition came to, kept until its group has committed.
+    struct Pending {
+        Outcome outcome = Outcome::Generated;
+        bool seriesFailed = false;
+        suite::GenerationEvent event;
+    };
+
     void processCandidates(const std::vector<Candidate>& candidates);
-    /// One requisition's order in its own transaction, and the messages after it.
+    /// One requisition's order in a savepoint of its own inside the group's transaction.
     Outcome generateOne(const Candidate& candidate, QString* reason);
+    /// Tells what the group's requisitions came to, now that it has committed.
+    void reportGroup();
     /// The reads and writes of one order, inside the open transaction.
     Outcome writeOrder(const Candidate& candidate, Draft* draft, QString* reason);
     void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);
@@ -111,6 +134,12 @@ private:
     int lastRead_ = 0;
     QSet<QString> fallbacksUsed_;
     shell::OrderNumbering numbering_;
+    int groupOrders_ = kDefaultGroupOrders;
+    int groupMs_ = kDefaultGroupMs;
+    /// The numbers drawn for the open group, and the next one to hand out.
+    ruska::SeriesBlock numbers_;
+    qint64 nextNumber_ = 1;
+    std::vector<Pending> pending_;
     bool parametersRead_ = false;
     QString currency_;
     std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTime(); };

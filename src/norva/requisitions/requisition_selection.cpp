@@ -200,11 +200,12 @@ void RequisitionSelection::generate(bool markedOnly) {
                          ruska::FNSQLFMT(QStringLiteral("2"));
     if (markedOnly) {
         // One statement per marked row, in list order; after a refused statement (and the
-        // user going on at the stop) the next marked row is taken all the same.
+        // user going on at the stop) the next marked row is taken all the same. The rows read
+        // are then ordered together, so that their orders commit in groups.
         const int cnsColumn = RQU.columnOf(&RQU.CNSRQU);
         const int nroColumn = RQU.columnOf(&RQU.NRO_RQU);
-        for (int row = 0; !generator.databaseFailed() && row < static_cast<int>(queue.size());
-             ++row) {
+        std::vector<RawRow> marked;
+        for (int row = 0; row < static_cast<int>(queue.size()); ++row) {
             if (queue[row].field(kMark).toInt() != 1) continue;
             const QString statement = head + QStringLiteral(" RQU.CNSRQU  = ") +
                                       ruska::FNSQLFMT(queue[row].raw[cnsColumn].toString()) +
@@ -212,10 +213,12 @@ void RequisitionSelection::generate(bool markedOnly) {
             queue[row].setField(kMark, 0);
             requisitions_.storeRow(row);
             // A marked requisition the statement no longer finds open was taken meanwhile.
-            if (generator.processStatement(statement) && generator.lastRead() == 0)
+            const size_t before = marked.size();
+            if (generator.readStatement(statement, &marked) && marked.size() == before)
                 generator.leaveOpen(clip(queue[row].raw[nroColumn].toString()),
                                     QStringLiteral("otro usuario la tomó mientras tanto"));
         }
+        generator.processRequisitions(marked);
     } else {
         generator.processStatement(head + tail);
     }

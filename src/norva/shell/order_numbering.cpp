@@ -16,6 +16,15 @@ QString OrderNumbering::drawNumber() {
     return ruska::OGENGCSS(clip(suite::GLO.PREFIJOCNS), QStringLiteral("1"), QString()).left(16);
 }
 
+ruska::SeriesBlock OrderNumbering::reserveNumbers(qint64 count) {
+    suite::GLO.PREFIJOCNS = "OCP";
+    return ruska::reserveSeries(clip(suite::GLO.PREFIJOCNS), count);
+}
+
+void OrderNumbering::giveBackNumbers(const ruska::SeriesBlock& block, qint64 from) {
+    ruska::giveBackSeries(QStringLiteral("OCP"), block, from);
+}
+
 OrderNumbering::Insert OrderNumbering::insertHeader(const ConsecutiveParts& parts) {
     const QString base = orderConsecutive(style_, parts);
     const int first = counts_ == Counts::GoOn && base == lastBase_ ? lastTaken_ + 1 : 0;

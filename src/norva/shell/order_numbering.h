@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "norva/shell/consecutive.h"
+#include "services/ruska/ruska.h"
 
 namespace norva::shell {
 
@@ -27,6 +28,17 @@ public:
     /// for the callers' warning), at most 16 characters; empty when the series gives none. Drawn
     /// inside the caller's transaction: an insert that is rolled back gives it back.
     static QString drawNumber();
+    /// Up to `count` numbers of the same series at once, for a run that commits several orders
+    /// together, drawn in a short transaction of their own so that the series row stays free
+    /// for other hosts and forms while the orders are written (outside any transaction).
+    static ruska::SeriesBlock reserveNumbers(qint64 count);
+    /// Gives back the numbers from `from` on that the run did not use, when nobody drew since.
+    static void giveBackNumbers(const ruska::SeriesBlock& block, qint64 from);
+    /// A number of a reserved block as the series gives it, at most 16 characters.
+    /// A number of a reserved block as the series writes it.
+    static QString numberText(const ruska::SeriesBlock& block, qint64 number) {
+        return (block.text + QString::number(number)).left(16);
+    }
 
     /// What one insert did.
     struct Insert {

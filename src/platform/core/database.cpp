@@ -685,8 +685,8 @@ bool Dialect::isDatabaseFailure(const QString& nativeCode) const {
         return !conn || PQstatus(conn) != CONNECTION_OK;
     }
     // Connection, resources (disk full), operator intervention (shutdown, statement or lock
-    // timeout), system and internal errors, and a server that only reads.
-    for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006"})
+    // timeout), system and internal errors, a server that only reads, and a deadlock.
+    for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006", "40P01"})
         if (nativeCode.startsWith(QLatin1String(cls))) return true;
     return false;
 }
@@ -1087,6 +1087,22 @@ void Savepoint::rollback() {
     QSqlError e = control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     if (!e.isValid()) e = control(QStringLiteral("RELEASE SAVEPOINT ") + name);
     if (e.isValid()) tc.noteFailure(e);
+}
+
+DurableCommits::DurableCommits() {
+    if (Database::config().engine != Engine::SQLite || Transaction::active()) return;
+    QSqlDatabase& db = Database::connection();
+    if (!db.isOpen()) return;
+    QSqlQuery q(db);
+    set_ = q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+DurableCommits::~DurableCommits() {
+    if (!set_ || connectionGone) return;
+    QSqlDatabase& db = Database::connection();
+    if (!db.isOpen()) return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 namespace failure {

@@ -276,6 +276,21 @@ private:
     QString error_;
 };
 
+/// While it lives, this thread's commits reach the disk before they return, so that what was
+/// reported committed survives a power cut: SQLite syncs the log at every commit (synchronous
+/// FULL instead of the sessions' NORMAL). On PostgreSQL the server's synchronous_commit decides.
+/// Made and ended outside a transaction.
+class NORVA_CORE_API DurableCommits {
+public:
+    DurableCommits();
+    ~DurableCommits();
+    DurableCommits(const DurableCommits&) = delete;
+    DurableCommits& operator=(const DurableCommits&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 /// A part of a transaction whose failure is expected and handled: rolled back to where it
 /// began unless released, and a statement that failed inside it does not fail the transaction
 /// once it is rolled back. Outside a transaction it guards nothing.

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 
 #include "platform/core/database.h"
@@ -94,6 +95,67 @@ QString OGENGCSS(const QString& prefix, const QString& kind, const QString& extr
             return number.isEmpty() ? number : seriesText(series) + number;
         QThread::msleep(10 * attempt);
     }
+}
+
+SeriesBlock reserveSeries(const QString& prefix, qint64 count) {
+    const QString series =
+        norva::cutCString(norva::clip(prefix), decltype(suite::GCSTable::PREFIJO)::size);
+    SeriesBlock block;
+    if (count <= 0 || norva::Transaction::active()) return block;
+    const norva::TableDef& def = suite::GCSTable::definition();
+    // The upper bound caps the block; RETURNING gives the new value, the old one is read in the
+    // same transaction first (locked on PostgreSQL; SQLite's write transaction holds it all).
+    static const QString read = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?")
+                                    .arg(columnName(def, "ACTUAL"), columnName(def, "MAXIMO"),
+                                         def.name, columnName(def, "PREFIJO"));
+    static const QString take =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
+            .arg(def.name, columnName(def, "ACTUAL"), columnName(def, "PREFIJO"));
+    for (int attempt = 1; attempt <= kDrawAttempts; ++attempt) {
+        norva::Transaction own;
+        if (!own.ok()) {
+            if (!norva::Database::dialect().isBusy(own.error())) return block;
+            QThread::msleep(10 * attempt);
+            continue;
+        }
+        qint64 actual = 0, upper = 0;
+        {
+            norva::Statement& q = norva::cachedQuery(read + norva::Database::dialect().lockRows());
+            q.addBindValue(series);
+            if (!q.exec() || !q.next()) return block;
+            actual = q.value(0).toLongLong();
+            upper = q.value(1).toLongLong();
+            q.finish();
+        }
+        const qint64 last = std::min(actual + count, upper);
+        if (last <= actual) return block;
+        norva::Statement& q = norva::cachedQuery(take);
+        q.addBindValue(last);
+        q.addBindValue(series);
+        q.addBindValue(actual);
+        if (!q.exec() || q.numRowsAffected() != 1) return block;
+        if (own.commit()) return {actual + 1, last, seriesText(series)};
+        if (!norva::Database::dialect().isBusy(own.error())) return block;
+        QThread::msleep(10 * attempt);
+    }
+    return block;
+}
+
+void giveBackSeries(const QString& prefix, const SeriesBlock& block, qint64 from) {
+    if (block.empty() || from > block.last || norva::Transaction::active()) return;
+    const QString series =
+        norva::cutCString(norva::clip(prefix), decltype(suite::GCSTable::PREFIJO)::size);
+    const norva::TableDef& def = suite::GCSTable::definition();
+    static const QString back =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
+            .arg(def.name, columnName(def, "ACTUAL"), columnName(def, "PREFIJO"));
+    norva::Transaction own;
+    if (!own.ok()) return;
+    norva::Statement& q = norva::cachedQuery(back);
+    q.addBindValue(std::max(from, block.first) - 1);
+    q.addBindValue(series);
+    q.addBindValue(block.last);
+    if (q.exec()) own.commit();
 }
 
 QString LEERVSV(const QString& name, const QString& description, const QString& type,

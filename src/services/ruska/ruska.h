@@ -26,6 +26,24 @@ RUSKA_API QString FNSQLFMT(const QString& value);
 RUSKA_API QString OGENGCSS(const QString& prefix, const QString& kind = QStringLiteral("1"),
                            const QString& extra = {});
 
+/// Numbers of a series taken at once: `first` to `last` (both included); empty when first > last.
+struct SeriesBlock {
+    qint64 first = 1;
+    qint64 last = 0;
+    QString text;  ///< what the series writes before each number (its "Consecutivo:" variable)
+    bool empty() const { return first > last; }
+    qint64 size() const { return empty() ? 0 : last - first + 1; }
+};
+
+/// Takes up to `count` consecutive numbers of the series `prefix` in a short transaction of its
+/// own, so that the series row is locked only for that moment (fewer when the series nears its
+/// upper bound; none when it does not exist, is exhausted or cannot be written). Must be called
+/// outside any transaction.
+RUSKA_API SeriesBlock reserveSeries(const QString& prefix, qint64 count);
+/// Gives back the numbers `from` to block.last that were not used, when nobody drew from the
+/// series since (otherwise they are left unused). Outside any transaction.
+RUSKA_API void giveBackSeries(const QString& prefix, const SeriesBlock& block, qint64 from);
+
 /// The value of the suite variable `name` (table VSV) as text. A variable not yet stored is
 /// created with the default, description and type given, and the default is returned. The
 /// further texts are accepted for the call's shape and not used. The caller's VSV buffer is
