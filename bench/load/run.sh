@@ -50,6 +50,7 @@ cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     [[ -n $bouncer_pid ]] && kill "$bouncer_pid" 2>/dev/null || true
+    if [[ -s $work/bouncer/pgbouncer.pid ]]; then kill "$(cat "$work/bouncer/pgbouncer.pid" 2>/dev/null)" 2>/dev/null || true; fi
     if [[ -f $PG_CLUSTER_DIR/data/postmaster.pid ]]; then
         pg_cluster_as_owner "$PG_CLUSTER_BIN/pg_ctl" -D "$PG_CLUSTER_DIR/data" -m fast -w stop \
             >/dev/null 2>&1 || true
@@ -140,16 +141,19 @@ psql_su -d norva -c ANALYZE
 # ---- pgbouncer in session mode, when asked: its binary only, its own folder and port.
 target=$db
 if [[ $pooler == session ]]; then
-    bport=
-    for ((p = 56632; p < 56732; p++)); do pg_cluster_port_free "$p" && { bport=$p; break; }; done
     mkdir -p "$work/bouncer"
     echo '"norva" ""' >"$work/bouncer/users.txt"
-    cat >"$work/bouncer/pgbouncer.ini" <<INI
+    ((EUID == 0)) && chown -R postgres: "$work/bouncer"
+    bport=
+    # A port the probe finds free may still refuse the bind: then the next one.
+    for ((p = 56632; p < 56732 && ${#bport} == 0; p++)); do
+        pg_cluster_port_free "$p" || continue
+        cat >"$work/bouncer/pgbouncer.ini" <<INI
 [databases]
 norva = host=127.0.0.1 port=$port dbname=norva
 [pgbouncer]
 listen_addr = 127.0.0.1
-listen_port = $bport
+listen_port = $p
 unix_socket_dir =
 auth_type = trust
 auth_file = $work/bouncer/users.txt
@@ -162,14 +166,20 @@ server_reset_query = DISCARD ALL
 logfile = $work/bouncer/pgbouncer.log
 pidfile = $work/bouncer/pgbouncer.pid
 INI
-    ((EUID == 0)) && chown -R postgres: "$work/bouncer"
-    if ((EUID == 0)); then
-        runuser -u postgres -- /usr/sbin/pgbouncer "$work/bouncer/pgbouncer.ini" &
-    else
-        /usr/sbin/pgbouncer "$work/bouncer/pgbouncer.ini" &
-    fi
-    bouncer_pid=$!
-    for _ in $(seq 50); do pg_cluster_port_free "$bport" || break; sleep 0.1; done
+        if ((EUID == 0)); then
+            runuser -u postgres -- /usr/sbin/pgbouncer "$work/bouncer/pgbouncer.ini" 2>/dev/null &
+        else
+            /usr/sbin/pgbouncer "$work/bouncer/pgbouncer.ini" 2>/dev/null &
+        fi
+        bouncer_pid=$!
+        for _ in $(seq 50); do
+            kill -0 "$bouncer_pid" 2>/dev/null || break
+            if ! pg_cluster_port_free "$p"; then bport=$p; break; fi
+            sleep 0.1
+        done
+        [[ -n $bport ]] || { kill "$bouncer_pid" 2>/dev/null || true; bouncer_pid=; }
+    done
+    [[ -n $bport ]] || { echo "load: pgbouncer did not start" >&2; exit 1; }
     target="host=127.0.0.1 port=$bport dbname=norva user=norva"
 fi
 
