@@ -360,7 +360,10 @@ int main(int argc, char** argv) {
 
         // Five orders to the export file.
         {
-            QSqlQuery q(norva::Database::connection());
+            // Timed from the first statement on, as every action is: a connection given back
+            // while the clerk thought is opened again inside the action.
+            QElapsedTimer t;
+            t.start();
             const int first = 1010 + random.bounded(1900);
             suite::GLO.QCL.clear();
             suite::QclEntry range;
@@ -373,8 +376,6 @@ int main(int argc, char** argv) {
             suite::GLO.SALTORPMTO = 0;
             const QString file = QDir(o.out).filePath(QStringLiteral("orders%1.txt").arg(loop));
             pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Archivo", file});
-            QElapsedTimer t;
-            t.start();
             const norva::Long printed = print();
             const QString detail = newMessages(messages, &seen);
             report("print", t.elapsed(), detail.isEmpty(),
