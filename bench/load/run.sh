@@ -6,7 +6,9 @@
 # of what the clients generated and the count of errors; exits 1 on an error or an inconsistency.
 #
 #   bench/load/run.sh [--clients 50] [--seconds 60] [--think-ms 0] [--idle-s 300]
-#                     [--pooler none|session] [--pool-size 20] [--requisitions 1500]
+#                     [--pooler none|session|transaction] [--pool-size 20] [--requisitions 1500]
+#
+# --pooler transaction shows what NORVA does behind a pooler in transaction mode (it fails).
 #
 # Everything runs on the loopback address, in a temporary folder, and is stopped and removed
 # whatever the outcome. The cluster keeps fsync on.
@@ -140,7 +142,7 @@ psql_su -d norva -c ANALYZE
 
 # ---- pgbouncer in session mode, when asked: its binary only, its own folder and port.
 target=$db
-if [[ $pooler == session ]]; then
+if [[ $pooler == session || $pooler == transaction ]]; then
     mkdir -p "$work/bouncer"
     echo '"norva" ""' >"$work/bouncer/users.txt"
     ((EUID == 0)) && chown -R postgres: "$work/bouncer"
@@ -157,7 +159,7 @@ listen_port = $p
 unix_socket_dir =
 auth_type = trust
 auth_file = $work/bouncer/users.txt
-pool_mode = session
+pool_mode = $pooler
 default_pool_size = $pool_size
 max_client_conn = $((clients + 20))
 max_db_connections = $pool_size
@@ -211,7 +213,7 @@ bare=$(sql -c "SELECT COUNT(*) FROM OCP WHERE NOT EXISTS (SELECT 1 FROM OCPI WHE
 orphan=$(sql -c "SELECT COUNT(*) FROM RQUI WHERE TRAMITE = '3' AND CNSRQU LIKE 'LQ%' AND NOT EXISTS
                  (SELECT 1 FROM OCPI WHERE OCPI.CNSCTZ = RQUI.CNSRQU)")
 peak=
-[[ $pooler == session ]] && peak=" pool_size=$pool_size"
+[[ $pooler != none ]] && peak=" pool_size=$pool_size"
 
 python3 - "$work/results" "$elapsed" "$clients" "$twice" "$bare" "$orphan" "$failed_clients" \
     "$pooler$peak" "$think_ms" <<'PY'
