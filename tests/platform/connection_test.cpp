@@ -6,17 +6,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <vector>
 
 #include "platform/core/database.h"
+#include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/statement_runner.h"
 #include "suite/tables.h"
@@ -398,7 +402,133 @@ TEST_P(ConnectionWaits, TheUriFormConnectsAndNoFailureShowsThePassword) {
     norva::Database::configure(config_);
 }
 
+// ---- A connection given back while idle
+
+/// Lets the main thread's event loop run for `ms` milliseconds.
+void idleFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+TEST_P(ConnectionWaits, AnIdleConnectionIsGivenBackAndReopenedAtTheNextStatement) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "connection_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    config_.idleReleaseMs = 200;
+    norva::Database::configure(config_);
+    ASSERT_TRUE(norva::Database::open());
+    int closes = 0;
+    const int hook = norva::Database::onClose([&] { ++closes; });
+    const auto backend = [&] {
+        return isPostgres() ? scalar("SELECT pg_backend_pid()").toInt() : 0;
+    };
+    const auto sessionsOf = [&](int pid) {
+        QSqlQuery q(other());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+
+    // Statements prepared on the connection: a file manager's and a cached one.
+    exec("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('C1', 'OC-1')");
+    const auto fetchOrder = [] {
+        suite::OCP.clear();
+        suite::OCP.CNSOCP = "C1";
+        return suite::OCP.fetch(suite::OCP.OCPLLAVE0);
+    };
+    ASSERT_EQ(fetchOrder(), 0);
+    ASSERT_TRUE(draw().ok);
+    const int first = backend();
+
+    // Busy: a statement every 50 ms keeps it.
+    for (int i = 0; i < 8; ++i) {
+        idleFor(50);
+        ASSERT_TRUE(draw().ok);
+    }
+    EXPECT_EQ(closes, 0);
+
+    // Idle: given back, and the server's session ends.
+    idleFor(600);
+    EXPECT_EQ(closes, 1);
+    if (isPostgres()) {
+        int left = sessionsOf(first);
+        for (int i = 0; i < 100 && left != 0; ++i, QThread::msleep(20)) left = sessionsOf(first);
+        EXPECT_EQ(left, 0) << "the server still has the idle session";
+    }
+
+    // The next statements open a new connection and prepare their statements again.
+    EXPECT_EQ(fetchOrder(), 0);
+    EXPECT_EQ(QString(suite::OCP.NRO_OC), "OC-1");
+    const norva::StatementOutcome drawn = draw();
+    EXPECT_TRUE(drawn.ok) << drawn.error.toStdString();
+    if (isPostgres()) EXPECT_NE(backend(), first);
+
+    // An open transaction keeps its connection however long it waits.
+    const int second = backend();
+    const int closed = closes;
+    {
+        norva::Transaction t;
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(draw().ok);
+        idleFor(600);
+        EXPECT_EQ(closes, closed);
+        ASSERT_TRUE(draw().ok);
+        EXPECT_TRUE(t.commit()) << t.error().toStdString();
+    }
+    if (isPostgres()) EXPECT_EQ(backend(), second);
+    EXPECT_EQ(scalar("SELECT ACTUAL FROM GCS WHERE PREFIJO = 'OCP'").toInt(), 12);
+    norva::Database::removeOnClose(hook);
+}
+
+TEST_P(ConnectionWaits, AStatementThePoolerLostSaysSessionPoolingIsNeeded) {
+    if (!isPostgres()) GTEST_SKIP() << "prepared statements by name: PostgreSQL only";
+    // A pooler in transaction mode runs the EXECUTE on a server connection that never saw the
+    // PREPARE; forgetting every prepared statement of the session does the same to it.
+    exec("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('C1', 'OC-1')");
+    QSqlQuery q(norva::Database::connection());
+    ASSERT_FALSE(norva::prepareStatement(q, "SELECT NRO_OC FROM OCP WHERE CNSOCP = ?").isValid());
+    exec("DEALLOCATE ALL");
+    q.addBindValue("C1");
+    const QSqlError e = norva::runStatement(q);
+    ASSERT_TRUE(e.isValid());
+    EXPECT_EQ(e.nativeErrorCode(), "26000");
+    EXPECT_EQ(norva::failureText(e), QString::fromUtf8(norva::failure::kSessionPoolingNeeded));
+    EXPECT_TRUE(norva::Database::dialect().isDatabaseFailure(e.nativeErrorCode()));
+}
+
 NORVA_ON_ENGINES(ConnectionWaits);
+
+TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* text;
+        int ms;
+    };
+    for (const Case& c :
+         {Case{"TiempoInactividad=0.2\n", 200}, Case{"TiempoInactividad=600\n", 600000},
+          Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000}}) {
+        SCOPED_TRACE(c.text);
+        const QString path =
+            dir.filePath(QStringLiteral("Norva%1.INI").arg(c.ms + qstrlen(c.text)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[BaseDatos]\n") + c.text);
+        file.close();
+        norva::IniManager ini;
+        ini.init(path);
+        norva::DatabaseConfig config;
+        norva::readWaitSettings(ini, &config);
+        EXPECT_EQ(config.idleReleaseMs, c.ms);
+        ini.kill();
+    }
+}
 
 TEST(SilentServer, AServerThatAcceptsAndNeverAnswersEndsTheOpenAtTheConnectTimeout) {
     // A socket that listens and never answers: the kernel completes the connection.

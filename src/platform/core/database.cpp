@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -190,6 +195,7 @@ struct ThreadConnection {
     std::vector<QSqlQuery> retired;      // freed when the open transaction ends
     bool lastFailed = false;             // the last statement through the door failed
     QSqlError lastError;
+    Clock::time_point lastUse;  // the last statement or transaction end
 
     ~ThreadConnection();
 
@@ -266,6 +272,7 @@ QSqlError closedError(const QSqlQuery& query) {
 
 /// Runs a statement of the transaction machinery itself (BEGIN, COMMIT, savepoints).
 QSqlError control(const QString& sql) {
+    threadConnection.lastUse = Clock::now();
     QSqlQuery q(threadConnection.db);
     if (const QSqlError closed = closedError(q); closed.isValid()) return closed;
     AnswerDeadline deadline;
@@ -372,6 +379,36 @@ QString openFailureText(const QSqlError& e, const DatabaseConfig& cfg) {
                           : QStringLiteral("el servidor rechazó la conexión: ") + line;
 }
 
+// The main thread's connection is given back after a while without statements or an open
+// transaction (a pooler in session mode then serves another host with it); the next statement
+// opens a new one, and the close hooks have dropped every statement prepared on the old one.
+QPointer<QTimer> idleTimer;
+int idleLimitMs = 0;
+
+void releaseIfIdle() {
+    if (connectionGone) return;
+    ThreadConnection& tc = threadConnection;
+    if (tc.name.isEmpty()) {
+        if (idleTimer) idleTimer->stop();
+        return;
+    }
+    if (tc.transactionDepth > 0) return;  // never inside a transaction, nor while one is asking
+    if (Clock::now() - tc.lastUse < std::chrono::milliseconds(idleLimitMs)) return;
+    tc.close();
+    if (idleTimer) idleTimer->stop();
+}
+
+void watchIdle(int limitMs) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (limitMs <= 0 || !app || QThread::currentThread() != app->thread()) return;
+    idleLimitMs = limitMs;
+    if (!idleTimer) {
+        idleTimer = new QTimer(app);
+        QObject::connect(idleTimer.data(), &QTimer::timeout, app, releaseIfIdle);
+    }
+    idleTimer->start(std::clamp(limitMs / 4, 10, 30000));
+}
+
 bool openConnection(ThreadConnection& tc, QString* error) {
     DatabaseConfig cfg;
     int generation;
@@ -400,6 +437,8 @@ bool openConnection(ThreadConnection& tc, QString* error) {
         tc.watch = watch;
         if (cfg.responseTimeoutMs > 0) Watchdog::instance().add(watch);
     }
+    tc.lastUse = Clock::now();
+    watchIdle(cfg.idleReleaseMs);
     return dialect.setUpSession(tc.db, error, cfg.lockTimeoutMs);
 }
 
@@ -685,8 +724,10 @@ bool Dialect::isDatabaseFailure(const QString& nativeCode) const {
         return !conn || PQstatus(conn) != CONNECTION_OK;
     }
     // Connection, resources (disk full), operator intervention (shutdown, statement or lock
-    // timeout), system and internal errors, a server that only reads, and a deadlock.
-    for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006", "40P01"})
+    // timeout), system and internal errors, a server that only reads, a deadlock, and a prepared
+    // statement the server does not know (a pooler in transaction mode), which every later one
+    // meets too.
+    for (const char* cls : {"08", "53", "57", "58", "XX", "55P03", "25006", "40P01", "26000"})
         if (nativeCode.startsWith(QLatin1String(cls))) return true;
     return false;
 }
@@ -739,6 +780,7 @@ QSqlDatabase& Database::connection() {
         return none;
     }
     open(nullptr);
+    threadConnection.lastUse = Clock::now();
     return threadConnection.db;
 }
 
@@ -776,6 +818,7 @@ void noteOutcome(ThreadConnection& tc, const QSqlError& e) {
 
 QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     ThreadConnection& tc = threadConnection;
+    tc.lastUse = Clock::now();
     if (tc.suspended) {
         // The transaction could not begin again after the user was asked: nothing may run
         // outside it while its scopes are open.
@@ -808,6 +851,7 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
 
 QSqlError prepareStatement(QSqlQuery& query, const QString& sql) {
     ThreadConnection& tc = threadConnection;
+    tc.lastUse = Clock::now();
     if (const QSqlError closed = closedError(query); closed.isValid()) {
         noteOutcome(tc, closed);
         return closed;
@@ -916,6 +960,7 @@ bool Statement::exec() {
 
 bool Statement::next() {
     // Rows read one by one may wait for the server too.
+    if (!connectionGone) threadConnection.lastUse = Clock::now();
     AnswerDeadline deadline;
     return query_.next();
 }
@@ -1005,6 +1050,7 @@ void Transaction::finish(bool commit) {
         control(QStringLiteral("ROLLBACK"));
     }
     tc.retired.clear();
+    tc.lastUse = Clock::now();
     // Messages raised inside show now that no lock is held.
     showDeferredMessages();
 }
@@ -1110,6 +1156,9 @@ const char* const kLocked = "La base de datos está bloqueada por otro proceso";
 const char* const kDamaged = "La base de datos está dañada";
 const char* const kServerStopped = "El servidor de la base de datos terminó la conexión";
 const char* const kConnectionLost = "Se perdió la conexión con el servidor de la base de datos";
+const char* const kSessionPoolingNeeded =
+    "El servidor no conoce una instrucción que NORVA acaba de preparar: NORVA necesita un "
+    "agrupador de conexiones en modo de sesión (pool_mode = session), no de transacción";
 }  // namespace failure
 
 QString failureText(const QSqlError& e) {
@@ -1159,6 +1208,9 @@ QString failureText(const QSqlError& e) {
             return QStringLiteral("El servidor de la base de datos no admite más conexiones");
         if (code == QLatin1String("25006"))
             return QStringLiteral("La base de datos es de solo lectura");
+        // Qt's driver prepares by name (PREPARE, then EXECUTE): a pooler that hands each
+        // transaction to any server connection runs the EXECUTE where the name is unknown.
+        if (code == QLatin1String("26000")) return text(failure::kSessionPoolingNeeded);
         if (code == QLatin1String("40P01"))
             return QStringLiteral("Otro proceso esperaba los mismos datos; vuelva a intentarlo");
         if (code == QLatin1String("40001"))
@@ -1228,6 +1280,7 @@ void readWaitSettings(const IniManager& ini, DatabaseConfig* config) {
     read("KeepAliveInactividad", 1, &config->keepaliveIdleS);
     read("KeepAliveIntervalo", 1, &config->keepaliveIntervalS);
     read("KeepAliveIntentos", 1, &config->keepaliveCount);
+    read("TiempoInactividad", 1000, &config->idleReleaseMs);
 }
 
 }  // namespace norva

@@ -40,6 +40,10 @@ struct DatabaseConfig {
     int keepaliveIdleS = 30;
     int keepaliveIntervalS = 10;
     int keepaliveCount = 3;
+    /// A connection of the application's main thread that has had no statement and no open
+    /// transaction for this long is closed, giving its server connection (or a pooler's) back;
+    /// the next statement opens it again. 0 keeps it open for the life of the process.
+    int idleReleaseMs = 300000;
 };
 
 class IniManager;
@@ -70,6 +74,9 @@ NORVA_CORE_API extern const char* const kLocked;   ///< "La base de datos está 
 NORVA_CORE_API extern const char* const kDamaged;  ///< "La base de datos está dañada"
 NORVA_CORE_API extern const char* const kServerStopped;
 NORVA_CORE_API extern const char* const kConnectionLost;
+/// A prepared statement the server does not know right after it was prepared (SQLSTATE 26000):
+/// a pooler in transaction mode.
+NORVA_CORE_API extern const char* const kSessionPoolingNeeded;
 }  // namespace failure
 
 /// SQL differences between the engines, in one place.
