@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QHeaderView>
-#include <QTableView>
 #include <QLineEdit>
+#include <QTableView>
 
 #include "norva/printing/classification_window.h"
 #include "norva/shell/access_gate.h"

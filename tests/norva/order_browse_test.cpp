@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QTableView>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <optional>
 
 #include "norva/shell/access_gate.h"
@@ -340,7 +340,8 @@ TEST_P(OrderBrowseTest, EachListsButtonsStandInAFrameThatNamesWhatTheyActOnForEy
                 seen[name] = {b->accessibleName(), frame ? frame->title() : QString()};
             }
             for (QWidget* child : w.dialog()->findChildren<QWidget*>())
-                if (child->accessibleName().startsWith('?')) internalNames << child->accessibleName();
+                if (child->accessibleName().startsWith('?'))
+                    internalNames << child->accessibleName();
         })
         .close()
         .run(window);
@@ -364,7 +365,8 @@ TEST_P(OrderBrowseTest, OnA1440By900ScreenEachListShowsEightRowsAndColumnsFitThe
             size = w.dialog()->size();
             for (const char* list : {"?Browse:1", "?List", "?List:2"}) {
                 QTableView* v = testsupport::browseOf(w, list)->view();
-                rowsShown[list] = v->viewport()->height() / v->verticalHeader()->defaultSectionSize();
+                rowsShown[list] =
+                    v->viewport()->height() / v->verticalHeader()->defaultSectionSize();
                 for (int r = 0; r < v->model()->rowCount(); ++r)
                     for (int c = 0; c < v->model()->columnCount(); ++c) {
                         const QString shown = v->model()->index(r, c).data().toString();

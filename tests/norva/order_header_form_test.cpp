@@ -328,10 +328,9 @@ TEST_P(OrderHeaderFormTest, AnEmptyDateEntryShowsTheFormItIsTypedIn) {
             testsupport::click(w, "?Cancel");
         })
         .run(form);
-    EXPECT_EQ(placeholders, (std::map<QString, QString>{
-                                {"?OCP:F_EMISION", "dd.mm.aaaa"},
-                                {"?OCP:DIAS_DSCTO", ""},
-                                {"?OCP:VIA", ""}}));
+    EXPECT_EQ(placeholders,
+              (std::map<QString, QString>{
+                  {"?OCP:F_EMISION", "dd.mm.aaaa"}, {"?OCP:DIAS_DSCTO", ""}, {"?OCP:VIA", ""}}));
 }
 
 TEST_P(OrderHeaderFormTest, InputThatWouldBeStoredWrongIsRefusedNamingTheFieldAndKept) {

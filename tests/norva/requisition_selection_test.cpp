@@ -7,14 +7,13 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QIcon>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
-#include <QSqlQuery>
 #include <map>
 
-#include "platform/ui/browse.h"
-
 #include "norva/shell/module.h"
+#include "platform/ui/browse.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/generation_events.h"
 #include "suite/globals.h"
@@ -99,7 +98,8 @@ TEST_P(RequisitionSelectionTest, ListsOpenDirectChargeRequisitionsWithLinesAndTh
     EXPECT_TRUE(iconless.isEmpty()) << "Salir and Ayuda carry their icons";
     // Help reads as help: the icon theme's, not a style's stand-in.
     EXPECT_TRUE(QIcon::hasThemeIcon("help-browser"))
-        << QIcon::themeName().toStdString() << " " << QIcon::themeSearchPaths().join(",").toStdString();
+        << QIcon::themeName().toStdString() << " "
+        << QIcon::themeSearchPaths().join(",").toStdString();
 }
 
 TEST_P(RequisitionSelectionTest, MarkedRequisitionsBecomeOrdersAndLeaveTheList) {

@@ -134,8 +134,9 @@ TEST_P(RuskaTest, SeriesGiveTheirNextNumberUntilExhausted) {
 TEST_P(RuskaTest, ASeriesWithATextOfItsOwnWritesItBeforeItsNumbers) {
     addSeries("OCP", 1007, 99999);
     addSeries("RQU", 5, 99999);
-    exec("INSERT INTO VSV (IDVARIABLE, DESCRIPCION, TIPO, VALOR) VALUES "
-         "('Consecutivo:OCP', 'Texto', 'S', 'OC-')");
+    exec(
+        "INSERT INTO VSV (IDVARIABLE, DESCRIPCION, TIPO, VALOR) VALUES "
+        "('Consecutivo:OCP', 'Texto', 'S', 'OC-')");
     EXPECT_EQ(ruska::OGENGCSS("OCP", "1", ""), "OC-1008");
     EXPECT_EQ(ruska::OGENGCSS("RQU", "1", ""), "6") << "a series without the variable";
     EXPECT_EQ(actual("OCP"), 1008);

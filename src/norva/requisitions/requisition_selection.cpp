@@ -89,7 +89,8 @@ WindowDescription requisitionWindow() {
     d.button(QStringLiteral("?Close"), QStringLiteral("Sa&lir"))
         .withIcon(QStringLiteral("Exits.ico"))
         .withRole(ButtonRole::Cancel);
-    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda")).withIcon(QStringLiteral("Ayuda.ico"));
+    d.button(QStringLiteral("?Help"), QStringLiteral("A&yuda"))
+        .withIcon(QStringLiteral("Ayuda.ico"));
     return d;
 }
 
@@ -237,8 +238,7 @@ void RequisitionSelection::generate(bool markedOnly) {
                     generator.generated().join(QLatin1Char('|'));
         else
             done += QStringLiteral("|No se generó ninguna orden.");
-        message(done, QStringLiteral("Fin del Proceso"), Icon::Information, button::Ok,
-                button::Ok);
+        message(done, QStringLiteral("Fin del Proceso"), Icon::Information, button::Ok, button::Ok);
     }
     if (markedOnly) {
         requisitions_.resetFromFile();

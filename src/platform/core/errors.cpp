@@ -28,8 +28,8 @@ void ErrorManager::throwFile(const QString& table, const QString& operation, int
     if (!fileError.isEmpty()) details += QStringLiteral("|") + fileError;
     if (!procedureOnThread.isEmpty())
         details += QStringLiteral("|Procedimiento: ") + procedureOnThread;
-    message(databaseFailure(code, operation, details), QStringLiteral("Norva"),
-            Icon::Exclamation, button::Ok, button::Ok);
+    message(databaseFailure(code, operation, details), QStringLiteral("Norva"), Icon::Exclamation,
+            button::Ok, button::Ok);
 }
 
 void IniManager::init(const QString& fileName) {

@@ -170,13 +170,15 @@ QString databaseFailure(int code, const QString& operation, const QString& detai
             break;
         default: {
             const QString op = operation.toLower();
-            const QString what = op == QLatin1String("add")      ? QStringLiteral("grabar el registro")
-                                 : op == QLatin1String("put")    ? QStringLiteral("guardar los cambios")
-                                 : op == QLatin1String("delete") ? QStringLiteral("borrar el registro")
-                                                                 : QStringLiteral("leer los datos");
+            const QString what =
+                op == QLatin1String("add")      ? QStringLiteral("grabar el registro")
+                : op == QLatin1String("put")    ? QStringLiteral("guardar los cambios")
+                : op == QLatin1String("delete") ? QStringLiteral("borrar el registro")
+                                                : QStringLiteral("leer los datos");
             text = QStringLiteral("No se pudo ") + what +
-                   QStringLiteral(" en la base de datos.|Vuelva a intentarlo; si el problema "
-                                  "sigue, informe a soporte con los Detalles.");
+                   QStringLiteral(
+                       " en la base de datos.|Vuelva a intentarlo; si el problema "
+                       "sigue, informe a soporte con los Detalles.");
         }
     }
     return withDetails(text, details);

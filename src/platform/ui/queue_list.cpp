@@ -81,7 +81,8 @@ void QueueList::addColumn(const QString& header, const QString& picture, int wid
     // never narrower than its heading, so "Prioridad" is read whole.
     const QFontMetrics fm = view_->fontMetrics();
     const int unit = fm.averageCharWidth();
-    const int heading = view_->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 3 * unit;
+    const int heading =
+        view_->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 3 * unit;
     view_->setColumnWidth(static_cast<int>(columns_.size()) - 1,
                           std::max({24, width * unit / 4 + 8, heading}));
     refresh();

@@ -312,9 +312,9 @@ QIcon iconForFile(const QString& file) {
             QIcon::setThemeName(QStringLiteral("Adwaita"));
         // The system's icon folders, which a platform without a desktop theme does not add.
         QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder : QStandardPaths::locateAll(
-                 QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                 QStandardPaths::LocateDirectory))
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
             if (!paths.contains(folder)) paths << folder;
         QIcon::setThemeSearchPaths(paths);
         return true;

@@ -107,8 +107,7 @@ LookupWindow::LookupWindow(LookupSpec spec)
     QTableView* view = list_->view();
     view->setAccessibleName(spec_.title);
     const auto fit = [this, view, layout] {
-        int width =
-            2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        int width = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         for (int i = 0; i < view->model()->columnCount(); ++i)
             if (!view->isColumnHidden(i)) width += view->columnWidth(i);
         const QMargins margins = layout->contentsMargins();
