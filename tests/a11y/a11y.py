@@ -124,7 +124,8 @@ def text_of(node):
 
 
 def login(user="ADMIN", password="admin"):
-    dlg = window("NORVA - Ingreso", timeout=15)
+    # A loaded machine (or a sanitizer build) takes a while to show the first window.
+    dlg = window("NORVA - Ingreso", timeout=60)
     type_into(find("text", "Usuario:", within=dlg), user)
     type_into(find("password text", "Contraseña:", within=dlg), password)
     click(find("push button", "Aceptar", within=dlg))

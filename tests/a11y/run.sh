@@ -29,6 +29,7 @@ sleep 1
 "$host" --db "$db" >"$work/host.log" 2>&1 & hpid=\$!
 sleep 2
 PYTHONPATH="$here" timeout 300 /usr/bin/python3 "$script" "$out" "$db"; rc=\$?
+[ \$rc -eq 0 ] || { echo "the host said:"; tail -n 20 "$work/host.log"; } >&2
 kill \$hpid 2>/dev/null; sleep 0.3; kill -9 \$hpid 2>/dev/null; kill \$bpid \$xpid 2>/dev/null
 exit \$rc
 IN
