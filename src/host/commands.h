@@ -12,8 +12,8 @@
 namespace host {
 
 struct Options {
-    QString dbPath;      ///< --db: SQLite file
-    QString pgConninfo;  ///< --pg: PostgreSQL connection string or "service=NAME"
+    QString dbPath;          ///< --db: SQLite file
+    QString pgConninfo;      ///< --pg: PostgreSQL connection string or "service=NAME"
     QString pgReadConninfo;  ///< --pg-read: a hot standby of that server, for the reads
     QString company, warehouse, site, user, application;
     QString command;  ///< batch command ("init-db", "add-user"), empty for the window
@@ -23,12 +23,12 @@ struct Options {
     QString group;      ///< add-user --group
     QString statement;  ///< generate: the requisition statement
     // print
-    bool reprint = false;  ///< --reprint
+    bool reprint = false;    ///< --reprint
     bool pageBreak = false;  ///< --salto: each order on a new page
-    QStringList ranges;    ///< --range LABEL:FROM:TO, in the order given
-    QString destination;   ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
-    QString out;           ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
-    QString to;            ///< --to: the recipient of Email
+    QStringList ranges;      ///< --range LABEL:FROM:TO, in the order given
+    QString destination;     ///< --dest: "Archivo", "Disco", "MetaFile" or "Email"
+    QString out;             ///< --out: the file stem (Archivo, MetaFile, Email) or the PDF (Disco)
+    QString to;              ///< --to: the recipient of Email
     /// upgrade-db --sin-respaldo: on PostgreSQL, a dump was taken already.
     bool noBackup = false;
 };

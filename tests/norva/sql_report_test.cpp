@@ -1,13 +1,14 @@
 // The four reports of a failed pass-through statement, and the cascade rule that a chain ends at
 // the first failure.
+#include "norva/shell/sql_report.h"
+
 #include <gtest/gtest.h>
 
-#include "norva/shell/sql_report.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "services/ruska/ruska.h"
-#include "support/db_fixture.h"
 #include "suite/tables.h"
+#include "support/db_fixture.h"
 
 using namespace suite;
 using Kind = norva::ScriptedInteraction::Record::Kind;

@@ -1,11 +1,12 @@
 // Engine fixture: a fresh SQLite file or a fresh PostgreSQL schema per test case.
 #include "support/db_fixture.h"
 
+#include <unistd.h>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <unistd.h>
 
 #include "suite/schema.h"
 

@@ -124,7 +124,7 @@ struct Dialogue {
     QString lastReply;
     bool answered = false;      ///< the server said something
     bool messageTaken = false;  ///< the server asked for the message (354) and got it
-    bool quitting = false;  ///< the goodbye's reply says nothing about what failed
+    bool quitting = false;      ///< the goodbye's reply says nothing about what failed
     MailProgress progress;
 };
 
