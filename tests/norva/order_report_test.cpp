@@ -363,7 +363,7 @@ TEST_P(OrderReportTest, TheReportRunsOnceWhateverTheLogoRowsAndTheRowChoosesTheL
     }
 }
 
-TEST_P(OrderReportTest, TelephonesPrintWholeInsideTheirBoxes) {
+TEST_P(OrderReportTest, TelephonesAndCityCodesPrintWholeInsideTheirBoxes) {
     GLO.SALTORPMTO = 1;
     norva::module::GLO.TIPIMPR = 1;
     pelmo::setUnattendedDevice(pelmo::UnattendedDevice{"Disco", dir_.filePath("telefonos.pdf")});
@@ -373,7 +373,9 @@ TEST_P(OrderReportTest, TelephonesPrintWholeInsideTheirBoxes) {
     ASSERT_GE(doc.pageCount(), 1);
     // OC-1003: Papelería Continental, shipped to Distribuidora Andina, the company's own phone.
     // The supplier's, and the ship-to party's that is also the company's (page header).
-    const std::map<QString, int> phones = {{"(604) 511 4455", 1}, {"(604) 444 1234", 2}};
+    // And the whole city code (Medellín) of the company, the supplier and the ship-to party.
+    const std::map<QString, int> phones = {
+        {"(604) 511 4455", 1}, {"(604) 444 1234", 2}, {"05001", 3}};
     std::map<QString, int> found;
     for (const norva::report::PageOp& op : doc.ops(0)) {
         if (op.kind != norva::report::PageOp::Kind::Text || !phones.count(op.text)) continue;

@@ -175,9 +175,10 @@ void orderHeading(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(3220, top + 510, 700, 160), QStringLiteral("@s10"),
             [&LOC] { return textOf(LOC.FAXPRO); });
     b.text(QRect(60, top + 630, 850, 160), QStringLiteral("Ciudad :"));
-    b.field(QRect(910, top + 630, 400, 160), QStringLiteral("@s2"),
+    // The city's whole code (five characters), its name beside it.
+    b.field(QRect(910, top + 630, 500, 160), QStringLiteral("@s5"),
             [&LOC] { return textOf(LOC.CIUDADPRO); });
-    b.field(QRect(1310, top + 630, 2600, 160), QStringLiteral("@s18"),
+    b.field(QRect(1410, top + 630, 2500, 160), QStringLiteral("@s18"),
             [&LOC] { return textOf(LOC.DESCIUDADPRO); });
 
     const int x = 4100;
@@ -197,9 +198,9 @@ void orderHeading(ReportBand& b, const ReportLocals& LOC) {
     b.field(QRect(x + 3160, top + 510, 700, 160), QStringLiteral("@s10"),
             [&LOC] { return textOf(LOC.FAXDES); });
     b.text(QRect(x, top + 630, 850, 160), QStringLiteral("Ciudad :"));
-    b.field(QRect(x + 850, top + 630, 400, 160), QStringLiteral("@s2"),
+    b.field(QRect(x + 850, top + 630, 500, 160), QStringLiteral("@s5"),
             [&LOC] { return textOf(LOC.CIUDADDES); });
-    b.field(QRect(x + 1250, top + 630, 2600, 160), QStringLiteral("@s18"),
+    b.field(QRect(x + 1350, top + 630, 2500, 160), QStringLiteral("@s18"),
             [&LOC] { return textOf(LOC.DESCIUDADDES); });
 
     columnHeadings(b, top + 870);
