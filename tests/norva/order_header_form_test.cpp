@@ -2,6 +2,7 @@
 // order, its number and consecutive, the drop list, the print authorisation on each state, the
 // purchasing parameters, view mode and the rights-zero rule, and the deletion of an order.
 #include "norva/orders/order_header_form.h"
+#include "norva/shell/order_numbering.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -703,6 +704,34 @@ TEST_P(OrderHeaderFormTest, AChangeSavedOverAnotherHostsChangeIsRefusedAndTheFor
     EXPECT_EQ(again.response(), norva::RequestCompleted);
     EXPECT_EQ(column("DIAS_DSCTO", key), "45");
     EXPECT_EQ(column("PORC_DSCTO", key).toDouble(), 7.5);
+}
+
+TEST_P(OrderHeaderFormTest, TwoHostsRenamingOrdersToOneNumberAtOnceLeaveOneOrderWithIt) {
+    // The other host renames OC-1003 to OC-2001 and holds its transaction a while; this host's
+    // rename of another order to OC-2001 waits for it and then finds the number taken.
+    const QString other = QStringLiteral("01010120250224001003");  // OC-1003
+    openOrder(QStringLiteral("OC-1002"), norva::ChangeRecord);
+    messages_.service().clear();
+    OrderHeaderForm form;
+    WindowDriver()
+        .then([&](norva::WindowManager& w) {
+            testsupport::typeText(w, "?OCP:NRO_OC", "OC-2001");
+            testsupport::OtherHost host(
+                [&] {
+                    ASSERT_TRUE(norva::shell::OrderNumbering::holdNumber("01", "01", "OC-2001"));
+                    testsupport::OtherHost::exec(
+                        QStringLiteral("UPDATE OCP SET NRO_OC = 'OC-2001' WHERE CNSOCP = '%1'")
+                            .arg(other));
+                },
+                300);
+            testsupport::click(w, "?OK");
+        })
+        .close()
+        .run(form);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE NRO_OC = 'OC-2001'"), 1);
+    EXPECT_EQ(column("NRO_OC", other), "OC-2001");
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"Ya existe la orden de compra OC-2001 en la bodega 01"});
 }
 
 TEST_P(OrderHeaderFormTest, AnOrderIsNotGivenTheNumberOfAnotherOrderOfItsWarehouse) {

@@ -294,6 +294,12 @@ int OrderHeaderForm::PutRecord() {
 }
 
 bool OrderHeaderForm::numberTaken(QString* error) {
+    // Another host renaming an order to this number waits here until this transaction ends.
+    if (!shell::OrderNumbering::holdNumber(OCP.COMPANIA.str(), OCP.BODEGA.str(),
+                                           OCP.NRO_OC.str())) {
+        *error = failureText(lastStatementError());
+        return false;
+    }
     OCPTable other;  // a buffer of its own: OCP holds the edited order
     other.access().sql(QStringLiteral("SELECT CNSOCP FROM OCP WHERE COMPANIA = ? AND BODEGA = ? "
                                       "AND NRO_OC = ? AND CNSOCP <> ?"),

@@ -1,6 +1,7 @@
 // Numbering a new purchase order: the series draw and the insert under a free consecutive.
 #include "norva/shell/order_numbering.h"
 
+#include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "services/ruska/ruska.h"
 #include "suite/globals.h"
@@ -46,6 +47,18 @@ OrderNumbering::Insert OrderNumbering::insertHeader(const ConsecutiveParts& part
 void OrderNumbering::restart() {
     lastBase_.clear();
     lastTaken_ = 0;
+}
+
+bool OrderNumbering::holdNumber(const QString& company, const QString& warehouse,
+                                const QString& number) {
+    if (Database::dialect().engine() != Engine::PostgreSQL) return true;
+    Statement& q =
+        cachedQuery(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(?))"));
+    q.addBindValue(QStringLiteral("OCP:") + company + QLatin1Char(':') + warehouse);
+    q.addBindValue(number);
+    const bool ok = q.exec();
+    q.finish();
+    return ok;
 }
 
 }  // namespace norva::shell

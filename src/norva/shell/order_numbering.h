@@ -36,6 +36,11 @@ public:
     static void giveBackNumbers(const ruska::SeriesBlock& block, qint64 from);
     /// A number of a reserved block as the series gives it, at most 16 characters.
     /// A number of a reserved block as the series writes it.
+    /// Inside a write's transaction: holds the order number of a company and warehouse until the
+    /// transaction ends, so that two hosts giving orders one number take turns and the second
+    /// sees the first's order (PostgreSQL; SQLite's write transaction holds the whole database).
+    /// False when the lock could not be taken.
+    static bool holdNumber(const QString& company, const QString& warehouse, const QString& number);
     static QString numberText(const ruska::SeriesBlock& block, qint64 number) {
         return (block.text + QString::number(number)).left(16);
     }
