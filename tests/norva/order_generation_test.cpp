@@ -421,8 +421,8 @@ TEST_P(OrderGenerationTest, ADatabaseLockedPastItsTimeoutEndsTheRunWithOneMessag
 
 TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) {
     // Another user changes the requisition's lines while its order is written: a line added
-    // then is in no order and stays open; a line read and gone then leaves the whole
-    // requisition open, with no order.
+    // then, or a line read and gone then, leaves the whole requisition open, with no order (a
+    // closed requisition would keep the added line in no order for good).
     const struct {
         const char* cns;
         bool window;
@@ -432,11 +432,11 @@ TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) 
         {"R1", true,
          "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES ('R1', '0099', "
          "'TARDE', 5)",
-         true},
+         false},
         {"R2", false,
          "INSERT INTO RQUI (CNSRQU, ITEM_RQU, ARTICULO, Q_SOLICITADA) VALUES ('R2', '0099', "
          "'TARDE', 5)",
-         true},
+         false},
         {"R3", true, "DELETE FROM RQUI WHERE CNSRQU = 'R3' AND ITEM_RQU = '0002'", false},
         {"R4", false, "DELETE FROM RQUI WHERE CNSRQU = 'R4' AND ITEM_RQU = '0002'", false},
     };
@@ -473,7 +473,8 @@ TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) 
             << "the line added meanwhile stays open";
         if (!c.ordered) {
             EXPECT_EQ(events_[0].reason, "sus líneas cambiaron mientras se generaba su orden");
-            EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where), 2) << "the delete was undone";
+            // The trigger's change is part of the order's transaction, and goes with it.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM RQUI" + where), 2) << "the change was undone";
         }
     }
 }

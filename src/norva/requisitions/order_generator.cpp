@@ -443,7 +443,18 @@ OrderGenerator::Outcome OrderGenerator::markLinesOrdered(const std::vector<RawRo
         if (!done.ok) return failure(done.error, done.nativeCode, reason);
         marked += done.rowsAffected;
     }
-    if (marked != static_cast<int>(lines.size())) {
+    // A line read and gone, or a line added meanwhile, which the closed requisition would leave
+    // in no order: the whole requisition stays open for a later run.
+    Statement& all = cachedQuery(QStringLiteral("SELECT COUNT(*) FROM RQUI WHERE CNSRQU = ?"));
+    all.addBindValue(RQU.CNSRQU.str());
+    if (!all.exec() || !all.next()) {
+        const QSqlError error = all.lastError();
+        all.finish();
+        return failure(failureText(error), error.nativeErrorCode(), reason);
+    }
+    const int stored = all.value(0).toInt();
+    all.finish();
+    if (marked != static_cast<int>(lines.size()) || stored != marked) {
         *reason = QStringLiteral("sus líneas cambiaron mientras se generaba su orden");
         return Outcome::LeftOpen;
     }
