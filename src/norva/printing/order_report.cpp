@@ -250,29 +250,31 @@ void OrderReport::finish(bool completed) {
         const QString file = pageFolder_->filePath(QStringLiteral("pagina%1.%2")
                                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
                                                        .arg(metafiles ? "wmf" : "pag"));
-        // A page that cannot be written fails the report: its images would leave it out.
+        // A page that cannot be written fails the report: its images would leave it out, and
+        // the pages would be counted wrong.
+        QByteArray bytes;
         if (metafiles) {
             WmfPage image(sheet);
             {
                 QPainter painter(&image);
                 document_.paintPage(i, painter, QRectF(0, 0, image.width(), image.height()));
             }
-            // A scratch file of the report's own folder: the copies made from it are synced.
-            OutputFile scratch(file);
-            scratch.setSynced(false);
-            if (!scratch.open() || !scratch.write(image.data()) || !scratch.commit()) {
-                message(QStringLiteral("No se pudo hacer la imagen de la página %1. %2")
-                            .arg(i + 1)
-                            .arg(scratch.error()),
-                        QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
-                outcome_.failed = true;
-                pageFiles_.clear();
-                break;
-            }
+            bytes = image.data();
         } else {
-            QFile record(file);
-            if (record.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                record.write(document_.record(i));
+            bytes = document_.record(i);
+        }
+        // A scratch file of the report's own folder: the copies made from it are synced.
+        OutputFile scratch(file);
+        scratch.setSynced(false);
+        if (!scratch.open() || !scratch.write(bytes) || !scratch.commit()) {
+            message((metafiles ? QStringLiteral("No se pudo hacer la imagen de la página %1. %2")
+                               : QStringLiteral("No se pudo escribir la página %1. %2"))
+                        .arg(i + 1)
+                        .arg(scratch.error()),
+                    QStringLiteral("Revise"), Icon::Exclamation, button::Ok, button::Ok);
+            outcome_.failed = true;
+            pageFiles_.clear();
+            break;
         }
         pageFiles_ << file;
     }
