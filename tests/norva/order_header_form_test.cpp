@@ -2,7 +2,6 @@
 // order, its number and consecutive, the drop list, the print authorisation on each state, the
 // purchasing parameters, view mode and the rights-zero rule, and the deletion of an order.
 #include "norva/orders/order_header_form.h"
-#include "norva/shell/order_numbering.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +13,7 @@
 #include "norva/orders/order_states.h"
 #include "norva/shell/access_gate.h"
 #include "norva/shell/deletion_step.h"
+#include "norva/shell/order_numbering.h"
 #include "order_form_support.h"
 
 using namespace suite;
