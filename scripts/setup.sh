@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libgl-dev
     libsqlite3-dev sqlite3 libpq-dev
     libgtest-dev googletest libbenchmark-dev
-    libsodium-dev
+    libsodium-dev libboost-context-dev
     fonts-liberation2 poppler-utils
     libcurl4-openssl-dev libsecret-1-dev libxlsxwriter-dev
     libwmf-bin python3-aiosmtpd python3-openpyxl unrtf
