@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/description_builder.h"
 #include "platform/ui/lookup_protocol.h"
+#include "platform/ui/modal_wait.h"
 #include "platform/ui/window_description.h"
 
 namespace norva {
@@ -53,6 +55,12 @@ QTabWidget* tabOf(QWidget* w) {
 }
 
 }  // namespace
+
+QWidget* contextWindow() {
+    for (auto it = openWindows.rbegin(); it != openWindows.rend(); ++it)
+        if ((*it)->dialog()->isVisible()) return (*it)->dialog();
+    return QApplication::activeWindow();
+}
 
 int keycode::of(const QKeySequence& key) { return key.isEmpty() ? 0 : key[0].toCombined(); }
 
