@@ -26,7 +26,7 @@ int generateOrders(const Options& options) {
     } places[] = {
         {"la compañía", session.company, decltype(suite::OCPTable::COMPANIA)::size - 1},
         {"la bodega", session.warehouse, decltype(suite::OCPTable::BODEGA)::size - 1},
-        {"la sede", session.site, decltype(suite::GLO.IDSEDE)::size - 1},
+        {"la sede", session.site, decltype(suite::GloSession::IDSEDE)::size - 1},
     };
     for (const auto& place : places) {
         const qsizetype length = norva::characterCount(place.value);

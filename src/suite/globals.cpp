@@ -1,9 +1,70 @@
-// The one copy of the suite's shared globals.
+// The one session of the process, and each context's view of the suite's globals.
 #include "suite/globals.h"
+
+#include "platform/core/context.h"
 
 namespace suite {
 
-Globals GLO;
-PelmoGlobals PELMO;
+GloSession GLO_SESSION;
+PelmoSession PELMO_SESSION;
+
+#define SUITE_SESSION_BIND(type, name) , name(session_->name)
+
+Globals::Globals()
+    : own_(std::make_unique<GloSession>()),
+      session_(own_.get()) SUITE_GLO_SESSION(SUITE_SESSION_BIND) {}
+
+Globals::Globals(GloSession& shared) : session_(&shared) SUITE_GLO_SESSION(SUITE_SESSION_BIND) {}
+
+Globals::Globals(const Globals& other) : Globals() { *this = other; }
+
+Globals& Globals::operator=(const Globals& other) {
+    if (this == &other) return *this;
+    SUITE_GLO_SESSION(SUITE_SESSION_COPY)
+    ORDEN = other.ORDEN;
+    FILTRADO = other.FILTRADO;
+    QCL = other.QCL;
+    QTX = other.QTX;
+    return *this;
+}
+
+PelmoGlobals::PelmoGlobals()
+    : own_(std::make_unique<PelmoSession>()),
+      session_(own_.get()) SUITE_PELMO_SESSION(SUITE_SESSION_BIND) {}
+
+PelmoGlobals::PelmoGlobals(PelmoSession& shared)
+    : session_(&shared) SUITE_PELMO_SESSION(SUITE_SESSION_BIND) {}
+
+PelmoGlobals::PelmoGlobals(const PelmoGlobals& other) : PelmoGlobals() { *this = other; }
+
+PelmoGlobals& PelmoGlobals::operator=(const PelmoGlobals& other) {
+    if (this == &other) return *this;
+    SUITE_PELMO_SESSION(SUITE_SESSION_COPY)
+    A_ADI = other.A_ADI;
+    A_MOD = other.A_MOD;
+    A_BOR = other.A_BOR;
+    A_VERONLY = other.A_VERONLY;
+    return *this;
+}
+
+#undef SUITE_SESSION_BIND
+
+namespace {
+
+// What each context makes on first use: its own selection and rights over the one session.
+struct ContextGlobals : Globals {
+    ContextGlobals() : Globals(GLO_SESSION) {}
+};
+struct ContextPelmo : PelmoGlobals {
+    ContextPelmo() : PelmoGlobals(PELMO_SESSION) {}
+};
+
+const norva::ContextLocal<ContextGlobals> globals;
+const norva::ContextLocal<ContextPelmo> pelmo;
+
+}  // namespace
+
+Globals& contextGLO() { return globals.get(); }
+PelmoGlobals& contextPELMO() { return pelmo.get(); }
 
 }  // namespace suite

@@ -1,7 +1,8 @@
-// The suite's shared global variables (GLO, PELMO, the queues) and the request/response globals
-// that windows use to talk to each other. One process-wide copy, in the data library.
+// The suite's global variables (GLO, PELMO, the queues) and the request/response globals that
+// windows use to talk to each other, in the data library.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/core/request.h"
@@ -27,8 +28,65 @@ struct QtxEntry {
     norva::CString<256> TEXT;
 };
 
-/// The suite's globals of the working session (GLO:...).
-struct Globals {
+// The session's members (company, warehouse, user, paths, print settings) are one process-wide
+// copy, set by the host. What belongs to the procedure running is per context: the print
+// request's selection (GLO:ORDEN, GLO:FILTRADO, GLO:QCL, GLO:QTX), which a consultation takes
+// from the print request or chooser of its own chain, and the rights of the window being opened
+// (PELMO:A_ADI, A_MOD, A_BOR, A_VERONLY). GLO and PELMO are macros for the running context's
+// object, whose session members are references into the one session, so that `GLO.CIAUSR` and
+// `GLO.QCL` read as they always did.
+
+// The lists read best one entry per line.
+// clang-format off
+
+/// The session's members of GLO, in declaration order: (type, name).
+#define SUITE_GLO_SESSION(X)                  \
+    X(norva::CString<21>, CIAUSR)             \
+    X(norva::CString<5>, BODEGA)              \
+    X(norva::CString<21>, IDSEDE)             \
+    X(norva::CString<31>, USUARIO)            \
+    X(norva::CString<61>, EMPRESA)            \
+    X(norva::CString<21>, NIT)                \
+    X(norva::Date, FECHA)                     \
+    X(norva::Time, HORA)                      \
+    X(norva::CString<41>, PREFIJOCNS)         \
+    X(norva::CString<21>, INDICE)             \
+    X(norva::CString<5>, UND)                 \
+    X(norva::CString<51>, VARIABLEALFA)       \
+    X(norva::CString<21>, TIPOPLT)            \
+    X(norva::Byte, SALTORPMTO)                \
+    X(norva::Byte, PRCIMP)                    \
+    X(norva::CString<256>, PATHDLL)           \
+    X(norva::CString<251>, STRING)
+
+/// The session's members of PELMO.
+#define SUITE_PELMO_SESSION(X)                \
+    X(norva::CString<31>, USUARIO)            \
+    X(norva::String<12>, APLICACION)          \
+    X(norva::String<25>, PROCESO)             \
+    X(norva::String<4>, GRUPO)                \
+    X(norva::String<60>, CNFOPCION)           \
+    X(norva::CString<21>, DESTINO)            \
+    X(norva::CString<4096>, TMPFILE)          \
+    X(norva::CString<61>, COMPANIA)           \
+    X(norva::Long, NCOPIAS)                   \
+    X(norva::CString<256>, GENPRINT)          \
+    X(norva::CString<256>, SAVPRINTER)        \
+    X(norva::CString<256>, LOGO)              \
+    X(norva::Byte, LANDSCAPE)                 \
+    X(norva::Byte, SLCFONT)                   \
+    X(norva::CString<41>, TYPEFACE)           \
+    X(norva::Long, FONTSIZE)                  \
+    X(norva::Long, FONTCOLOR)                 \
+    X(norva::Long, FONTSTYLE)
+
+// clang-format on
+
+#define SUITE_SESSION_REF(type, name) type& name;
+#define SUITE_SESSION_COPY(type, name) name = other.name;
+
+/// The working session's part of GLO: one process-wide copy.
+struct GloSession {
     norva::CString<21> CIAUSR;  ///< company the user works in
     norva::CString<5> BODEGA;   ///< warehouse
     norva::CString<21> IDSEDE;  ///< site
@@ -41,28 +99,20 @@ struct Globals {
     norva::CString<21> INDICE;      ///< current node of the cost-imputation hierarchy
     norva::CString<5> UND;
     norva::CString<51> VARIABLEALFA;
-    norva::CString<10040> ORDEN;
-    norva::CString<10040> FILTRADO;
     norva::CString<21> TIPOPLT;  ///< print template kind
     norva::Byte SALTORPMTO = 0;  ///< 1 = each order starts a new page
     norva::Byte PRCIMP = 0;
     norva::CString<256> PATHDLL;  ///< folder of the suite's libraries
     norva::CString<251> STRING;
-    std::vector<QclEntry> QCL;
-    std::vector<QtxEntry> QTX;
 };
 
-/// The logged-in user's globals and the print settings (PELMO:...).
-struct PelmoGlobals {
+/// The logged-in user and the print settings: PELMO's process-wide part.
+struct PelmoSession {
     norva::CString<31> USUARIO;
     norva::String<12> APLICACION;
     norva::String<25> PROCESO;
     norva::String<4> GRUPO;
     norva::String<60> CNFOPCION;
-    norva::Byte A_ADI = 0;
-    norva::Byte A_MOD = 0;
-    norva::Byte A_BOR = 0;
-    norva::Byte A_VERONLY = 0;
     norva::CString<21> DESTINO;  ///< "Archivo", "Email", "Disco", a printer...
     /// The output file or stem: a whole path as the system takes it (PATH_MAX), never cut.
     norva::CString<4096> TMPFILE;
@@ -79,14 +129,62 @@ struct PelmoGlobals {
     norva::Long FONTSTYLE = 0;
 };
 
-extern VANDU55_API Globals GLO;
-extern VANDU55_API PelmoGlobals PELMO;
+/// The one session of the process.
+extern VANDU55_API GloSession GLO_SESSION;
+extern VANDU55_API PelmoSession PELMO_SESSION;
+
+/// The suite's globals (GLO:...) as a context sees them. A value made with Globals{} has a session
+/// of its own; the context's object (GLO) shares the process's. Assigning copies every value,
+/// the session's through the references.
+class VANDU55_API Globals {
+public:
+    Globals();
+    explicit Globals(GloSession& shared);
+    Globals(const Globals& other);
+    Globals& operator=(const Globals& other);
+
+private:
+    std::unique_ptr<GloSession> own_;
+    GloSession* session_;
+
+public:
+    SUITE_GLO_SESSION(SUITE_SESSION_REF)
+    norva::CString<10040> ORDEN;
+    norva::CString<10040> FILTRADO;
+    std::vector<QclEntry> QCL;
+    std::vector<QtxEntry> QTX;
+};
+
+/// PELMO:... as a context sees it: the session shared, the rights of the window being opened the
+/// context's own.
+class VANDU55_API PelmoGlobals {
+public:
+    PelmoGlobals();
+    explicit PelmoGlobals(PelmoSession& shared);
+    PelmoGlobals(const PelmoGlobals& other);
+    PelmoGlobals& operator=(const PelmoGlobals& other);
+
+private:
+    std::unique_ptr<PelmoSession> own_;
+    PelmoSession* session_;
+
+public:
+    SUITE_PELMO_SESSION(SUITE_SESSION_REF)
+    norva::Byte A_ADI = 0;
+    norva::Byte A_MOD = 0;
+    norva::Byte A_BOR = 0;
+    norva::Byte A_VERONLY = 0;
+};
+
+/// The running context's GLO and PELMO (the thread's own on its stack).
+VANDU55_API Globals& contextGLO();
+VANDU55_API PelmoGlobals& contextPELMO();
 
 // Requests one window makes of another, and the answers (kept by the framework).
 using norva::ChangeRecord;
 using norva::DeleteRecord;
-using norva::GlobalRequest;
-using norva::GlobalResponse;
+using norva::contextGlobalRequest;  // GlobalRequest
+using norva::contextGlobalResponse;  // GlobalResponse
 using norva::InsertRecord;
 using norva::RequestCancelled;
 using norva::RequestCompleted;
@@ -94,3 +192,7 @@ using norva::SelectRecord;
 using norva::ViewRecord;
 
 }  // namespace suite
+
+// GLO and PELMO read as variables, qualified or not (the module's own GLO is its contextGLO()).
+#define GLO contextGLO()
+#define PELMO contextPELMO()

@@ -6,7 +6,7 @@
 namespace suite {
 
 #define SUITE_TABLE_ENTRY(T) \
-    TableEntry{#T, &T##Table::definition, []() -> norva::Table& { return T; }},
+    TableEntry{#T, &T##Table::definition, []() -> norva::Table& { return T##Table::current(); }},
 
 const std::vector<TableEntry>& tables() {
     static const std::vector<TableEntry> entries{SUITE_TABLES(SUITE_TABLE_ENTRY)};

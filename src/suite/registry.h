@@ -11,7 +11,7 @@ namespace suite {
 struct TableEntry {
     const char* name;
     const norva::TableDef& (*definition)();
-    norva::Table& (*buffer)();  ///< the calling thread's buffer
+    norva::Table& (*buffer)();  ///< the running context's buffer
 };
 
 /// The tables in the data library's declaration order.

@@ -1,4 +1,4 @@
-// Definitions of the suite's tables and of each thread's record buffers.
+// Definitions of the suite's tables and of each context's record buffers.
 #include "suite/tables.h"
 
 namespace suite {

@@ -1,8 +1,10 @@
-// The suite's table model: one column list and one key list per table, and the thread's buffers.
+// The suite's table model: one column list and one key list per table, and each context's buffers.
 //
 // Each table is written as NAME_COLUMNS (column, type, declared width) and NAME_KEYS (key, kind,
-// components) and declared with NORVA_DECLARE_TABLE, which gives the buffer class NAMETable and
-// the calling thread's buffer NAME (`suite::OCP.NRO_OC`, `suite::OCP.OCPLLAVE0`). Text widths are
+// components) and declared with NORVA_DECLARE_TABLE, which gives the buffer class NAMETable. The
+// macro NAME stands for the running context's buffer, NAMETable::current() (`suite::OCP.NRO_OC`,
+// `suite::OCP.OCPLLAVE0`): every procedure context has its own buffers, and code on a thread's
+// own stack has the thread's. Text widths are
 // the declared buffer widths: a CString of width n holds n-1 characters. Columns stand in record
 // order; the DDL and docs/tables.md follow from these lists.
 #pragma once
@@ -66,6 +68,7 @@ namespace suite {
     K(OCPLLAVE2, ::norva::KeyKind::Duplicates, "COMPANIA,BODEGA,FORMAPAGO") \
     K(OCPLLAVE4, ::norva::KeyKind::Duplicates, "COMPANIA,BODEGA,IDTERCERO")
 NORVA_DECLARE_TABLE(VANDU55_API, OCP, OCP_COLUMNS, OCP_KEYS)
+#define OCP OCPTable::current()
 
 #define OCPI_COLUMNS(X)            \
     X(CNSOCP, CString, 41)         \
@@ -86,6 +89,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, OCP, OCP_COLUMNS, OCP_KEYS)
     K(OCPILLAVE, ::norva::KeyKind::Primary, "CNSOCP,ITEM_OC") \
     K(OCPILLAVE1, ::norva::KeyKind::Duplicates, "CNSCTZ,ITEM_CTZ")
 NORVA_DECLARE_TABLE(VANDU55_API, OCPI, OCPI_COLUMNS, OCPI_KEYS)
+#define OCPI OCPITable::current()
 
 #define OCPC_COLUMNS(X)        \
     X(CNSOCP, CString, 41)     \
@@ -96,6 +100,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, OCPI, OCPI_COLUMNS, OCPI_KEYS)
     X(IDTERCERO, CString, 21)
 #define OCPC_KEYS(K) K(OCPCLLAVE, ::norva::KeyKind::Primary, "CNSOCP,ITEM_OCPC")
 NORVA_DECLARE_TABLE(VANDU55_API, OCPC, OCPC_COLUMNS, OCPC_KEYS)
+#define OCPC OCPCTable::current()
 
 // ---- Quotations -----------------------------------------------------------------------------
 
@@ -112,6 +117,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, OCPC, OCPC_COLUMNS, OCPC_KEYS)
     K(CTZLLAVE0, ::norva::KeyKind::Primary, "CNSCTZ") \
     K(CTZLLAVE, ::norva::KeyKind::Duplicates, "COMPANIA,BODEGA,NRO_CTZ")
 NORVA_DECLARE_TABLE(VANDU55_API, CTZ, CTZ_COLUMNS, CTZ_KEYS)
+#define CTZ CTZTable::current()
 
 #define CTZI_COLUMNS(X)      \
     X(CNSCTZ, CString, 41)   \
@@ -127,6 +133,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, CTZ, CTZ_COLUMNS, CTZ_KEYS)
     K(CTZILLAVE, ::norva::KeyKind::Primary, "CNSCTZ,ITEM_CTZ") \
     K(CTZILLAVE1, ::norva::KeyKind::Duplicates, "CNSRQU,ITEM_RQU")
 NORVA_DECLARE_TABLE(VANDU55_API, CTZI, CTZI_COLUMNS, CTZI_KEYS)
+#define CTZI CTZITable::current()
 
 #define CTZC_COLUMNS(X)        \
     X(CNSCTZ, CString, 41)     \
@@ -136,6 +143,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, CTZI, CTZI_COLUMNS, CTZI_KEYS)
     X(NATURALEZA, CString, 3)
 #define CTZC_KEYS(K) K(CTZCLLAVE, ::norva::KeyKind::Primary, "CNSCTZ,ITEM_CTZC")
 NORVA_DECLARE_TABLE(VANDU55_API, CTZC, CTZC_COLUMNS, CTZC_KEYS)
+#define CTZC CTZCTable::current()
 
 // ---- Requisitions ---------------------------------------------------------------------------
 
@@ -155,6 +163,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, CTZC, CTZC_COLUMNS, CTZC_KEYS)
     K(RQULLAVE0, ::norva::KeyKind::Primary, "CNSRQU") \
     K(RQULLAVE, ::norva::KeyKind::Duplicates, "COMPANIA,BODEGA,NRO_RQU")
 NORVA_DECLARE_TABLE(VANDU55_API, RQU, RQU_COLUMNS, RQU_KEYS)
+#define RQU RQUTable::current()
 
 #define RQUI_COLUMNS(X)          \
     X(CNSRQU, CString, 41)       \
@@ -171,6 +180,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RQU, RQU_COLUMNS, RQU_KEYS)
     SUITE_COST_DIMENSIONS(X)
 #define RQUI_KEYS(K) K(RQUILLAVE, ::norva::KeyKind::Primary, "CNSRQU,ITEM_RQU")
 NORVA_DECLARE_TABLE(VANDU55_API, RQUI, RQUI_COLUMNS, RQUI_KEYS)
+#define RQUI RQUITable::current()
 
 #define RQUZ_COLUMNS(X)    \
     X(CNSCTZ, CString, 41) \
@@ -178,6 +188,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RQUI, RQUI_COLUMNS, RQUI_KEYS)
     X(ITEM_RQU, CString, 5)
 #define RQUZ_KEYS(K) K(RQUZLLAVE, ::norva::KeyKind::Primary, "CNSCTZ,CNSRQU,ITEM_RQU")
 NORVA_DECLARE_TABLE(VANDU55_API, RQUZ, RQUZ_COLUMNS, RQUZ_KEYS)
+#define RQUZ RQUZTable::current()
 
 // ---- Goods receipts -------------------------------------------------------------------------
 
@@ -194,6 +205,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RQUZ, RQUZ_COLUMNS, RQUZ_KEYS)
     K(RMRLLAVE0, ::norva::KeyKind::Primary, "CNSRMR") \
     K(RMRLLAVE, ::norva::KeyKind::Duplicates, "COMPANIA,BODEGA,RMR")
 NORVA_DECLARE_TABLE(VANDU55_API, RMR, RMR_COLUMNS, RMR_KEYS)
+// No macro for RMR, which names a column too: its buffer is RMRTable::current().
 
 #define RMRI_COLUMNS(X)     \
     X(CNSRMR, CString, 41)  \
@@ -207,6 +219,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RMR, RMR_COLUMNS, RMR_KEYS)
     K(RMRILLAVE, ::norva::KeyKind::Duplicates, "CNSRMR,ITEM_RMR") \
     K(RMRILLAVE1, ::norva::KeyKind::Duplicates, "CNSOCP,ITEM_OC,CNSRMR")
 NORVA_DECLARE_TABLE(VANDU55_API, RMRI, RMRI_COLUMNS, RMRI_KEYS)
+#define RMRI RMRITable::current()
 
 // ---- Articles, imputations, parties ---------------------------------------------------------
 
@@ -219,6 +232,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RMRI, RMRI_COLUMNS, RMRI_KEYS)
     X(UNIDAD, CString, 5)
 #define ART_KEYS(K) K(ARTLLAVE, ::norva::KeyKind::Primary, "COMPANIA,BODEGA,ARTICULO")
 NORVA_DECLARE_TABLE(VANDU55_API, ART, ART_COLUMNS, ART_KEYS)
+#define ART ARTTable::current()
 
 #define IPF_COLUMNS(X)          \
     X(COMPANIA, CString, 21)    \
@@ -231,6 +245,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, ART, ART_COLUMNS, ART_KEYS)
     K(IPFLLAVE, ::norva::KeyKind::Primary, "COMPANIA,CODIGO") \
     K(IPFLLAVE1, ::norva::KeyKind::Duplicates, "IMPUTACION,CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, IPF, IPF_COLUMNS, IPF_KEYS)
+#define IPF IPFTable::current()
 
 #define PRO_COLUMNS(X)           \
     X(IDTERCERO, CString, 21)    \
@@ -243,6 +258,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, IPF, IPF_COLUMNS, IPF_KEYS)
     X(EMAIL, CString, 61)
 #define PRO_KEYS(K) K(PROLLAVE, ::norva::KeyKind::Primary, "IDTERCERO")
 NORVA_DECLARE_TABLE(VANDU55_API, PRO, PRO_COLUMNS, PRO_KEYS)
+#define PRO PROTable::current()
 
 #define FUN_COLUMNS(X)         \
     X(CODIGO, CString, 21)     \
@@ -251,6 +267,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, PRO, PRO_COLUMNS, PRO_KEYS)
     X(CARGO, CString, 41)
 #define FUN_KEYS(K) K(FUNLLAVE, ::norva::KeyKind::Primary, "CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, FUN, FUN_COLUMNS, FUN_KEYS)
+#define FUN FUNTable::current()
 
 #define UNC_COLUMNS(X)          \
     X(COMPANIA, CString, 21)    \
@@ -261,6 +278,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, FUN, FUN_COLUMNS, FUN_KEYS)
     X(FACTOR, Real, 0)
 #define UNC_KEYS(K) K(UNCLLAVE, ::norva::KeyKind::Primary, "COMPANIA,BODEGA,UNIDAD,UNDCIAL")
 NORVA_DECLARE_TABLE(VANDU55_API, UNC, UNC_COLUMNS, UNC_KEYS)
+#define UNC UNCTable::current()
 
 #define ANX_COLUMNS(X)          \
     X(ANEXO, CString, 3)        \
@@ -268,12 +286,14 @@ NORVA_DECLARE_TABLE(VANDU55_API, UNC, UNC_COLUMNS, UNC_KEYS)
     X(TEXTO, CString, 256)
 #define ANX_KEYS(K) K(ANXLLAVE, ::norva::KeyKind::Primary, "ANEXO")
 NORVA_DECLARE_TABLE(VANDU55_API, ANX, ANX_COLUMNS, ANX_KEYS)
+#define ANX ANXTable::current()
 
 #define VIA_COLUMNS(X) \
     X(VIA, CString, 4) \
     X(DESCRIPCION, CString, 41)
 #define VIA_KEYS(K) K(VIALLAVE, ::norva::KeyKind::Primary, "VIA")
 NORVA_DECLARE_TABLE(VANDU55_API, VIA, VIA_COLUMNS, VIA_KEYS)
+// No macro for VIA, which names a column too: its buffer is VIATable::current().
 
 // ---- Purchasing parameters and cost dimensions ----------------------------------------------
 
@@ -288,6 +308,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, VIA, VIA_COLUMNS, VIA_KEYS)
     X(FORMATO2, CString, 9)
 #define VCO_KEYS(K) K(VCOLLAVE, ::norva::KeyKind::Primary, "COMPANIA")
 NORVA_DECLARE_TABLE(VANDU55_API, VCO, VCO_COLUMNS, VCO_KEYS)
+#define VCO VCOTable::current()
 
 #define TRR_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -296,6 +317,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, VCO, VCO_COLUMNS, VCO_KEYS)
     X(INDICE, CString, 21)
 #define TRR_KEYS(K) K(TRRLLAVE, ::norva::KeyKind::Primary, "COMPANIA,BODEGA,TRANS,INDICE")
 NORVA_DECLARE_TABLE(VANDU55_API, TRR, TRR_COLUMNS, TRR_KEYS)
+#define TRR TRRTable::current()
 
 #define DTUP_COLUMNS(X)        \
     X(COMPANIA, CString, 21)   \
@@ -306,6 +328,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, TRR, TRR_COLUMNS, TRR_KEYS)
 #define DTUP_KEYS(K) \
     K(DTUPLLAVE, ::norva::KeyKind::Primary, "COMPANIA,INDICEPAPA,CODIGOPAPA,INDICEHIJO,CODIGOHIJO")
 NORVA_DECLARE_TABLE(VANDU55_API, DTUP, DTUP_COLUMNS, DTUP_KEYS)
+#define DTUP DTUPTable::current()
 
 #define TRC_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -314,6 +337,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, DTUP, DTUP_COLUMNS, DTUP_KEYS)
     X(DESCRIPCION, CString, 41)
 #define TRC_KEYS(K) K(TRCLLAVE, ::norva::KeyKind::Primary, "COMPANIA,INDICE")
 NORVA_DECLARE_TABLE(VANDU55_API, TRC, TRC_COLUMNS, TRC_KEYS)
+#define TRC TRCTable::current()
 
 #define TRA_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -321,6 +345,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, TRC, TRC_COLUMNS, TRC_KEYS)
     X(DESCRIPCION, CString, 41)
 #define TRA_KEYS(K) K(TRALLAVE, ::norva::KeyKind::Primary, "COMPANIA,TRANS")
 NORVA_DECLARE_TABLE(VANDU55_API, TRA, TRA_COLUMNS, TRA_KEYS)
+#define TRA TRATable::current()
 
 // ---- Company, cities, warehouses, suite variables -------------------------------------------
 
@@ -333,6 +358,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, TRA, TRA_COLUMNS, TRA_KEYS)
     X(MUNICIPIO, CString, 6)
 #define EPR_KEYS(K) K(EPRLLAVE, ::norva::KeyKind::Primary, "COMPANIA")
 NORVA_DECLARE_TABLE(VANDU55_API, EPR, EPR_COLUMNS, EPR_KEYS)
+#define EPR EPRTable::current()
 
 #define CIU_COLUMNS(X)       \
     X(MUNICIPIO, CString, 6) \
@@ -340,6 +366,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, EPR, EPR_COLUMNS, EPR_KEYS)
     X(DEPARTAMENTO, CString, 41)
 #define CIU_KEYS(K) K(CIULLAVE, ::norva::KeyKind::Primary, "MUNICIPIO")
 NORVA_DECLARE_TABLE(VANDU55_API, CIU, CIU_COLUMNS, CIU_KEYS)
+#define CIU CIUTable::current()
 
 /// Warehouses; a row with a blank COMPANIA names a warehouse code for every company.
 #define BDG_COLUMNS(X)       \
@@ -348,6 +375,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, CIU, CIU_COLUMNS, CIU_KEYS)
     X(DESCRIPCION, CString, 41)
 #define BDG_KEYS(K) K(BDGLLAVE, ::norva::KeyKind::Primary, "COMPANIA,BODEGA")
 NORVA_DECLARE_TABLE(VANDU55_API, BDG, BDG_COLUMNS, BDG_KEYS)
+#define BDG BDGTable::current()
 
 #define VSV_COLUMNS(X)           \
     X(IDVARIABLE, CString, 41)   \
@@ -356,11 +384,13 @@ NORVA_DECLARE_TABLE(VANDU55_API, BDG, BDG_COLUMNS, BDG_KEYS)
     X(VALOR, CString, 256)
 #define VSV_KEYS(K) K(VSVLLAVE, ::norva::KeyKind::Primary, "IDVARIABLE")
 NORVA_DECLARE_TABLE(VANDU55_API, VSV, VSV_COLUMNS, VSV_KEYS)
+#define VSV VSVTable::current()
 
 /// Work table for aggregate reads: holds no rows and has no key.
 #define WDUM_COLUMNS(X) X(VALOR, CString, 256)
 #define WDUM_KEYS(K)
 NORVA_DECLARE_TABLE(VANDU55_API, WDUM, WDUM_COLUMNS, WDUM_KEYS)
+#define WDUM WDUMTable::current()
 
 // ---- Tables of the sibling look-ups ---------------------------------------------------------
 
@@ -370,6 +400,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, WDUM, WDUM_COLUMNS, WDUM_KEYS)
     X(DESCRIPCION, CString, 61)
 #define DTS_KEYS(K) K(DTSLLAVE, ::norva::KeyKind::Primary, "INDICE,CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, DTS, DTS_COLUMNS, DTS_KEYS)
+#define DTS DTSTable::current()
 
 #define DTX_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -378,6 +409,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, DTS, DTS_COLUMNS, DTS_KEYS)
     X(DESCRIPCION, CString, 61)
 #define DTX_KEYS(K) K(DTXLLAVE, ::norva::KeyKind::Primary, "COMPANIA,INDICE,CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, DTX, DTX_COLUMNS, DTX_KEYS)
+#define DTX DTXTable::current()
 
 #define MAQ_COLUMNS(X)           \
     X(COMPANIA, CString, 21)     \
@@ -386,12 +418,14 @@ NORVA_DECLARE_TABLE(VANDU55_API, DTX, DTX_COLUMNS, DTX_KEYS)
     X(UBICACION, CString, 21)
 #define MAQ_KEYS(K) K(MAQLLAVE, ::norva::KeyKind::Primary, "COMPANIA,ACTIVO")
 NORVA_DECLARE_TABLE(VANDU55_API, MAQ, MAQ_COLUMNS, MAQ_KEYS)
+#define MAQ MAQTable::current()
 
 #define MND_COLUMNS(X)    \
     X(MONEDA, CString, 4) \
     X(NOMBRE, CString, 41)
 #define MND_KEYS(K) K(MNDLLAVE, ::norva::KeyKind::Primary, "MONEDA")
 NORVA_DECLARE_TABLE(VANDU55_API, MND, MND_COLUMNS, MND_KEYS)
+#define MND MNDTable::current()
 
 #define PLT_COLUMNS(X)     \
     X(TIPO, CString, 21)   \
@@ -402,6 +436,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, MND, MND_COLUMNS, MND_KEYS)
     K(PLTLLAVE, ::norva::KeyKind::Primary, "CODIGO") \
     K(PLTLLAVE1, ::norva::KeyKind::Duplicates, "TIPO,CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, PLT, PLT_COLUMNS, PLT_KEYS)
+#define PLT PLTTable::current()
 
 #define RLP_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -412,11 +447,13 @@ NORVA_DECLARE_TABLE(VANDU55_API, PLT, PLT_COLUMNS, PLT_KEYS)
     X(MONEDA, CString, 4)
 #define RLP_KEYS(K) K(RLPLLAVE, ::norva::KeyKind::Primary, "COMPANIA,BODEGA,LISTA,ARTICULO")
 NORVA_DECLARE_TABLE(VANDU55_API, RLP, RLP_COLUMNS, RLP_KEYS)
+#define RLP RLPTable::current()
 
 /// Message rows appended by the forms (no key: rows are only ever added and read).
 #define RRU_COLUMNS(X) X(TEXTO, CString, 1501)
 #define RRU_KEYS(K)
 NORVA_DECLARE_TABLE(VANDU55_API, RRU, RRU_COLUMNS, RRU_KEYS)
+#define RRU RRUTable::current()
 
 #define FPF_COLUMNS(X)          \
     X(CODIGO, CString, 17)      \
@@ -425,6 +462,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, RRU, RRU_COLUMNS, RRU_KEYS)
     X(DIAS, Long, 0)
 #define FPF_KEYS(K) K(FPFLLAVE, ::norva::KeyKind::Primary, "CODIGO")
 NORVA_DECLARE_TABLE(VANDU55_API, FPF, FPF_COLUMNS, FPF_KEYS)
+#define FPF FPFTable::current()
 
 #define DTR_COLUMNS(X)          \
     X(INDICE, CString, 21)      \
@@ -433,6 +471,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, FPF, FPF_COLUMNS, FPF_KEYS)
     X(VALORESCIA, Byte, 0)
 #define DTR_KEYS(K) K(DTRLLAVE, ::norva::KeyKind::Primary, "INDICE")
 NORVA_DECLARE_TABLE(VANDU55_API, DTR, DTR_COLUMNS, DTR_KEYS)
+#define DTR DTRTable::current()
 
 #define CUE_COLUMNS(X)       \
     X(COMPANIA, CString, 21) \
@@ -441,6 +480,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, DTR, DTR_COLUMNS, DTR_KEYS)
     X(NATURALEZA, CString, 3)
 #define CUE_KEYS(K) K(CUELLAVE, ::norva::KeyKind::Primary, "COMPANIA,CUENTA")
 NORVA_DECLARE_TABLE(VANDU55_API, CUE, CUE_COLUMNS, CUE_KEYS)
+#define CUE CUETable::current()
 
 /// Consecutive-number series: ACTUAL is the last number given; the series is exhausted when
 /// ACTUAL has reached MAXIMO.
@@ -451,6 +491,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, CUE, CUE_COLUMNS, CUE_KEYS)
     X(DESCRIPCION, CString, 61)
 #define GCS_KEYS(K) K(GCSLLAVE, ::norva::KeyKind::Primary, "PREFIJO")
 NORVA_DECLARE_TABLE(VANDU55_API, GCS, GCS_COLUMNS, GCS_KEYS)
+#define GCS GCSTable::current()
 
 // ---- Users and rights (the rights service PELMO55) ------------------------------------------
 
@@ -464,6 +505,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, GCS, GCS_COLUMNS, GCS_KEYS)
     X(ACTIVO, Byte, 0)
 #define SUSR_KEYS(K) K(SUSRLLAVE, ::norva::KeyKind::Primary, "USUARIO")
 NORVA_DECLARE_TABLE(VANDU55_API, SUSR, SUSR_COLUMNS, SUSR_KEYS)
+#define SUSR SUSRTable::current()
 
 /// Rights of a user on a process of an application; PROCESO "*" stands for every process
 /// without a row of its own. SINACCESO 1 refuses the process.
@@ -478,6 +520,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, SUSR, SUSR_COLUMNS, SUSR_KEYS)
     X(SINACCESO, Byte, 0)
 #define SDER_KEYS(K) K(SDERLLAVE, ::norva::KeyKind::Primary, "USUARIO,APLICACION,PROCESO")
 NORVA_DECLARE_TABLE(VANDU55_API, SDER, SDER_COLUMNS, SDER_KEYS)
+#define SDER SDERTable::current()
 
 /// Processes that have control rules (REGLAS 1).
 #define SPRC_COLUMNS(X)        \
@@ -486,6 +529,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, SDER, SDER_COLUMNS, SDER_KEYS)
     X(REGLAS, Byte, 0)
 #define SPRC_KEYS(K) K(SPRCLLAVE, ::norva::KeyKind::Primary, "APLICACION,PROCESO")
 NORVA_DECLARE_TABLE(VANDU55_API, SPRC, SPRC_COLUMNS, SPRC_KEYS)
+#define SPRC SPRCTable::current()
 
 /// Control rules of a group (blank: every group without a row of its own) on a window's
 /// control: TIPO '1' always, '2' while a record is changed; LETRA 'D' disables, another letter
@@ -499,6 +543,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, SPRC, SPRC_COLUMNS, SPRC_KEYS)
     X(LETRA, CString, 2)
 #define SSCC_KEYS(K) K(SSCCLLAVE, ::norva::KeyKind::Primary, "APLICACION,PROCESO,GRUPO,CONTROL")
 NORVA_DECLARE_TABLE(VANDU55_API, SSCC, SSCC_COLUMNS, SSCC_KEYS)
+#define SSCC SSCCTable::current()
 
 /// Field-rule switches of a table's form: rules exist, rules differ by group, the form may not
 /// be opened.
@@ -509,6 +554,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, SSCC, SSCC_COLUMNS, SSCC_KEYS)
     X(BLOQUEADO, Byte, 0)
 #define SSFL_KEYS(K) K(SSFLLLAVE, ::norva::KeyKind::Primary, "ARCHIVO")
 NORVA_DECLARE_TABLE(VANDU55_API, SSFL, SSFL_COLUMNS, SSFL_KEYS)
+#define SSFL SSFLTable::current()
 
 /// Field rules of a group (blank: every group without a row of its own) on an entry field of a
 /// table's form: a prompt text of its own and five switches.
@@ -524,6 +570,7 @@ NORVA_DECLARE_TABLE(VANDU55_API, SSFL, SSFL_COLUMNS, SSFL_KEYS)
     X(DESHABILITA_MOD, Byte, 0)
 #define SSFC_KEYS(K) K(SSFCLLAVE, ::norva::KeyKind::Primary, "ARCHIVO,GRUPO,CAMPO")
 NORVA_DECLARE_TABLE(VANDU55_API, SSFC, SSFC_COLUMNS, SSFC_KEYS)
+#define SSFC SSFCTable::current()
 
 /// Every table, in declaration order (the registry and the schema visit them in this order).
 #define SUITE_TABLES(T)                                                            \

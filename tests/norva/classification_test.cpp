@@ -207,7 +207,7 @@ TEST_P(ClassificationTest, ABoundNamingARowIsKeptAndAnUnknownOneOpensItsLookUp) 
             ASSERT_NE(list, nullptr);
             for (int r = 0; r < list->rowCount(); ++r) {
                 list->setCurrentRow(r);
-                if (VIA.VIA == "TER") break;
+                if (VIATable::current().VIA == "TER") break;
             }
             click(w, "?Select");
         })

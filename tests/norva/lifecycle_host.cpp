@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
         mark("KILL");
         module.kill();
     } else if (scenario == "shared-globals") {
-        // The module's suite globals are the ones the data library exports: the same object the
-        // host has, not a copy of the module's own.
-        void* moduleGlo = dlsym(module.handle, "_ZN5suite3GLOE");
-        check(moduleGlo == static_cast<void*>(&suite::GLO),
-              "the module sees the host's suite::GLO");
+        // The module's suite globals are the ones the data library exports: the same session
+        // the host has, not a copy of the module's own.
+        void* moduleSession = dlsym(module.handle, "_ZN5suite11GLO_SESSIONE");
+        check(moduleSession == static_cast<void*>(&suite::GLO_SESSION),
+              "the module sees the host's session of suite::GLO");
     } else {
         std::fprintf(stderr, "unknown scenario: %s\n", scenario.c_str());
         return 2;

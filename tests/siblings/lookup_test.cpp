@@ -34,7 +34,7 @@
 #include "support/ui_harness.h"
 
 using namespace testsupport;
-using suite::GLO;
+using suite::contextGLO;  // GLO
 
 namespace {
 
@@ -98,7 +98,7 @@ const std::vector<LookupCase>& lookupCases() {
          {}},
         {"MOSKE2:BRWVIA",
          MOSKE2_BRWVIA,
-         []() -> norva::Table& { return suite::VIA; },
+         []() -> norva::Table& { return suite::VIATable::current(); },
          "VIA",
          "VIA",
          "1=1",

@@ -331,13 +331,14 @@ void ReferenceList::SetQueueRecord(BrowseRow& row) {
 ReceiptList::ReceiptList(WindowManager& window) : Browse(window, kReceipts, RMRI) {}
 
 void ReceiptList::SetQueueRecord(BrowseRow& row) {
-    RMR.clear();
-    RMR.CNSRMR = RMRI.CNSRMR;
-    if (RMR.tryFetch(RMRTable::RMRLLAVE0) != errc::NoError) RMR.clear();
-    row.setField("RMR:RMR", clip(RMR.RMR));
-    row.setField("RMR:N_FACTURA", clip(RMR.N_FACTURA));
-    row.setField("RMR:F_RMR", RMR.F_RMR);
-    row.setField("RMR:NRO_OC", clip(RMR.NRO_OC));
+    RMRTable& receipt = RMRTable::current();
+    receipt.clear();
+    receipt.CNSRMR = RMRI.CNSRMR;
+    if (receipt.tryFetch(RMRTable::RMRLLAVE0) != errc::NoError) receipt.clear();
+    row.setField("RMR:RMR", clip(receipt.RMR));
+    row.setField("RMR:N_FACTURA", clip(receipt.N_FACTURA));
+    row.setField("RMR:F_RMR", receipt.F_RMR);
+    row.setField("RMR:NRO_OC", clip(receipt.NRO_OC));
 }
 
 // ---- The window

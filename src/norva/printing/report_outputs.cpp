@@ -26,7 +26,7 @@ struct ExportColumn {
 
 /// The fields of an item line of the export file: heading, width and picture.
 const ExportColumn kColumns[] = {
-    {"NIT", decltype(suite::GLO.NIT)::size - 1, ""},
+    {"NIT", decltype(suite::GloSession::NIT)::size - 1, ""},
     {"DIRECCION", widthOf(&suite::EPRTable::DIRECCION), ""},
     {"TELEFONO", widthOf(&suite::EPRTable::TELEFONO), ""},
     {"MUNICIPIO", widthOf(&suite::EPRTable::MUNICIPIO), ""},

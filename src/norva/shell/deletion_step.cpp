@@ -1,21 +1,27 @@
 #include "norva/shell/deletion_step.h"
 
+#include "platform/core/context.h"
+
 namespace norva::shell {
 
 namespace {
-thread_local DeletionStep slot;
-thread_local DeletionStep preparationSlot;
+// The running context's steps: a deletion in one window is not another's.
+struct DeletionSteps {
+    DeletionStep step;
+    DeletionStep preparation;
+};
+const ContextLocal<DeletionSteps> steps;
 }  // namespace
 
-const DeletionStep& deletionStep() { return slot; }
-const DeletionStep& deletionPreparation() { return preparationSlot; }
+const DeletionStep& deletionStep() { return steps->step; }
+const DeletionStep& deletionPreparation() { return steps->preparation; }
 void setDeletionStep(DeletionStep step, DeletionStep preparation) {
-    slot = std::move(step);
-    preparationSlot = std::move(preparation);
+    steps->step = std::move(step);
+    steps->preparation = std::move(preparation);
 }
 void clearDeletionStep() {
-    slot = nullptr;
-    preparationSlot = nullptr;
+    steps->step = nullptr;
+    steps->preparation = nullptr;
 }
 
 }  // namespace norva::shell

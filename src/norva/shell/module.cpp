@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/ui/window_manager.h"
@@ -103,7 +104,11 @@ int FuzzyMatcher::match(const QString& query, const QString& text) const {
 
 // ---- Module globals and objects
 
-ModuleGlobals GLO;
+namespace {
+const ContextLocal<ModuleGlobals> moduleGlobals;
+}  // namespace
+
+ModuleGlobals& contextGLO() { return moduleGlobals.get(); }
 
 namespace {
 

@@ -46,7 +46,9 @@ private:
 };
 
 /// The module's own globals (GLO:TRAMITEOCP, GLO:STATUS, GLO:TIPIMPR and the report's work-file
-/// name); the suite's shared ones are suite::GLO.
+/// name); the suite's are suite::GLO. All four belong to the procedure running: each context has
+/// its own, blank when it starts, so that a consultation follows the chooser or print request of
+/// its own chain.
 struct ModuleGlobals {
     String<20> TRAMITEOCP;  ///< order state chosen in the state chooser ("General", ...)
     String<20> STATUS;      ///< order state code the report filter compares OCP:TRAMITE with
@@ -54,7 +56,8 @@ struct ModuleGlobals {
     String<80> WORKFILE;    ///< the order report's export and e-mail work file
 };
 
-extern ModuleGlobals GLO;
+/// The running context's module globals (the thread's own on its stack).
+ModuleGlobals& contextGLO();
 
 // The module-wide objects; they exist from library load to library unload.
 ErrorManager& moduleErrors();
@@ -76,3 +79,6 @@ void setIniInUse(IniManager* ini);
 void enterThread();
 
 }  // namespace norva::module
+
+// GLO reads as a variable, qualified or not (suite/globals.h defines it alike for suite::GLO).
+#define GLO contextGLO()

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -81,11 +82,20 @@ Hooks& hooks() {
 std::atomic<unsigned long long> switchCount{0};
 std::atomic<Context::Id> lastId{0};
 
+// Set once the thread's storage below is destroyed (the thread ends): trivially destructible, so
+// that it stays readable to the end of the thread.
+thread_local bool threadGone = false;
+
 /// The contexts of one thread, its own stack's storage and the context running now.
 struct Thread {
     std::vector<std::unique_ptr<Fiber>> fibers;
     Fiber* running = nullptr;  // null on the thread's own stack
     Context::Slots rootSlots;
+
+    ~Thread() {
+        rootSlots.clear();
+        threadGone = true;
+    }
 };
 
 Thread& thread() {
@@ -346,6 +356,15 @@ int Context::newSlot() {
 }
 
 void* Context::slot(int index, Make make, Destroy destroy) {
+    // An object reached while the thread's other objects are destroyed, after its storage went:
+    // it lives on to the end of the process.
+    if (threadGone) {
+        static std::mutex lateMutex;
+        static std::vector<void*> late;
+        std::lock_guard lock(lateMutex);
+        late.push_back(make());
+        return late.back();
+    }
     Thread& t = thread();
     Slots& storage = t.running ? t.running->storage : t.rootSlots;
     if (index < int(storage.entries.size())) {
@@ -357,6 +376,21 @@ void* Context::slot(int index, Make make, Destroy destroy) {
     storage.entries[index] = Slots::Entry{object, destroy};
     storage.made.push_back(index);
     return object;
+}
+
+void Context::dropSlot(int index) {
+    if (threadGone) return;
+    Thread& t = thread();
+    const auto drop = [index](Slots& storage) {
+        if (index >= int(storage.entries.size())) return;
+        Slots::Entry entry = storage.entries[index];
+        if (!entry.object) return;
+        storage.entries[index] = Slots::Entry{};
+        std::erase(storage.made, index);
+        entry.destroy(entry.object);
+    };
+    drop(t.rootSlots);
+    for (auto& f : t.fibers) drop(f->storage);
 }
 
 }  // namespace norva

@@ -84,6 +84,9 @@ public:
     static int newSlot();
     /// The running context's object of a slot, made on first use.
     static void* slot(int index, Make make, Destroy destroy);
+    /// Destroys the objects of a slot in this thread's storage and in every context of this
+    /// thread (its ContextLocal goes: a library that unloads takes the code of its objects).
+    static void dropSlot(int index);
 
     struct Slots;
 };
@@ -94,6 +97,7 @@ template <class T>
 class ContextLocal {
 public:
     ContextLocal() : index_(Context::newSlot()) {}
+    ~ContextLocal() { Context::dropSlot(index_); }
     ContextLocal(const ContextLocal&) = delete;
     ContextLocal& operator=(const ContextLocal&) = delete;
 

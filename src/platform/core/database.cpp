@@ -21,9 +21,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/core/context.h"
 #include "platform/core/errors.h"
+#include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
 #include "platform/core/read_replica.h"
 
@@ -178,17 +181,56 @@ QSqlError ownError(const QString& text, QSqlError::ErrorType type, const QString
     return QSqlError(ownDriverText(), text, type, code);
 }
 
+/// The transaction scopes of one context on the thread's connection. The contexts of a thread
+/// share its connection, and no transaction spans a yield, but a context that asks its user
+/// with its transaction suspended keeps its scopes open meanwhile: another context's
+/// transaction, begun and ended while it waits, is no part of them.
+struct TransactionScopes {
+    int depth = 0;
+    bool aborted = false;          // an inner scope rolled back: the outer one must not commit
+    QString failure;               // why the open transaction can no longer commit
+    bool suspended = false;        // rolled back while the user is asked; scopes still open
+    quint64 serial = 0;            // counts the transactions begun, savepoints belong to one
+    std::vector<bool> savepoints;  // open savepoints: whether a statement inside failed
+
+    void reset() {
+        depth = 0;
+        aborted = false;
+        failure.clear();
+        suspended = false;
+        savepoints.clear();
+    }
+
+    /// Notes a failed statement in the innermost open scope.
+    void noteFailure(const QSqlError& error) {
+        if (depth == 0) return;
+        if (!savepoints.empty()) {
+            savepoints.back() = true;
+        } else if (failure.isEmpty()) {
+            failure = failureText(error);
+            if (failure.isEmpty()) failure = QStringLiteral("falló una instrucción de la transacción");
+        }
+    }
+};
+
+const ContextLocal<TransactionScopes> contextScopes;
+
+/// The running context's scopes (the thread's own on its stack).
+TransactionScopes& scopes() { return contextScopes.get(); }
+
 struct ThreadConnection {
     QString name;
     int generation = -1;
-    int transactionDepth = 0;
-    bool transactionAborted = false;  // an inner scope rolled back: the outer one must not commit
-    QString failure;                  // why the open transaction can no longer commit
-    bool suspended = false;           // rolled back while the user is asked; scopes still open
-    quint64 serial = 0;               // counts the transactions begun, savepoints belong to one
-    std::vector<bool> savepoints;     // open savepoints: whether a statement inside failed
+    bool inTransaction = false;  // a BEGIN is open on the connection (one context's)
+    int scopesOpen = 0;          // contexts whose transaction scopes are open, asking or not
     int nextHandle = 1;
-    std::map<int, std::function<void()>> closeHooks;
+    struct CloseHook {
+        Context::Id context;  // the context that registered it (0: the thread's own stack)
+        std::function<void()> fn;
+    };
+    std::map<int, CloseHook> closeHooks;
+    std::map<int, std::function<void()>> yieldHooks;
+    std::unordered_set<Statement*> statements;  // every live Statement of the thread
     std::map<QString, Statement> cached;
     QSqlDatabase db;
     std::shared_ptr<AnswerWatch> watch;  // PostgreSQL
@@ -210,10 +252,12 @@ struct ThreadConnection {
         if (PGconn* conn = pgHandle(db); conn && PQstatus(conn) != CONNECTION_OK) dropDriver();
         // Copy first: a hook may unregister itself.
         auto hooks = closeHooks;
-        for (auto& [handle, fn] : hooks) fn();
+        for (auto& [handle, hook] : hooks) hook.fn();
         cached.clear();
         retired.clear();
-        resetTransaction();
+        // The transaction, if one was open, ended with the connection; the scopes of the
+        // contexts find that out when they end.
+        inTransaction = false;
         lastFailed = false;
         lastError = QSqlError();
         dropDriver();
@@ -227,25 +271,6 @@ struct ThreadConnection {
         name.clear();
     }
 
-    void resetTransaction() {
-        transactionDepth = 0;
-        transactionAborted = false;
-        failure.clear();
-        suspended = false;
-        savepoints.clear();
-    }
-
-    /// Notes a failed statement in the innermost open scope.
-    void noteFailure(const QSqlError& error) {
-        if (transactionDepth == 0) return;
-        if (!savepoints.empty()) {
-            savepoints.back() = true;
-        } else if (failure.isEmpty()) {
-            failure = failureText(error);
-            if (failure.isEmpty())
-                failure = QStringLiteral("falló una instrucción de la transacción");
-        }
-    }
 };
 
 thread_local ThreadConnection threadConnection;
@@ -288,9 +313,11 @@ QSqlError control(const QString& sql) {
 void rollBackOnHalt() {
     if (connectionGone) return;
     ThreadConnection& tc = threadConnection;
-    if (tc.transactionDepth > 0 && !tc.suspended && tc.db.isOpen())
-        control(QStringLiteral("ROLLBACK"));
-    tc.resetTransaction();
+    if (tc.inTransaction && tc.db.isOpen()) control(QStringLiteral("ROLLBACK"));
+    tc.inTransaction = false;
+    TransactionScopes& open = scopes();
+    if (open.depth > 0 && tc.scopesOpen > 0) --tc.scopesOpen;
+    open.reset();
 }
 
 /// Why a connection could not be opened, in Spanish: libpq's reasons that users meet, and the
@@ -392,7 +419,8 @@ void releaseIfIdle() {
         if (idleTimer) idleTimer->stop();
         return;
     }
-    if (tc.transactionDepth > 0) return;  // never inside a transaction, nor while one is asking
+    // Never inside a transaction, nor while a context with one open is asking.
+    if (tc.inTransaction || tc.scopesOpen > 0) return;
     if (Clock::now() - tc.lastUse < std::chrono::milliseconds(idleLimitMs)) return;
     tc.close();
     if (idleTimer) idleTimer->stop();
@@ -791,12 +819,33 @@ void Database::closeThread() {
 int Database::onClose(std::function<void()> fn) {
     if (connectionGone) return -1;
     const int handle = threadConnection.nextHandle++;
-    threadConnection.closeHooks.emplace(handle, std::move(fn));
+    threadConnection.closeHooks.emplace(
+        handle, ThreadConnection::CloseHook{Context::current(), std::move(fn)});
     return handle;
 }
 
 void Database::removeOnClose(int handle) {
     if (!connectionGone) threadConnection.closeHooks.erase(handle);
+}
+
+void Database::closeContext() {
+    if (connectionGone) return;
+    const Context::Id context = Context::current();
+    std::vector<std::function<void()>> hooks;
+    for (auto& [handle, hook] : threadConnection.closeHooks)
+        if (hook.context == context) hooks.push_back(hook.fn);
+    for (auto& fn : hooks) fn();
+}
+
+int Database::onYield(std::function<void()> fn) {
+    if (connectionGone) return -1;
+    const int handle = threadConnection.nextHandle++;
+    threadConnection.yieldHooks.emplace(handle, std::move(fn));
+    return handle;
+}
+
+void Database::removeOnYield(int handle) {
+    if (!connectionGone) threadConnection.yieldHooks.erase(handle);
 }
 
 namespace {
@@ -811,7 +860,7 @@ void noteOutcome(ThreadConnection& tc, const QSqlError& e) {
     tc.lastFailed = e.isValid();
     if (!tc.lastFailed) return;
     tc.lastError = e;
-    tc.noteFailure(e);
+    scopes().noteFailure(e);
 }
 
 }  // namespace
@@ -819,10 +868,10 @@ void noteOutcome(ThreadConnection& tc, const QSqlError& e) {
 QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     ThreadConnection& tc = threadConnection;
     tc.lastUse = Clock::now();
-    if (tc.suspended) {
+    if (const TransactionScopes& open = scopes(); open.suspended) {
         // The transaction could not begin again after the user was asked: nothing may run
         // outside it while its scopes are open.
-        const QSqlError refused = ownError(tc.failure, QSqlError::TransactionError);
+        const QSqlError refused = ownError(open.failure, QSqlError::TransactionError);
         noteOutcome(tc, refused);
         return refused;
     }
@@ -837,7 +886,7 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     if (ok) {
         tc.lastFailed = false;
         // A write outside a transaction commits at once: a standby must replay it first.
-        if (tc.transactionDepth == 0 && !query.isSelect() && onThreadConnection(query))
+        if (!tc.inTransaction && !query.isSelect() && onThreadConnection(query))
             ReadReplica::noteWrite();
         return {};
     }
@@ -875,7 +924,7 @@ QSqlError prepareStatement(QSqlQuery& query, const QString& sql) {
 void dropStatement(QSqlQuery&& query) {
     if (connectionGone) return;
     ThreadConnection& tc = threadConnection;
-    if (tc.transactionDepth > 0 && !tc.suspended && pgHandle(tc.db)) {
+    if (tc.inTransaction && pgHandle(tc.db)) {
         tc.retired.push_back(std::move(query));
         return;
     }
@@ -937,7 +986,33 @@ QSqlError AnswerDeadline::error() const {
                     lost ? QStringLiteral("08006") : QStringLiteral("57014"));
 }
 
-Statement::Statement(const QSqlDatabase& db) : query_(db) { query_.setForwardOnly(true); }
+namespace {
+
+void track(Statement* statement) {
+    if (!connectionGone) threadConnection.statements.insert(statement);
+}
+
+void untrack(Statement* statement) {
+    if (!connectionGone) threadConnection.statements.erase(statement);
+}
+
+}  // namespace
+
+Statement::Statement(const QSqlDatabase& db) : query_(db) {
+    query_.setForwardOnly(true);
+    track(this);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : query_(std::move(other.query_)),
+      error_(std::move(other.error_)),
+      prepared_(other.prepared_) {
+    track(this);
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept = default;
+
+Statement::~Statement() { untrack(this); }
 
 bool Statement::prepare(const QString& sql) {
     error_ = prepareStatement(query_, sql);
@@ -951,7 +1026,7 @@ bool Statement::exec() {
         if (!error_.isValid())
             error_ = ownError(QStringLiteral("la instrucción no está preparada"),
                               QSqlError::StatementError);
-        threadConnection.noteFailure(error_);
+        scopes().noteFailure(error_);
         return false;
     }
     error_ = runStatement(query_);
@@ -983,11 +1058,16 @@ Statement& cachedQuery(const QString& sql) {
 
 Transaction::Transaction() {
     ThreadConnection& tc = threadConnection;
-    if (tc.transactionDepth > 0) {
-        ++tc.transactionDepth;
+    TransactionScopes& open = scopes();
+    if (open.depth > 0) {
+        ++open.depth;
         ok_ = true;
         return;
     }
+    if (tc.inTransaction)
+        qFatal(
+            "Transaction: another procedure context's transaction is open on this thread's "
+            "connection; a context switched away from a transaction without ending it");
     QSqlDatabase& db = Database::connection();
     if (!db.isOpen()) {
         error_ = failureText(db.lastError());
@@ -999,11 +1079,13 @@ Transaction::Transaction() {
         error_ = failureText(e);
         return;
     }
-    tc.resetTransaction();
-    ++tc.serial;
+    open.reset();
+    ++open.serial;
     outer_ = true;
     ok_ = true;
-    tc.transactionDepth = 1;
+    open.depth = 1;
+    tc.inTransaction = true;
+    ++tc.scopesOpen;
 }
 
 Transaction::~Transaction() {
@@ -1012,11 +1094,11 @@ Transaction::~Transaction() {
 
 bool Transaction::commit() {
     if (!ok_ || done_) return false;
-    ThreadConnection& tc = threadConnection;
-    const bool failed = tc.transactionAborted || !tc.failure.isEmpty();
+    const TransactionScopes& open = scopes();
+    const bool failed = open.aborted || !open.failure.isEmpty();
     if (failed)
-        error_ = tc.failure.isEmpty() ? QStringLiteral("se deshizo una parte de la transacción")
-                                      : tc.failure;
+        error_ = open.failure.isEmpty() ? QStringLiteral("se deshizo una parte de la transacción")
+                                        : open.failure;
     finish(!failed);
     if (failed) return false;
     return error_.isEmpty();
@@ -1025,19 +1107,21 @@ bool Transaction::commit() {
 void Transaction::rollback() {
     if (!ok_ || done_) return;
     // An inner scope cannot undo alone: the outer one rolls back the whole transaction.
-    if (!outer_) threadConnection.transactionAborted = true;
+    if (!outer_) scopes().aborted = true;
     finish(false);
 }
 
 void Transaction::finish(bool commit) {
     done_ = true;
     ThreadConnection& tc = threadConnection;
+    TransactionScopes& open = scopes();
     if (!outer_) {
-        --tc.transactionDepth;
+        --open.depth;
         return;
     }
-    const bool suspended = tc.suspended;
-    tc.resetTransaction();
+    const bool suspended = open.suspended;
+    if (tc.scopesOpen > 0) --tc.scopesOpen;
+    open.reset();
     if (commit) {
         const QSqlError e = control(QStringLiteral("COMMIT"));
         if (e.isValid()) {
@@ -1049,6 +1133,7 @@ void Transaction::finish(bool commit) {
     } else if (!suspended) {
         control(QStringLiteral("ROLLBACK"));
     }
+    tc.inTransaction = false;
     tc.retired.clear();
     tc.lastUse = Clock::now();
     // Messages raised inside show now that no lock is held.
@@ -1057,42 +1142,52 @@ void Transaction::finish(bool commit) {
 
 bool Transaction::active() {
     // While the user is asked, the transaction's scopes are open but no transaction is.
-    return !connectionGone && threadConnection.transactionDepth > 0 && !threadConnection.suspended;
+    if (connectionGone) return false;
+    const TransactionScopes& open = scopes();
+    return open.depth > 0 && !open.suspended;
 }
 
 void Transaction::suspendForAsking() {
     ThreadConnection& tc = threadConnection;
-    if (connectionGone || tc.transactionDepth == 0 || tc.suspended) return;
+    if (connectionGone) return;
+    TransactionScopes& open = scopes();
+    if (open.depth == 0 || open.suspended) return;
     control(QStringLiteral("ROLLBACK"));
+    tc.inTransaction = false;
     tc.retired.clear();
-    tc.suspended = true;
-    tc.savepoints.clear();
-    ++tc.serial;  // the savepoints of the rolled back transaction are gone
-    tc.failure = QStringLiteral("la transacción se deshizo antes de preguntar al usuario");
+    open.suspended = true;
+    open.savepoints.clear();
+    ++open.serial;  // the savepoints of the rolled back transaction are gone
+    open.failure = QStringLiteral("la transacción se deshizo antes de preguntar al usuario");
 }
 
 void Transaction::resumeAfterAsking() {
     ThreadConnection& tc = threadConnection;
-    if (connectionGone || tc.transactionDepth == 0 || !tc.suspended) return;
+    if (connectionGone) return;
+    TransactionScopes& open = scopes();
+    if (open.depth == 0 || !open.suspended) return;
     // What the chain writes after the question runs in a transaction that will be rolled back.
-    if (!control(Database::dialect().beginWrite()).isValid()) tc.suspended = false;
+    if (!control(Database::dialect().beginWrite()).isValid()) {
+        open.suspended = false;
+        tc.inTransaction = true;
+    }
 }
 
 Savepoint::Savepoint() {
-    ThreadConnection& tc = threadConnection;
+    TransactionScopes& open = scopes();
     if (!Transaction::active()) {
-        ok_ = !tc.suspended;
+        ok_ = !open.suspended;
         return;
     }
-    level_ = static_cast<int>(tc.savepoints.size());
+    level_ = static_cast<int>(open.savepoints.size());
     const QSqlError e = control(QStringLiteral("SAVEPOINT norva_sp%1").arg(level_));
     if (e.isValid()) {
-        tc.noteFailure(e);
+        open.noteFailure(e);
         level_ = -1;
         return;
     }
-    tc.savepoints.push_back(false);
-    serial_ = tc.serial;
+    open.savepoints.push_back(false);
+    serial_ = open.serial;
     ok_ = true;
 }
 
@@ -1102,20 +1197,21 @@ Savepoint::~Savepoint() {
 
 bool Savepoint::release() {
     if (done_) return false;
-    ThreadConnection& tc = threadConnection;
-    if (level_ < 0 || serial_ != tc.serial || level_ >= static_cast<int>(tc.savepoints.size())) {
+    TransactionScopes& open = scopes();
+    if (level_ < 0 || serial_ != open.serial ||
+        level_ >= static_cast<int>(open.savepoints.size())) {
         done_ = true;
         return ok_;
     }
-    if (tc.savepoints[level_]) {
+    if (open.savepoints[level_]) {
         rollback();
         return false;
     }
     done_ = true;
-    tc.savepoints.resize(level_);
+    open.savepoints.resize(level_);
     const QSqlError e = control(QStringLiteral("RELEASE SAVEPOINT norva_sp%1").arg(level_));
     if (e.isValid()) {
-        tc.noteFailure(e);
+        open.noteFailure(e);
         return false;
     }
     return true;
@@ -1124,15 +1220,14 @@ bool Savepoint::release() {
 void Savepoint::rollback() {
     if (done_) return;
     done_ = true;
-    ThreadConnection& tc = threadConnection;
-    if (level_ < 0 || connectionGone || serial_ != tc.serial ||
-        level_ >= static_cast<int>(tc.savepoints.size()))
-        return;
-    tc.savepoints.resize(level_);
+    if (level_ < 0 || connectionGone) return;
+    TransactionScopes& open = scopes();
+    if (serial_ != open.serial || level_ >= static_cast<int>(open.savepoints.size())) return;
+    open.savepoints.resize(level_);
     const QString name = QStringLiteral("norva_sp%1").arg(level_);
     QSqlError e = control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     if (!e.isValid()) e = control(QStringLiteral("RELEASE SAVEPOINT ") + name);
-    if (e.isValid()) tc.noteFailure(e);
+    if (e.isValid()) open.noteFailure(e);
 }
 
 DurableCommits::DurableCommits() {
@@ -1282,5 +1377,43 @@ void readWaitSettings(const IniManager& ini, DatabaseConfig* config) {
     read("KeepAliveIntentos", 1, &config->keepaliveCount);
     read("TiempoInactividad", 1000, &config->idleReleaseMs);
 }
+
+namespace {
+
+/// Before a procedure context gives the thread back: no transaction may stay open (the other
+/// contexts of the thread share its connection, and would write inside it or wait on its locks),
+/// and every statement still reading is reset, so that it holds no read snapshot meanwhile.
+void settleBeforeYield() {
+    if (Transaction::active() || (!connectionGone && threadConnection.inTransaction))
+        qFatal(
+            "A procedure context yielded with a database transaction open. End the transaction "
+            "(commit or roll back) before the context waits for anything: a message, a dialog, "
+            "another window's answer or a yield. Questions asked inside a transaction go "
+            "through message(), which rolls it back first.");
+    if (connectionGone) return;
+    ThreadConnection& tc = threadConnection;
+    // Copies: a hook may unregister itself, or make and drop statements.
+    const std::vector<Statement*> live(tc.statements.begin(), tc.statements.end());
+    for (Statement* statement : live)
+        if (tc.statements.count(statement)) statement->finish();
+    std::vector<std::function<void()>> hooks;
+    for (auto& [handle, fn] : tc.yieldHooks) hooks.push_back(fn);
+    for (auto& fn : hooks) fn();
+}
+
+/// A context's start and end are a thread's: its error status is made first (so it is destroyed
+/// last), and at its end its files and views close before its buffers go; the connection, which
+/// the thread's contexts share, stays open.
+struct ContextHooks {
+    ContextHooks() {
+        Context::addStartHook([] { ErrorStatus::current(); });
+        Context::addYieldHook(settleBeforeYield);
+        Context::addEndHook([] { Database::closeContext(); });
+    }
+};
+
+const ContextHooks contextHooks;
+
+}  // namespace
 
 }  // namespace norva

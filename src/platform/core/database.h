@@ -174,9 +174,18 @@ public:
     static bool open(QString* error = nullptr);
     /// Closes this thread's connection and every query held on it.
     static void closeThread();
-    /// Runs `fn` when this thread's connection closes (file managers drop their queries).
+    /// Runs `fn` when this thread's connection closes (file managers drop their queries), and
+    /// when the procedure context that registered it ends: a context's end closes its files and
+    /// views, though not the connection the thread's contexts share.
     static int onClose(std::function<void()> fn);
     static void removeOnClose(int handle);
+    /// Runs the close hooks the running context registered (the connection stays open).
+    static void closeContext();
+    /// Runs `fn` each time a procedure context of this thread gives the thread back: whatever
+    /// reads a result across other statements settles it then (an unfinished statement keeps
+    /// SQLite's read snapshot, and a write after another connection's would fail at once).
+    static int onYield(std::function<void()> fn);
+    static void removeOnYield(int handle);
 };
 
 /// Runs a statement on its query through the connection's one door: a failure is noted in the
@@ -225,9 +234,16 @@ private:
 };
 
 /// A prepared statement of this thread's connection whose runs go through runStatement().
+/// Every live one is reset (finished) when a procedure context yields: its rows are read before
+/// the context waits for anything.
 class NORVA_CORE_API Statement {
 public:
     explicit Statement(const QSqlDatabase& db);
+    Statement(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
     bool prepare(const QString& sql);
     /// Runs the prepared statement with the values bound since the last run.
     bool exec();
@@ -266,7 +282,8 @@ public:
     /// transaction was or will be rolled back instead.
     bool commit();
     void rollback();
-    /// Whether a transaction is open on this thread.
+    /// Whether the running context has a transaction open (each context has its own scopes on
+    /// the thread's shared connection; none may stay open while the context yields).
     static bool active();
     /// Ends this thread's open transaction with a rollback before the user is asked something
     /// (no dialog waits while locks are held); its scopes stay open and their commit reports

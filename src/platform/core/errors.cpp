@@ -5,17 +5,19 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/core/context.h"
 #include "platform/core/interaction.h"
 
 namespace norva {
 
 namespace {
-thread_local QString procedureOnThread;
+// The procedure whose window is open, the running context's own.
+const ContextLocal<QString> procedureOfContext;
 }
 
-void ErrorManager::setProcedureName(const QString& name) { procedureOnThread = name; }
+void ErrorManager::setProcedureName(const QString& name) { *procedureOfContext = name; }
 
-QString ErrorManager::procedureName() const { return procedureOnThread; }
+QString ErrorManager::procedureName() const { return *procedureOfContext; }
 
 void ErrorManager::throwFile(const QString& table, const QString& operation, int code,
                              const QString& text, const QString& fileError) {
@@ -26,8 +28,8 @@ void ErrorManager::throwFile(const QString& table, const QString& operation, int
                           .arg(code)
                           .arg(table, operation);
     if (!fileError.isEmpty()) details += QStringLiteral("|") + fileError;
-    if (!procedureOnThread.isEmpty())
-        details += QStringLiteral("|Procedimiento: ") + procedureOnThread;
+    if (const QString& procedure = *procedureOfContext; !procedure.isEmpty())
+        details += QStringLiteral("|Procedimiento: ") + procedure;
     message(databaseFailure(code, operation, details), QStringLiteral("Norva"), Icon::Exclamation,
             button::Ok, button::Ok);
 }

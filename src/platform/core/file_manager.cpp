@@ -7,9 +7,11 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 #include "platform/core/read_replica.h"
@@ -23,7 +25,8 @@ constexpr int kPageRows = 200;
 std::mutex errorsMutex;
 std::map<const TableDef*, ErrorManager*> tableErrors;
 
-thread_local ErrorStatus threadStatus;
+// The status of the last file operation, the running context's own.
+const ContextLocal<ErrorStatus> contextStatus;
 
 // Condition "row after (or at) the given key values" for a key with per-column directions:
 // (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
@@ -91,7 +94,7 @@ QString errorTextFor(int code) {
     return QStringLiteral("Error %1").arg(code);
 }
 
-ErrorStatus& ErrorStatus::current() { return threadStatus; }
+ErrorStatus& ErrorStatus::current() { return contextStatus.get(); }
 
 /// An open result set: either a pass-through query read as it comes, or a key-order scan
 /// read page by page (so it never holds a whole table and survives other statements).
@@ -99,6 +102,9 @@ struct FileManager::Reader {
     // Pass-through
     std::optional<QSqlQuery> query;
     std::vector<int> map;  // result column -> buffer column (-1: not mapped)
+    // The rest of a pass-through result, read into memory when the context yielded mid-read.
+    bool settled = false;
+    std::deque<std::vector<QVariant>> rest;
     // Key scan: where it stands, and the page read in one direction from there.
     enum class Place { AtStart, OnRow, PastEnd, BeforeFirst };
     int key = -1;
@@ -114,9 +120,11 @@ struct FileManager::Reader {
 FileManager::FileManager(Table& buffer) : buffer_(buffer) {
     fetchQueries_.resize(buffer.def().keys.size());
     closeHandle_ = Database::onClose([this] { releaseQueries(); });
+    yieldHandle_ = Database::onYield([this] { settleRead(); });
 }
 
 FileManager::~FileManager() {
+    Database::removeOnYield(yieldHandle_);
     Database::removeOnClose(closeHandle_);
     releaseQueries();
 }
@@ -157,7 +165,7 @@ void FileManager::setStatus(int code, const QString& fileError, const QString& f
     status_.text = errorTextFor(code);
     status_.fileError = fileError;
     status_.fileErrorCode = fileCode;
-    threadStatus = status_;
+    contextStatus.get() = status_;
 }
 
 void FileManager::setFromError(const QSqlError& e) {
@@ -202,13 +210,14 @@ QVariant FileManager::bindable(int column) const {
 
 void FileManager::bindColumn(QSqlQuery& q, int column) { q.addBindValue(bindable(column)); }
 
-void FileManager::loadRow(const QSqlQuery& q, const std::vector<int>& map) {
+template <class Value>
+void FileManager::loadValues(const Value& value, const std::vector<int>& map) {
     const TableDef& def = buffer_.def();
     const Dialect dialect = Database::dialect();
     for (int i = 0; i < static_cast<int>(map.size()); ++i) {
         const int column = map[i];
         if (column < 0) continue;
-        const QVariant v = q.value(i);
+        const QVariant v = value(i);
         if (def.columns[column].type == ColumnType::Date)
             buffer_.setValue(column, dialect.dayFromSql(v));
         else if (v.isNull())
@@ -251,7 +260,7 @@ int FileManager::fetch(Key key) {
     }
     std::vector<int> map(def.columns.size());
     for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<int>(i);
-    loadRow(*q, map);
+    loadValues([&q](int i) { return q->value(i); }, map);
     q->finish();
     setStatus(errc::NoError);
     return 0;
@@ -396,7 +405,7 @@ int FileManager::changeAsRead(const RowImage& asRead) {
     const RowImage edited = buffer_.image();
     std::vector<int> map(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
-    loadRow(*rereadQuery_, map);
+    loadValues([this](int i) { return rereadQuery_->value(i); }, map);
     rereadQuery_->finish();
     const RowImage now = buffer_.image();
     for (int c = 0; c < n; ++c) buffer_.setValue(c, edited[static_cast<size_t>(c)]);
@@ -688,17 +697,42 @@ int FileManager::next() {
         setStatus(errc::RecordNotAvailable);
         return status_.code;
     }
+    if (reader_->settled) {
+        if (reader_->rest.empty()) {
+            setStatus(errc::RecordNotAvailable);
+            return status_.code;
+        }
+        const std::vector<QVariant> row = std::move(reader_->rest.front());
+        reader_->rest.pop_front();
+        loadValues([&row](int i) { return row[static_cast<size_t>(i)]; }, reader_->map);
+        setStatus(errc::NoError);
+        return 0;
+    }
     if (reader_->query) {
         QSqlQuery& q = *reader_->query;
         if (!q.isActive() || !q.isSelect() || !q.next()) {
             setStatus(errc::RecordNotAvailable);
             return status_.code;
         }
-        loadRow(q, reader_->map);
+        loadValues([&q](int i) { return q.value(i); }, reader_->map);
         setStatus(errc::NoError);
         return 0;
     }
     return readNext(false);
+}
+
+void FileManager::settleRead() {
+    if (!reader_ || !reader_->query || reader_->settled) return;
+    QSqlQuery& q = *reader_->query;
+    if (!q.isActive() || !q.isSelect()) return;
+    const int columns = static_cast<int>(reader_->map.size());
+    while (q.next()) {
+        std::vector<QVariant> row(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) row[static_cast<size_t>(i)] = q.value(i);
+        reader_->rest.push_back(std::move(row));
+    }
+    q.finish();
+    reader_->settled = true;
 }
 
 void FileManager::close() {

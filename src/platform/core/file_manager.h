@@ -30,13 +30,13 @@ constexpr int FileSystemError = 90;  ///< the server refused; see fileError()
 /// The runtime's text for an error code ("" for no error).
 NORVA_CORE_API QString errorTextFor(int code);
 
-/// Status of the thread's last file operation, as the runtime reports it.
+/// Status of the context's last file operation, as the runtime reports it.
 struct NORVA_CORE_API ErrorStatus {
     int code = 0;
     QString text;       ///< runtime's error text
     QString fileError;  ///< the server's message
     QString fileErrorCode;
-    static ErrorStatus& current();  ///< this thread's status
+    static ErrorStatus& current();  ///< the running context's status (the thread's on its stack)
 };
 
 class NORVA_CORE_API FileManager {
@@ -99,6 +99,9 @@ public:
 
     /// Drops the statements held on the connection (the connection is closing).
     void releaseQueries();
+    /// Reads the rest of an open pass-through result into memory and ends its statement, so
+    /// that next() goes on from there without a statement open (the procedure context yields).
+    void settleRead();
 
 private:
     struct Reader;
@@ -109,7 +112,8 @@ private:
     QVariant bindable(int column) const;
     void bindColumn(QSqlQuery& q, int column);
     int insertRow(bool ifAbsent);
-    void loadRow(const QSqlQuery& q, const std::vector<int>& map);
+    template <class Value>
+    void loadValues(const Value& value, const std::vector<int>& map);
     int readNext(bool backwards);
     void report(const QString& operation);
 
@@ -123,6 +127,7 @@ private:
     std::optional<QSqlQuery> rereadQuery_;           ///< the row by primary key, locked
     std::map<QByteArray, QSqlQuery> columnUpdates_;  ///< by the set of columns written
     int closeHandle_ = -1;
+    int yieldHandle_ = -1;
     bool quiet_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 
@@ -26,9 +27,8 @@ struct PendingMessage {
     int buttons, defaultButton;
 };
 
-// Notices raised inside a transaction, waiting for its outermost scope to end. A plain vector,
-// so that it needs no construction order with the thread's other objects.
-thread_local std::vector<PendingMessage>* pending = nullptr;
+// Notices raised inside a transaction, waiting for its outermost scope to end: the context's own.
+const ContextLocal<std::vector<PendingMessage>> pending;
 
 std::mutex haltMutex;
 std::map<int, std::function<void()>> haltSteps;
@@ -69,7 +69,6 @@ int message(const QString& text, const QString& caption, Icon icon, int buttons,
             int defaultButton) {
     if (Transaction::active()) {
         if ((buttons & ~button::Ok) == 0) {
-            if (!pending) pending = new std::vector<PendingMessage>;
             pending->push_back({text, caption, icon, buttons, defaultButton});
             return button::Ok;
         }
@@ -95,13 +94,11 @@ void stop(const QString& text) {
 }
 
 void showDeferredMessages() {
-    while (pending && !pending->empty()) {
+    while (!pending->empty()) {
         const PendingMessage m = pending->front();
         pending->erase(pending->begin());
         Interaction::current().message(m.text, m.caption, m.icon, m.buttons, m.defaultButton);
     }
-    delete pending;
-    pending = nullptr;
 }
 
 int addHaltStep(std::function<void()> step) {

@@ -22,6 +22,7 @@ namespace {
 class PageStatements {
 public:
     ~PageStatements() {
+        Database::removeOnYield(yieldHandle_);
         Database::removeOnClose(closeHandle_);
         kept_.clear();
     }
@@ -38,6 +39,11 @@ public:
             return &kept_.front().second;
         }
         if (closeHandle_ < 0) closeHandle_ = Database::onClose([this] { kept_.clear(); });
+        // Each page is read whole and finished; a yield finishes them again all the same.
+        if (yieldHandle_ < 0)
+            yieldHandle_ = Database::onYield([this] {
+                for (auto& [text, query] : kept_) query.finish();
+            });
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (const QSqlError e = prepareStatement(q, sql); e.isValid()) {
@@ -53,6 +59,7 @@ private:
     static constexpr size_t kKept = 32;
     std::list<std::pair<QString, QSqlQuery>> kept_;
     int closeHandle_ = -1;
+    int yieldHandle_ = -1;
     int replicaGeneration_ = -1;
 };
 

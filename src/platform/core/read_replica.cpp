@@ -12,6 +12,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 
@@ -116,7 +117,9 @@ struct ThreadReplica {
 };
 
 thread_local ThreadReplica threadReplica;
-thread_local int replicaReadsDepth = 0;
+// How many ReplicaReads scopes the running context has open: a report's reading pass in one
+// window sends no other window's reads to the standby.
+const ContextLocal<int> replicaReadsDepth;
 
 /// The primary's current WAL position, read on this thread's connection; 0 when unknown.
 quint64 primaryPosition() {
@@ -252,8 +255,8 @@ QSqlError ReadReplica::run(QSqlQuery& query, const QString& sql) {
 
 void ReadReplica::closeThread() { threadReplica.close(); }
 
-ReplicaReads::ReplicaReads() { ++replicaReadsDepth; }
-ReplicaReads::~ReplicaReads() { --replicaReadsDepth; }
-bool ReplicaReads::active() { return replicaReadsDepth > 0; }
+ReplicaReads::ReplicaReads() { ++*replicaReadsDepth; }
+ReplicaReads::~ReplicaReads() { --*replicaReadsDepth; }
+bool ReplicaReads::active() { return *replicaReadsDepth > 0; }
 
 }  // namespace norva

@@ -7,6 +7,7 @@
 // A key component written "-NAME" sorts descending.
 #pragma once
 
+#include "platform/core/context.h"
 #include "platform/core/table.h"
 
 namespace norva {
@@ -41,21 +42,25 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
 #define NORVA_KEY_MEMBER(name, kind, components) static constexpr ::norva::Key name{key_##name};
 #define NORVA_KEY_SPEC(name, kind, components) ::norva::KeySpec{#name, kind, components},
 
-/// Declares the buffer class `T##Table` and the thread's buffer `T`.
-#define NORVA_DECLARE_TABLE(API, T, COLUMNS, KEYS)           \
-    class API T##Table : public ::norva::Table {             \
-    public:                                                  \
-        COLUMNS(NORVA_FIELD_MEMBER)                          \
-        enum KeyIndex : int { KEYS(NORVA_KEY_ENUM) };        \
-        KEYS(NORVA_KEY_MEMBER)                               \
-        T##Table();                                          \
-        static const ::norva::TableDef& definition();        \
-        /** The calling thread's buffer of the table. */     \
-        static T##Table& thread();                           \
-    };                                                       \
-    extern API thread_local T##Table T;
+/// Declares the buffer class `T##Table`, whose current() is the running context's buffer of the
+/// table (the thread's own on its stack). tables.h names each buffer `T` through a macro of its
+/// own: `#define OCP OCPTable::current()`, so that `OCP.CNSOCP` reads the context's buffer.
+#define NORVA_DECLARE_TABLE(API, T, COLUMNS, KEYS)                          \
+    class API T##Table : public ::norva::Table {                            \
+    public:                                                                 \
+        COLUMNS(NORVA_FIELD_MEMBER)                                         \
+        enum KeyIndex : int { KEYS(NORVA_KEY_ENUM) };                       \
+        KEYS(NORVA_KEY_MEMBER)                                              \
+        T##Table();                                                         \
+        static const ::norva::TableDef& definition();                      \
+        /** The running context's buffer of the table, made on first use;  \
+            its address holds for the context's life. */                  \
+        static T##Table& current();                                         \
+        static T##Table& thread() { return current(); }                     \
+    };
 
-/// Defines what NORVA_DECLARE_TABLE declared; goes in one source file.
+/// Defines what NORVA_DECLARE_TABLE declared; goes in one source file. (T is only pasted or
+/// quoted here: tables.h has made each table's name a macro by then.)
 #define NORVA_DEFINE_TABLE(T, COLUMNS, KEYS)                                                \
     const ::norva::TableDef& T##Table::definition() {                                       \
         static const ::norva::TableDef def =                                                \
@@ -63,6 +68,5 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
         return def;                                                                         \
     }                                                                                       \
     T##Table::T##Table() : ::norva::Table(definition()) { bind({COLUMNS(NORVA_FIELD_PTR)}); } \
-    thread_local T##Table T;                                                                \
-    static T##Table& norvaThreadBuffer##T() { return T; }                                   \
-    T##Table& T##Table::thread() { return norvaThreadBuffer##T(); }
+    static const ::norva::ContextLocal<T##Table> norvaBuffers##T;                           \
+    T##Table& T##Table::current() { return norvaBuffers##T.get(); }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
@@ -34,7 +35,8 @@ QHash<QString, QString>& historyStore() {
 const QKeySequence historyKey(Qt::CTRL | Qt::Key_H);
 
 /// The buffer a list primed for the insert form it is opening (see keepPrimedBuffer).
-thread_local Table* primedBuffer = nullptr;
+/// (The context's own: a list of another window priming its form is not this one's.)
+const ContextLocal<Table*> primedBuffer;
 
 /// Whether a picture reads typed text through deformat (number, date and time pictures).
 bool parsedPicture(const QString& picture) {
@@ -236,7 +238,7 @@ void Form::display() {
     for (Field& f : fields_) showField(f);
 }
 
-void Form::keepPrimedBuffer(Table* buffer) { primedBuffer = buffer; }
+void Form::keepPrimedBuffer(Table* buffer) { *primedBuffer = buffer; }
 
 void Form::setDeleteQuestion(const QString& text, const QString& caption) {
     deleteQuestion_ = text;
@@ -293,8 +295,8 @@ bool Form::Init() {
     if (!WindowManager::Init()) return false;
     if (!has(QStringLiteral("?OK"))) addButtons();
     if (request() == InsertRecord) {
-        if (primedBuffer != &buffer_) buffer_.clear();
-        primedBuffer = nullptr;
+        if (*primedBuffer != &buffer_) buffer_.clear();
+        *primedBuffer = nullptr;
         PrimeFields();
     }
     redisplay();
