@@ -182,9 +182,9 @@ VANDU55_API PelmoGlobals& contextPELMO();
 
 // Requests one window makes of another, and the answers (kept by the framework).
 using norva::ChangeRecord;
-using norva::DeleteRecord;
-using norva::contextGlobalRequest;  // GlobalRequest
+using norva::contextGlobalRequest;   // GlobalRequest
 using norva::contextGlobalResponse;  // GlobalResponse
+using norva::DeleteRecord;
 using norva::InsertRecord;
 using norva::RequestCancelled;
 using norva::RequestCompleted;

@@ -75,7 +75,9 @@ void setIniInUse(IniManager* ini);
 
 /// Prepares the thread's error status and makes sure that the thread's views and files are
 /// closed when the thread ends. Procedures do not call it themselves: shell::inProcedure
-/// (module_window.h), where every procedure starts, does.
+/// (module_window.h), where every procedure starts, does. A procedure context is a thread of
+/// its own too: its start makes its error status and its end closes the views and files its
+/// procedures opened (the platform's context hooks), leaving the thread's connection open.
 void enterThread();
 
 }  // namespace norva::module

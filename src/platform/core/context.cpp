@@ -25,10 +25,7 @@ namespace norva {
 
 /// The objects of one context's storage, destroyed newest first.
 struct Context::Slots {
-    struct Entry {
-        void* object = nullptr;
-        Destroy destroy = nullptr;
-    };
+    using Entry = SlotEntry;
     std::vector<Entry> entries;
     std::vector<int> made;  // slot indexes in the order their objects were made
 
@@ -95,12 +92,23 @@ struct Thread {
     ~Thread() {
         rootSlots.clear();
         threadGone = true;
+        Context::current_ = {};
     }
 };
 
 Thread& thread() {
     thread_local Thread own;
     return own;
+}
+
+/// Points ContextLocal's quick path at the storage of the code running now.
+void showSlots(Context::Slots& storage) {
+    Context::current_ = {storage.entries.data(), static_cast<int>(storage.entries.size())};
+}
+
+void showRunningSlots() {
+    Thread& t = thread();
+    showSlots(t.running ? t.running->storage : t.rootSlots);
 }
 
 Fiber* find(Context::Id id) {
@@ -122,6 +130,7 @@ void resume(Fiber* f) {
     f->resumedFrom = t.running;
     f->state = State::Running;
     t.running = f;
+    showSlots(f->storage);
     ++switchCount;
 #if defined(NORVA_ASAN_FIBERS)
     void* fake = nullptr;
@@ -134,6 +143,7 @@ void resume(Fiber* f) {
 #endif
     t.running = f->resumedFrom;
     f->resumedFrom = nullptr;
+    showRunningSlots();
     if (f->state == State::Finished) {
         std::exception_ptr failure = f->failure;
         f->failure = nullptr;
@@ -350,6 +360,8 @@ void Context::addEndHook(Hook hook) { hooks().end.push_back(std::move(hook)); }
 
 unsigned long long Context::switches() { return switchCount.load(); }
 
+thread_local Context::CurrentSlots Context::current_;
+
 int Context::newSlot() {
     static std::atomic<int> next{0};
     return next++;
@@ -375,6 +387,8 @@ void* Context::slot(int index, Make make, Destroy destroy) {
     void* object = make();
     storage.entries[index] = Slots::Entry{object, destroy};
     storage.made.push_back(index);
+    // Making the object may have switched contexts or grown the storage.
+    showRunningSlots();
     return object;
 }
 

@@ -89,6 +89,18 @@ public:
     static void dropSlot(int index);
 
     struct Slots;
+    /// One object of a context's storage.
+    struct SlotEntry {
+        void* object = nullptr;
+        Destroy destroy = nullptr;
+    };
+    /// The running context's storage (the thread's own on its stack) as ContextLocal reads it
+    /// without a call: set at every switch, and again when that storage grows.
+    struct CurrentSlots {
+        SlotEntry* entries = nullptr;
+        int count = 0;
+    };
+    static thread_local CurrentSlots current_;
 };
 
 /// One object per context (and per thread's own stack): `T` is made on first use in each and
@@ -101,7 +113,15 @@ public:
     ContextLocal(const ContextLocal&) = delete;
     ContextLocal& operator=(const ContextLocal&) = delete;
 
-    T& get() const { return *static_cast<T*>(Context::slot(index_, &make, &destroy)); }
+    T& get() const {
+        if (T* object = find()) return *object;
+        return *static_cast<T*>(Context::slot(index_, &make, &destroy));
+    }
+    /// The running context's object once made, or null: read inline, without a call.
+    T* find() const {
+        const Context::CurrentSlots& running = Context::current_;
+        return index_ < running.count ? static_cast<T*>(running.entries[index_].object) : nullptr;
+    }
     T& operator*() const { return get(); }
     T* operator->() const { return &get(); }
 

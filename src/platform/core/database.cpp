@@ -208,7 +208,8 @@ struct TransactionScopes {
             savepoints.back() = true;
         } else if (failure.isEmpty()) {
             failure = failureText(error);
-            if (failure.isEmpty()) failure = QStringLiteral("falló una instrucción de la transacción");
+            if (failure.isEmpty())
+                failure = QStringLiteral("falló una instrucción de la transacción");
         }
     }
 };
@@ -270,7 +271,6 @@ struct ThreadConnection {
         QSqlDatabase::removeDatabase(name);
         name.clear();
     }
-
 };
 
 thread_local ThreadConnection threadConnection;
@@ -1004,9 +1004,7 @@ Statement::Statement(const QSqlDatabase& db) : query_(db) {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : query_(std::move(other.query_)),
-      error_(std::move(other.error_)),
-      prepared_(other.prepared_) {
+    : query_(std::move(other.query_)), error_(std::move(other.error_)), prepared_(other.prepared_) {
     track(this);
 }
 
@@ -1392,13 +1390,10 @@ void settleBeforeYield() {
             "through message(), which rolls it back first.");
     if (connectionGone) return;
     ThreadConnection& tc = threadConnection;
-    // Copies: a hook may unregister itself, or make and drop statements.
-    const std::vector<Statement*> live(tc.statements.begin(), tc.statements.end());
-    for (Statement* statement : live)
-        if (tc.statements.count(statement)) statement->finish();
-    std::vector<std::function<void()>> hooks;
-    for (auto& [handle, fn] : tc.yieldHooks) hooks.push_back(fn);
-    for (auto& fn : hooks) fn();
+    // Finishing makes and drops nothing, and the hooks only settle reads: neither list changes
+    // on the way, and a yield copies nothing.
+    for (Statement* statement : tc.statements) statement->finish();
+    for (auto& [handle, fn] : tc.yieldHooks) fn();
 }
 
 /// A context's start and end are a thread's: its error status is made first (so it is destroyed

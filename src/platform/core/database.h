@@ -184,6 +184,7 @@ public:
     /// Runs `fn` each time a procedure context of this thread gives the thread back: whatever
     /// reads a result across other statements settles it then (an unfinished statement keeps
     /// SQLite's read snapshot, and a write after another connection's would fail at once).
+    /// `fn` neither registers nor removes hooks nor statements.
     static int onYield(std::function<void()> fn);
     static void removeOnYield(int handle);
 };

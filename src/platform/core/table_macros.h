@@ -45,28 +45,36 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
 /// Declares the buffer class `T##Table`, whose current() is the running context's buffer of the
 /// table (the thread's own on its stack). tables.h names each buffer `T` through a macro of its
 /// own: `#define OCP OCPTable::current()`, so that `OCP.CNSOCP` reads the context's buffer.
-#define NORVA_DECLARE_TABLE(API, T, COLUMNS, KEYS)                          \
-    class API T##Table : public ::norva::Table {                            \
-    public:                                                                 \
-        COLUMNS(NORVA_FIELD_MEMBER)                                         \
-        enum KeyIndex : int { KEYS(NORVA_KEY_ENUM) };                       \
-        KEYS(NORVA_KEY_MEMBER)                                              \
-        T##Table();                                                         \
-        static const ::norva::TableDef& definition();                      \
-        /** The running context's buffer of the table, made on first use;  \
+#define NORVA_DECLARE_TABLE(API, T, COLUMNS, KEYS)                        \
+    class API T##Table : public ::norva::Table {                          \
+    public:                                                               \
+        COLUMNS(NORVA_FIELD_MEMBER)                                       \
+        enum KeyIndex : int { KEYS(NORVA_KEY_ENUM) };                     \
+        KEYS(NORVA_KEY_MEMBER)                                            \
+        T##Table();                                                       \
+        static const ::norva::TableDef& definition();                     \
+        /** The running context's buffer of the table, made on first use; \
             its address holds for the context's life. */                  \
-        static T##Table& current();                                         \
-        static T##Table& thread() { return current(); }                     \
+        static T##Table& current() {                                      \
+            if (T##Table* buffer = buffers_.find()) return *buffer;       \
+            return made();                                                \
+        }                                                                 \
+        static T##Table& thread() { return current(); }                   \
+                                                                          \
+    private:                                                              \
+        /* Made by the table's own library, which outlives its users. */  \
+        static T##Table& made();                                          \
+        static const ::norva::ContextLocal<T##Table> buffers_;            \
     };
 
 /// Defines what NORVA_DECLARE_TABLE declared; goes in one source file. (T is only pasted or
 /// quoted here: tables.h has made each table's name a macro by then.)
-#define NORVA_DEFINE_TABLE(T, COLUMNS, KEYS)                                                \
-    const ::norva::TableDef& T##Table::definition() {                                       \
-        static const ::norva::TableDef def =                                                \
-            ::norva::makeTableDef(#T, {COLUMNS(NORVA_FIELD_DEF)}, {KEYS(NORVA_KEY_SPEC)}); \
-        return def;                                                                         \
-    }                                                                                       \
+#define NORVA_DEFINE_TABLE(T, COLUMNS, KEYS)                                                  \
+    const ::norva::TableDef& T##Table::definition() {                                         \
+        static const ::norva::TableDef def =                                                  \
+            ::norva::makeTableDef(#T, {COLUMNS(NORVA_FIELD_DEF)}, {KEYS(NORVA_KEY_SPEC)});    \
+        return def;                                                                           \
+    }                                                                                         \
     T##Table::T##Table() : ::norva::Table(definition()) { bind({COLUMNS(NORVA_FIELD_PTR)}); } \
-    static const ::norva::ContextLocal<T##Table> norvaBuffers##T;                           \
-    T##Table& T##Table::current() { return norvaBuffers##T.get(); }
+    const ::norva::ContextLocal<T##Table> T##Table::buffers_;                                 \
+    T##Table& T##Table::made() { return buffers_.get(); }
