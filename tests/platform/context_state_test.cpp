@@ -266,9 +266,19 @@ TEST_P(ContextDbTest, AContextsFilesCloseAtItsEndButNotTheConnection) {
 
 NORVA_ON_ENGINES(ContextDbTest);
 
-// Waiting with a transaction open would let the thread's other contexts write inside it or wait
-// on its locks: a programming error, stopped at the wait.
-TEST(ContextStateDeathTest, YieldingWithATransactionOpenStopsTheProgram) {
+// A transaction open while the thread gives a context the turn would let that context write
+// inside it or wait on its locks: a programming error, stopped where it shows. A context's wait
+// inside its transaction is one; a context that finds the thread's connection inside another's
+// transaction when it begins its own (it was resumed from inside that transaction) is another.
+struct Misstep {
+    const char* name;
+    void (*run)();
+    const char* message;
+};
+
+class ContextStateDeathTest : public ::testing::TestWithParam<Misstep> {};
+
+TEST_P(ContextStateDeathTest, StopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -276,13 +286,30 @@ TEST(ContextStateDeathTest, YieldingWithATransactionOpenStopsTheProgram) {
             QTemporaryDir dir;
             Database::configure(
                 {norva::Engine::SQLite, dir.filePath(QStringLiteral("t.sqlite")), {}});
-            Context::start([] {
-                Transaction t;
-                if (!t.ok()) return;
-                Context::waitUntil([] { return false; });
-            });
+            GetParam().run();
         },
-        "yielded with a database transaction open");
+        GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Missteps, ContextStateDeathTest,
+    ::testing::Values(
+        Misstep{"WaitingInsideATransaction",
+                [] {
+                    Context::start([] {
+                        Transaction t;
+                        if (!t.ok()) return;
+                        Context::waitUntil([] { return false; });
+                    });
+                },
+                "yielded with a database transaction open"},
+        Misstep{"BeginningInsideAnothersTransaction",
+                [] {
+                    Transaction outer;
+                    if (!outer.ok()) return;
+                    Context::start([] { Transaction inner; });
+                },
+                "another procedure context's transaction is open"}),
+    [](const ::testing::TestParamInfo<Misstep>& info) { return std::string(info.param.name); });
 
 }  // namespace
