@@ -233,8 +233,18 @@ TEST_P(ContextDbTest, TwoContextsWritingInTurnNeverWaitOnEachOther) {
     EXPECT_TRUE(keys().contains(QStringLiteral("A1,B1")));
 }
 
-// A context that ends closes the files its procedures opened, buffers or not, before its own
-// buffers go; the thread's connection stays open for the others.
+/// Notes, when the context's slot it lives in goes, whether the context's files were closed.
+struct Probe {
+    static inline bool* closed = nullptr;
+    static inline bool closedBefore = false;
+    ~Probe() {
+        if (closed) closedBefore = *closed;
+    }
+};
+const norva::ContextLocal<Probe> probe;
+
+// A context that ends closes the files its procedures opened, buffers or not, before any of its
+// objects goes, the earliest made included; the thread's connection stays open for the others.
 TEST_P(ContextDbTest, AContextsFilesCloseAtItsEndButNotTheConnection) {
     ASSERT_TRUE(insert(QStringLiteral("K1")));
     ASSERT_TRUE(insert(QStringLiteral("K2")));
@@ -243,7 +253,12 @@ TEST_P(ContextDbTest, AContextsFilesCloseAtItsEndButNotTheConnection) {
     CTXTTable* rootBuffer = &CTXT;
     CTXTTable* contextBuffer = nullptr;
     int readInside = -1;
+    bool closed = false;
+    Probe::closed = &closed;
+    Probe::closedBefore = false;
     Context::start([&] {
+        probe.get();  // made before the context's buffers and files
+        Database::onClose([&] { closed = true; });
         contextBuffer = &CTXT;
         EXPECT_EQ(&CTXTTable::thread(), contextBuffer);
         EXPECT_EQ(QString(CTXT.CLAVE), QString()) << "a context starts with blank buffers";
@@ -253,6 +268,9 @@ TEST_P(ContextDbTest, AContextsFilesCloseAtItsEndButNotTheConnection) {
         CTXT.next();
     });
     EXPECT_EQ(readInside, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Probe::closedBefore) << "the files closed before the context's first object went";
+    Probe::closed = nullptr;
     EXPECT_NE(contextBuffer, rootBuffer);
     EXPECT_EQ(&CTXT, rootBuffer);
     EXPECT_EQ(QString(CTXT.CLAVE), QStringLiteral("root"));
