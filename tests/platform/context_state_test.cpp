@@ -311,23 +311,22 @@ TEST_P(ContextStateDeathTest, StopsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Missteps, ContextStateDeathTest,
-    ::testing::Values(
-        Misstep{"WaitingInsideATransaction",
-                [] {
-                    Context::start([] {
-                        Transaction t;
-                        if (!t.ok()) return;
-                        Context::waitUntil([] { return false; });
-                    });
-                },
-                "yielded with a database transaction open"},
-        Misstep{"BeginningInsideAnothersTransaction",
-                [] {
-                    Transaction outer;
-                    if (!outer.ok()) return;
-                    Context::start([] { Transaction inner; });
-                },
-                "another procedure context's transaction is open"}),
+    ::testing::Values(Misstep{"WaitingInsideATransaction",
+                              [] {
+                                  Context::start([] {
+                                      Transaction t;
+                                      if (!t.ok()) return;
+                                      Context::waitUntil([] { return false; });
+                                  });
+                              },
+                              "yielded with a database transaction open"},
+                      Misstep{"BeginningInsideAnothersTransaction",
+                              [] {
+                                  Transaction outer;
+                                  if (!outer.ok()) return;
+                                  Context::start([] { Transaction inner; });
+                              },
+                              "another procedure context's transaction is open"}),
     [](const ::testing::TestParamInfo<Misstep>& info) { return std::string(info.param.name); });
 
 }  // namespace
