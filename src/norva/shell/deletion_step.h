@@ -1,5 +1,5 @@
 // What deleting a row entails beyond the row itself. The forms are procedures without arguments,
-// so the caller (the order browse) sets the step in a slot of the calling thread before it opens
+// so the caller (the order browse) sets the step in a slot of its context before it opens
 // a form with the delete request and clears it after; the form runs it inside its deletion
 // transaction right after deleting its own row, and the step's preparation (when there is one)
 // in the same transaction right before. A step that fails rolls the whole deletion back.
@@ -15,7 +15,7 @@ namespace norva::shell {
 /// the rollback.
 using DeletionStep = std::function<bool(QString* error)>;
 
-/// The step of the calling thread (empty: nothing beyond the row).
+/// The step of the running context (empty: nothing beyond the row).
 const DeletionStep& deletionStep();
 /// What runs before the row is deleted, in the same transaction (empty: nothing).
 const DeletionStep& deletionPreparation();

@@ -286,7 +286,7 @@ public:
     /// Whether the running context has a transaction open (each context has its own scopes on
     /// the thread's shared connection; none may stay open while the context yields).
     static bool active();
-    /// Ends this thread's open transaction with a rollback before the user is asked something
+    /// Ends the context's open transaction with a rollback before the user is asked something
     /// (no dialog waits while locks are held); its scopes stay open and their commit reports
     /// the rollback. resumeAfterAsking() begins again, so the rest of the chain is undone too.
     static void suspendForAsking();
@@ -334,7 +334,7 @@ public:
 private:
     bool ok_ = false;
     bool done_ = false;
-    int level_ = -1;      ///< depth in the thread's savepoint stack; -1 outside a transaction
+    int level_ = -1;      ///< depth in the context's savepoint stack; -1 outside a transaction
     quint64 serial_ = 0;  ///< the transaction it belongs to
 };
 

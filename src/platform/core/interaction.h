@@ -53,14 +53,14 @@ NORVA_CORE_API QString detailsPart(const QString& text);
 NORVA_CORE_API QString databaseFailure(int code, const QString& operation, const QString& details);
 
 /// Shows a message through the service in use. Inside a transaction a message with only an OK
-/// button waits in this thread's queue until the outermost transaction scope has ended (and
+/// button waits in the context's queue until the outermost transaction scope has ended (and
 /// answers OK at once); a question rolls the transaction back first and then asks.
 NORVA_CORE_API int message(const QString& text, const QString& caption = QString(),
                            Icon icon = Icon::None, int buttons = button::Ok, int defaultButton = 0);
 /// The stop facility: shows the message; ends the program unless the user goes on. Inside a
 /// transaction it rolls the transaction back first.
 NORVA_CORE_API void stop(const QString& text);
-/// Shows the messages waiting in this thread's queue, oldest first.
+/// Shows the messages waiting in the running context's queue, oldest first.
 NORVA_CORE_API void showDeferredMessages();
 /// Ends the program: runs the registered halt steps on the calling thread (its open transaction
 /// rolls back, the settings are written), shows the thread's waiting messages, then exits.

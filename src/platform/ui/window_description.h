@@ -22,12 +22,12 @@ class WindowManager;
 enum class BrowseAction;
 
 /// A typed column of a table's record buffer: `column(&OCPTable::NRO_OC)`. It names the table type
-/// and the member, and resolves them on the thread that asks (buffers are per thread).
+/// and the member, and resolves them in the context that asks (buffers are per context).
 class NORVA_UI_API ColumnRef {
 public:
     ColumnRef() = default;
     bool isNull() const { return !buffer_; }
-    /// The calling thread's buffer of the table.
+    /// The running context's buffer of the table.
     Table& buffer() const { return buffer_(); }
     /// The column's record position.
     int index() const { return index_(buffer_()); }
