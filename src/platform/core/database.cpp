@@ -227,6 +227,7 @@ struct ThreadConnection {
     int nextHandle = 1;
     struct CloseHook {
         Context::Id context;  // the context that registered it (0: the thread's own stack)
+        static constexpr Context::Id kThread = ~Context::Id(0);  // no context: the thread's
         std::function<void()> fn;
     };
     std::map<int, CloseHook> closeHooks;
@@ -821,6 +822,14 @@ int Database::onClose(std::function<void()> fn) {
     const int handle = threadConnection.nextHandle++;
     threadConnection.closeHooks.emplace(
         handle, ThreadConnection::CloseHook{Context::current(), std::move(fn)});
+    return handle;
+}
+
+int Database::onThreadClose(std::function<void()> fn) {
+    if (connectionGone) return -1;
+    const int handle = threadConnection.nextHandle++;
+    threadConnection.closeHooks.emplace(
+        handle, ThreadConnection::CloseHook{ThreadConnection::CloseHook::kThread, std::move(fn)});
     return handle;
 }
 

@@ -178,6 +178,9 @@ public:
     /// when the procedure context that registered it ends: a context's end closes its files and
     /// views, though not the connection the thread's contexts share.
     static int onClose(std::function<void()> fn);
+    /// The same for what the thread's contexts share (its caches of statements): `fn` runs only
+    /// when the connection closes. removeOnClose() takes its handle too.
+    static int onThreadClose(std::function<void()> fn);
     static void removeOnClose(int handle);
     /// Runs the close hooks the running context registered (the connection stays open).
     static void closeContext();

@@ -38,7 +38,7 @@ public:
             kept_.splice(kept_.begin(), kept_, it);
             return &kept_.front().second;
         }
-        if (closeHandle_ < 0) closeHandle_ = Database::onClose([this] { kept_.clear(); });
+        if (closeHandle_ < 0) closeHandle_ = Database::onThreadClose([this] { kept_.clear(); });
         // Each page is read whole and finished; a yield finishes them again all the same.
         if (yieldHandle_ < 0)
             yieldHandle_ = Database::onYield([this] {
