@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
+#include "platform/core/read_replica.h"
 #include "platform/core/request.h"
 #include "platform/core/table_macros.h"
 #include "support/db_fixture.h"
@@ -37,14 +39,15 @@ struct Observed {
     norva::Long response = -1;
     int status = -1;
     QString procedure = QStringLiteral("(not run)");
+    bool replicaReads = true;
 };
 
 Observed observe(const norva::ErrorManager& errors) {
     return {norva::GlobalRequest, norva::GlobalResponse, norva::ErrorStatus::current().code,
-            errors.procedureName()};
+            errors.procedureName(), norva::ReplicaReads::active()};
 }
 
-TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusAndProcedureName) {
+TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusProcedureNameAndReadingPass) {
     ensureApplication();
     norva::ErrorManager errors;
     norva::GlobalRequest = norva::SelectRecord;
@@ -64,6 +67,9 @@ TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusAndProcedureNam
                 i == 0 ? norva::errc::DuplicateKey : norva::errc::RecordChanged;
             errors.setProcedureName(i == 0 ? QStringLiteral("Norva:BrwOCP")
                                            : QStringLiteral("Norva:SlcOCPimpr"));
+            // The first one waits inside a reading pass that may go to a standby.
+            std::optional<norva::ReplicaReads> pass;
+            if (i == 0) pass.emplace();
             Context::waitUntil([&] { return go[i]; });
             afterOther[i] = observe(errors);
         });
@@ -73,6 +79,7 @@ TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusAndProcedureNam
         EXPECT_EQ(atStart[i].response, 0);
         EXPECT_EQ(atStart[i].status, 0);
         EXPECT_EQ(atStart[i].procedure, QString());
+        EXPECT_FALSE(atStart[i].replicaReads) << "another window's reading pass is not this one's";
     }
     // The first context resumes after the second one set its own values.
     go[0] = go[1] = true;
@@ -80,6 +87,7 @@ TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusAndProcedureNam
     EXPECT_EQ(afterOther[0].request, norva::ChangeRecord);
     EXPECT_EQ(afterOther[0].status, norva::errc::DuplicateKey);
     EXPECT_EQ(afterOther[0].procedure, QStringLiteral("Norva:BrwOCP"));
+    EXPECT_TRUE(afterOther[0].replicaReads);
     EXPECT_EQ(afterOther[1].request, norva::InsertRecord);
     EXPECT_EQ(afterOther[1].status, norva::errc::RecordChanged);
     EXPECT_EQ(afterOther[1].procedure, QStringLiteral("Norva:SlcOCPimpr"));
@@ -88,6 +96,7 @@ TEST(ContextState, EachContextHasItsOwnRequestResponseErrorStatusAndProcedureNam
     EXPECT_EQ(root.response, norva::RequestCancelled);
     EXPECT_EQ(root.status, norva::errc::RecordNotFound);
     EXPECT_EQ(root.procedure, QStringLiteral("Raiz"));
+    EXPECT_FALSE(root.replicaReads);
     errors.setProcedureName(QString());
     norva::GlobalRequest = norva::GlobalResponse = 0;
 }
