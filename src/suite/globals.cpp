@@ -1,6 +1,8 @@
 // The one session of the process, and each context's view of the suite's globals.
 #include "suite/globals.h"
 
+#include <type_traits>
+
 #include "platform/core/context.h"
 
 namespace suite {
@@ -9,6 +11,15 @@ GloSession GLO_SESSION;
 PelmoSession PELMO_SESSION;
 
 #define SUITE_SESSION_BIND(type, name) , name(session_->name)
+
+// The lists of the references name the sessions' members with their types.
+#define SUITE_GLO_CHECK(type, name) static_assert(std::is_same_v<type, decltype(GloSession::name)>);
+#define SUITE_PELMO_CHECK(type, name) \
+    static_assert(std::is_same_v<type, decltype(PelmoSession::name)>);
+SUITE_GLO_SESSION(SUITE_GLO_CHECK)
+SUITE_PELMO_SESSION(SUITE_PELMO_CHECK)
+#undef SUITE_GLO_CHECK
+#undef SUITE_PELMO_CHECK
 
 Globals::Globals()
     : own_(std::make_unique<GloSession>()),
