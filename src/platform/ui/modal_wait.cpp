@@ -40,6 +40,8 @@ public:
 QString chooseFile(QWidget* owner, const QString& caption, const QString& file,
                    const QString& filter, bool save) {
     OwnedDialog<QFileDialog> dialog(owner, caption, QString(), filter);
+    dialog->setObjectName(save ? QStringLiteral("?Archivo:Guardar")
+                               : QStringLiteral("?Archivo:Abrir"));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!file.isEmpty()) {
@@ -93,6 +95,7 @@ QString chooseOpenFile(QWidget* owner, const QString& caption, const QString& fi
 
 bool chooseFont(QWidget* owner, QFont* font) {
     OwnedDialog<QFontDialog> dialog(*font, owner);
+    dialog->setObjectName(QStringLiteral("?Fuente:Elegir"));
     if (execModal(*dialog) != QDialog::Accepted || !dialog) return false;
     *font = dialog->selectedFont();
     return true;

@@ -67,13 +67,15 @@ private:
     QPointer<Dialog> dialog_;
 };
 
-/// The file choosers, waited for as execModal waits, modal to `owner`: the name of a file to
-/// write or to read, starting at `file` (a folder or a file name), or empty when none was chosen.
+/// The file choosers ("?Archivo:Guardar", "?Archivo:Abrir"), waited for as execModal waits,
+/// modal to `owner`: the name of a file to write or to read, starting at `file` (a folder or a
+/// file name), or empty when none was chosen.
 NORVA_UI_API QString chooseSaveFile(QWidget* owner, const QString& caption, const QString& file,
                                     const QString& filter = QString());
 NORVA_UI_API QString chooseOpenFile(QWidget* owner, const QString& caption, const QString& file,
                                     const QString& filter = QString());
-/// The font chooser, starting at `*font`; false when none was chosen (`*font` stays).
+/// The font chooser ("?Fuente:Elegir"), starting at `*font`; false when none was chosen (`*font`
+/// stays).
 NORVA_UI_API bool chooseFont(QWidget* owner, QFont* font);
 
 }  // namespace norva
