@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSqlQuery>
+#include <functional>
+#include <memory>
 
+#include "platform/core/context.h"
 #include "platform/core/database.h"
+#include "platform/core/file_manager.h"
 #include "platform/core/interaction.h"
+#include "suite/tables.h"
 #include "support/db_fixture.h"
 
 using norva::orders::ImputationRebuild;
+using namespace suite;
 
 namespace {
 
@@ -44,6 +51,7 @@ protected:
             "('C1', '1', 'IVA19', 999, 'DB'), ('C1', '2', 'RETE', -5, 'CR')");
     }
     void TearDown() override {
+        norva::Context::unwindAll();
         DbTest::TearDown();
         norva::Interaction::install(nullptr);
     }
@@ -56,6 +64,14 @@ protected:
                  .arg(quantity));
     }
     ImputationRebuild::Order order(const char* key) { return {key, "01", "01", "P1"}; }
+    /// An order of `count` lines of one article of the 19% group.
+    void manyLines(const char* key, int count) {
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA) VALUES ('%1', '01', '01')")
+                 .arg(QLatin1String(key)));
+        norva::Transaction t;
+        for (int i = 1; i <= count; ++i) line(key, QByteArray::number(i).constData(), "A19", 1, 1);
+        ASSERT_TRUE(t.commit());
+    }
     /// The order's imputations as "number code amount nature supplier", by number.
     QStringList imputations(const char* key) {
         QSqlQuery q(norva::Database::connection());
@@ -184,20 +200,72 @@ TEST_P(ImputationRebuildTest, AWriteTheServerRefusesLeavesTheImputationsAsTheyWe
     EXPECT_TRUE(ui_.records().empty()) << "the rebuild shows nothing itself";
 }
 
-TEST_P(ImputationRebuildTest, YieldsEveryHundredRowsRead) {
-    exec("INSERT INTO OCP (CNSOCP, COMPANIA, BODEGA) VALUES ('C4', '01', '01')");
-    {
-        norva::Transaction t;
-        for (int i = 1; i <= 250; ++i) line("C4", QByteArray::number(i).constData(), "A19", 1, 1);
-        ASSERT_TRUE(t.commit());
-    }
+// A yield resets every statement left open (a context's reads never span one): the rebuild yields
+// only between reads, so the totals are whole all the same.
+TEST_P(ImputationRebuildTest, YieldsOnlyBetweenReadsOnceAHundredRowsWereRead) {
+    manyLines("C4", 250);
     ImputationRebuild rebuild(order("C4"));
     int yields = 0;
-    rebuild.setYield([&] { ++yields; });
+    rebuild.setYield([&] {
+        ++yields;
+        OCPI.access().close();
+        IPF.access().close();
+    });
     QString error;
     ASSERT_TRUE(rebuild.computeTotals(&error)) << error.toStdString();
-    EXPECT_EQ(yields, 5) << "250 lines and 250 imputation lines";
+    EXPECT_EQ(yields, 3) << "once after the 250 lines, then every 100 imputation lines";
     EXPECT_NEAR(rebuild.totals().at("IVA19"), 250 * 0.19, 1e-9);
+}
+
+// Inside a context the rebuild gives the thread back as it reads: work posted to another context
+// runs meanwhile, and the imputations written are those of a rebuild on the thread's own stack.
+TEST_P(ImputationRebuildTest, ALongRebuildInAContextLetsAnotherContextsWorkRun) {
+    static int argc = 1;
+    static char name[] = "imputation_rebuild_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    manyLines("C4", 250);
+    QString error;
+    ImputationRebuild alone(order("C4"));
+    ASSERT_TRUE(alone.run(&error)) << error.toStdString();
+    const QStringList expected = imputations("C4");
+    ASSERT_EQ(expected.size(), 1);
+    exec("DELETE FROM OCPC WHERE CNSOCP = 'C4'");
+
+    bool over = false, rebuilding = false;
+    int served = 0, servedDuringRebuild = 0;
+    const norva::Context::Id other =
+        norva::Context::start([&] { norva::Context::waitUntil([&] { return over; }); });
+    // From the thread's own stack, one piece of work for the other context at each turn of the
+    // event loop, until the rebuild ends.
+    auto feeding = std::make_shared<std::function<void()>>();
+    *feeding = [&, weak = std::weak_ptr<std::function<void()>>(feeding)] {
+        norva::Context::post(other, [&] {
+            ++served;
+            if (rebuilding) ++servedDuringRebuild;
+        });
+        if (auto next = weak.lock())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), *next, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(QCoreApplication::instance(), *feeding, Qt::QueuedConnection);
+
+    bool done = false;
+    const norva::Context::Id rebuilder = norva::Context::start([&] {
+        ImputationRebuild rebuild(order("C4"));  // as the browse runs it: yields by itself
+        rebuilding = true;
+        done = rebuild.run(&error);
+        rebuilding = false;
+    });
+    EXPECT_TRUE(norva::Context::alive(rebuilder)) << "the rebuild gave the thread back";
+    norva::Context::waitUntil([&] { return !norva::Context::alive(rebuilder); });
+    feeding.reset();
+    over = true;
+    norva::Context::post(other, [] {});
+    EXPECT_FALSE(norva::Context::alive(other));
+
+    ASSERT_TRUE(done) << error.toStdString();
+    EXPECT_GT(servedDuringRebuild, 0) << served << " pieces of work, none while it rebuilt";
+    EXPECT_EQ(imputations("C4"), expected);
 }
 
 NORVA_ON_ENGINES(ImputationRebuildTest);

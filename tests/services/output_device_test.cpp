@@ -3,10 +3,16 @@
 // takes, or one of the database is refused with one message and the dialog stays open.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "platform/core/request.h"
 #include "platform/ui/report/report_output.h"
@@ -85,6 +91,72 @@ TEST_P(OutputDeviceDialog, ListsThePrintersDefaultFirstSaysWhenThereAreNoneAndPr
               (QStringList{"Disco", "Archivo", "MetaFile", "Email"}));
     EXPECT_EQ(noneSaid, printers.isEmpty());
     EXPECT_EQ(file, QDir(documents).filePath("norva_rptOCP.pdf"));
+}
+
+// The window's "..." buttons open the file and font choosers over the window, and what is chosen
+// fills the entry.
+TEST_P(OutputDeviceDialog, TheChoosersOpenOverTheWindowAndFillItsEntries) {
+    const QString logo = dir_.filePath("logo.png");
+    {
+        QFile f(logo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("png");
+    }
+    const QString pdf = dir_.filePath("salida.pdf");
+    struct Case {
+        const char* button;
+        const char* chooser;
+        std::function<void(QDialog&)> answer;
+        const char* entry;
+        QString shown;  // what the entry shows afterwards (its end)
+    };
+    const Case cases[] = {
+        {"?BuscarArchivo", "?Archivo:Guardar",
+         [&](QDialog& d) { d.findChild<QLineEdit*>("fileNameEdit")->setText(pdf); }, "?Archivo",
+         pdf},
+        {"?BuscarLogo", "?Archivo:Abrir",
+         [&](QDialog& d) { d.findChild<QLineEdit*>("fileNameEdit")->setText(logo); }, "?Logo",
+         logo},
+        {"?ElegirFuente", "?Fuente:Elegir",
+         [](QDialog& d) {
+             auto& chooser = static_cast<QFontDialog&>(d);
+             QFont bigger = chooser.currentFont();
+             bigger.setPointSize(14);
+             chooser.setCurrentFont(bigger);
+         },
+         "?Letra", " 14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        bool answered = false;
+        QWidget* window = nullptr;
+        QTimer poll;  // answers the chooser once it shows over the window
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* chooser = qobject_cast<QDialog*>(w);
+                if (answered || !chooser || !chooser->isVisible() || w->objectName() != c.chooser)
+                    continue;
+                answered = true;
+                EXPECT_EQ(chooser->parentWidget(), window);
+                c.answer(*chooser);
+                chooser->accept();
+            }
+        });
+        poll.start();
+        QString shown;
+        WindowDriver()
+            .then([&](norva::WindowManager& w) {
+                window = w.dialog();
+                testsupport::typeText(w, "?Destino", "Disco");
+                testsupport::click(w, c.button);
+                shown = w.text(c.entry);
+                testsupport::click(w, "?Cancel");
+            })
+            .run([] { pelmo::O_GETDEV(); }, 20000);
+        EXPECT_TRUE(answered) << "no chooser " << c.chooser << " opened";
+        EXPECT_TRUE(shown.endsWith(c.shown)) << shown.toStdString();
+    }
 }
 
 TEST_P(OutputDeviceDialog, AFileOfAnyLengthTheSystemTakesIsKeptWhole) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "norva/orders/bound_statement.h"
+#include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/file_manager.h"
 #include "suite/tables.h"
@@ -24,10 +25,13 @@ struct LineValue {
 
 }  // namespace
 
-ImputationRebuild::ImputationRebuild(Order order) : order_(std::move(order)) {}
+ImputationRebuild::ImputationRebuild(Order order)
+    : order_(std::move(order)), yield_([] { Context::yield(); }) {}
 
-void ImputationRebuild::countRow() {
-    if (++rows_ < kRowsBetweenYields) return;
+void ImputationRebuild::yieldIfDue() {
+    // Only between reads: a statement left open across the yield would be reset under the read
+    // (and on SQLite would hold its snapshot while the others write).
+    if (rows_ < kRowsBetweenYields) return;
     rows_ = 0;
     if (yield_) yield_();
 }
@@ -48,6 +52,8 @@ bool ImputationRebuild::computeTotals(QString* error) {
         values.push_back({OCPI.ARTICULO.str(), OCPI.PCIO_UNT * OCPI.Q_OC});
         countRow();
     }
+    OCPI.access().close();
+    yieldIfDue();
 
     // The imputation lines of the order's company only: every company has rows of its own for
     // the same groups.
@@ -74,6 +80,8 @@ bool ImputationRebuild::computeTotals(QString* error) {
             totals_[code] += IPF.TASA / 100.0 * line.value;
             countRow();
         }
+        IPF.access().close();
+        yieldIfDue();
     }
     return true;
 }

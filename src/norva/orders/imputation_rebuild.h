@@ -22,7 +22,9 @@ public:
 
     explicit ImputationRebuild(Order order);
 
-    /// Called every 100 rows read, so that a window can process its events meanwhile.
+    /// Called between reads, with no result set open, once 100 rows or more were read since the
+    /// last call: the running context gives the thread back meanwhile (Context::yield), so that
+    /// the other windows answer during a long rebuild.
     void setYield(std::function<void()> yield) { yield_ = std::move(yield); }
 
     /// Reads the order's lines and their imputation lines into the totals (through the thread's
@@ -46,7 +48,8 @@ public:
     bool run(QString* error) { return computeTotals(error) && write(error); }
 
 private:
-    void countRow();
+    void countRow() { ++rows_; }
+    void yieldIfDue();
 
     Order order_;
     std::function<void()> yield_;

@@ -2,7 +2,6 @@
 #include "norva/orders/order_browse.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <memory>
@@ -528,9 +527,9 @@ void OrderBrowse::rebuildImputations() {
     orders_.updateBuffer();
     ImputationRebuild rebuild(
         {OCP.CNSOCP.str(), OCP.COMPANIA.str(), OCP.BODEGA.str(), OCP.IDTERCERO.str()});
-    // The window keeps painting while the totals are read, but takes no action meanwhile.
+    // The rebuild gives the thread back now and then while it reads (the other windows go on,
+    // this one keeps painting); this window takes no action meanwhile.
     dialog()->setEnabled(false);
-    rebuild.setYield([] { QCoreApplication::processEvents(); });
     QString error;
     const bool done = rebuild.run(&error);
     dialog()->setEnabled(true);

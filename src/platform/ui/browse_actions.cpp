@@ -10,6 +10,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/browse_model.h"
 #include "platform/ui/form.h"
+#include "platform/ui/modal_wait.h"
 #include "platform/ui/window_manager.h"
 
 namespace norva {
@@ -67,17 +68,18 @@ std::unique_ptr<QMenu> Browse::buildPopupMenu() {
     for (const auto& [action, text] : entries) {
         if (!offers(action)) continue;
         const BrowseAction a = action;
-        menu->addAction(window_.translate(text), this, [this, a] { perform(a); });
+        menu->addAction(window_.translate(text), this, contextHandler([this, a] { perform(a); }));
     }
     if (!popupItems_.empty() && !menu->isEmpty()) menu->addSeparator();
     for (const auto& [text, handler] : popupItems_)
-        menu->addAction(window_.translate(text), this, handler);
+        menu->addAction(window_.translate(text), this, contextHandler(handler));
     return menu;
 }
 
 void Browse::showPopup(const QPoint& pos) {
+    // The entry chosen is carried out by the code that built the menu (the window's context).
     std::unique_ptr<QMenu> menu = buildPopupMenu();
-    if (menu && !menu->isEmpty()) menu->exec(view_->viewport()->mapToGlobal(pos));
+    if (menu && !menu->isEmpty()) execMenu(*menu, view_->viewport()->mapToGlobal(pos));
 }
 
 bool Browse::takeButton(const QString& control) {

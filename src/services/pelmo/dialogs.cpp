@@ -26,6 +26,7 @@
 #include "platform/core/file_manager.h"
 #include "platform/core/install_layout.h"
 #include "platform/core/interaction.h"
+#include "platform/ui/modal_wait.h"
 #include "services/pelmo/pelmo.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
@@ -89,8 +90,9 @@ void selectCode(QComboBox* box, const QString& code) {
 
 class RightsEditor : public QDialog {
 public:
-    RightsEditor(const PELMOQUEUECTL& controls, const PELMOQUEUECMP& fields)
-        : process_(norva::clip(suite::PELMO.PROCESO)),
+    RightsEditor(const PELMOQUEUECTL& controls, const PELMOQUEUECMP& fields, QWidget* owner)
+        : QDialog(owner),
+          process_(norva::clip(suite::PELMO.PROCESO)),
           application_(norva::clip(suite::PELMO.APLICACION)) {
         setObjectName(kEditorName);
         setWindowTitle(QStringLiteral("Seguridad del Procedimiento ") + process_);
@@ -131,9 +133,11 @@ public:
             letter->addItem(QStringLiteral("O - Ocultar"), QStringLiteral("O"));
             controls_->setCellWidget(r, 1, kind);
             controls_->setCellWidget(r, 2, letter);
-            auto save = [this, r] { saveControl(r); };
-            connect(kind, &QComboBox::currentIndexChanged, this, save);
-            connect(letter, &QComboBox::currentIndexChanged, this, save);
+            // Each change is stored at once, by the code that opened the editor.
+            connect(kind, &QComboBox::currentIndexChanged, this,
+                    norva::contextHandler([this, r] { saveControl(r); }));
+            connect(letter, &QComboBox::currentIndexChanged, this,
+                    norva::contextHandler([this, r] { saveControl(r); }));
         }
         controls_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         tabs->addTab(controls_, QStringLiteral("Controles"));
@@ -155,11 +159,13 @@ public:
             auto* prompt = new QLineEdit(fields_);
             prompt->setMaxLength(decltype(suite::SSFCTable::PROMPT)::size - 1);
             fields_->setCellWidget(r, kPrompt, prompt);
-            connect(prompt, &QLineEdit::editingFinished, this, [this, r] { saveField(r); });
+            connect(prompt, &QLineEdit::editingFinished, this,
+                    norva::contextHandler([this, r] { saveField(r); }));
             for (int c = kDisable; c < kFieldColumns; ++c) {
                 auto* box = new QCheckBox(fields_);
                 fields_->setCellWidget(r, c, box);
-                connect(box, &QCheckBox::toggled, this, [this, r] { saveField(r); });
+                connect(box, &QCheckBox::toggled, this,
+                        norva::contextHandler([this, r] { saveField(r); }));
             }
         }
         // Names and tables as wide as their texts, the prompt takes what is left, and each flag
@@ -176,7 +182,8 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
 
-        connect(group_, &QComboBox::currentIndexChanged, this, [this] { load(); });
+        connect(group_, &QComboBox::currentIndexChanged, this,
+                norva::contextHandler([this] { load(); }));
         const int index = group_->findData(current);
         group_->setCurrentIndex(index < 0 ? 0 : index);
         load();
@@ -265,8 +272,8 @@ QStringList helpFolders() {
 }  // namespace
 
 void PELMO045(const PELMOQUEUECTL& controls, const PELMOQUEUECMP& fields) {
-    RightsEditor editor(controls, fields);
-    editor.exec();
+    norva::OwnedDialog<RightsEditor> editor(controls, fields, norva::contextWindow());
+    norva::execModal(*editor);
 }
 
 QString helpFile(const QString& builtName) {
@@ -290,7 +297,8 @@ void O_TRAERTF(const QString& module, const QString& windowName, const QString& 
         norva::message(QStringLiteral("sin documentación"), caption, norva::Icon::Information);
         return;
     }
-    QDialog dialog;
+    norva::OwnedDialog<QDialog> owned(norva::contextWindow());
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("O_TRAERTF"));
     dialog.setWindowTitle(caption);
     auto* layout = new QVBoxLayout(&dialog);
@@ -304,11 +312,12 @@ void O_TRAERTF(const QString& module, const QString& windowName, const QString& 
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(700, 520);
-    dialog.exec();
+    norva::execModal(dialog);
 }
 
 norva::Date O_CALENDAR(norva::Date given) {
-    QDialog dialog;
+    norva::OwnedDialog<QDialog> owned(norva::contextWindow());
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("O_CALENDAR"));
     dialog.setWindowTitle(QStringLiteral("Calendario"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -334,7 +343,8 @@ norva::Date O_CALENDAR(norva::Date given) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return given;
+    // The calendar goes with its owner when that closes first.
+    if (norva::execModal(dialog) != QDialog::Accepted || !owned) return given;
     return norva::dateToDay(calendar->selectedDate());
 }
 

@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include <QUrl>
 
 #include "platform/core/interaction.h"
+#include "platform/ui/modal_wait.h"
 #include "services/pelmo/table_export.h"
 
 namespace pelmo {
@@ -26,8 +26,8 @@ class ExportDialog : public QDialog {
 public:
     ExportDialog(const ExportTable& table, const QList<ExportFormat>& formats,
                  ExportFormat proposed, const QString& stem, const ExportOptions& options,
-                 bool openAfter)
-        : table_(table), stem_(stem), options_(options) {
+                 bool openAfter, QWidget* owner)
+        : QDialog(owner), table_(table), stem_(stem), options_(options) {
         setObjectName(QStringLiteral("WINEXPEXCEL"));
         setWindowTitle(options.title.isEmpty() ? kCaption
                                                : kCaption + QStringLiteral(" - ") + options.title);
@@ -71,9 +71,12 @@ public:
         cancel->setObjectName(QStringLiteral("?Cancelar"));
         form->addRow(buttons);
 
+        // Choosing the file and exporting ask their questions and write from the code that
+        // opened the dialog.
         connect(format_, &QComboBox::currentIndexChanged, this, [this] { formatChanged(); });
-        connect(browse, &QPushButton::clicked, this, [this] { chooseFile(); });
-        connect(ok, &QPushButton::clicked, this, [this] { exportNow(); });
+        connect(browse, &QPushButton::clicked, this,
+                norva::contextHandler([this] { chooseFile(); }));
+        connect(ok, &QPushButton::clicked, this, norva::contextHandler([this] { exportNow(); }));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         formatChanged();
         resize(560, sizeHint().height());
@@ -97,7 +100,7 @@ private:
     }
 
     void chooseFile() {
-        const QString chosen = QFileDialog::getSaveFileName(this, kCaption, file_->text());
+        const QString chosen = norva::chooseSaveFile(this, kCaption, file_->text());
         if (!chosen.isEmpty()) file_->setText(chosen);
     }
 
@@ -172,9 +175,10 @@ bool WINEXPEXCEL(const QHLQUEUE& qhl, const QDATQUEUE& qdat, const QQUEUE& q, co
                        norva::Icon::Information);
         return false;
     }
-    ExportDialog dialog(table, formats, proposed, norva::clip(stem), options,
-                        parameter(7) == QLatin1String("1"));
-    return dialog.exec() == QDialog::Accepted;
+    norva::OwnedDialog<ExportDialog> dialog(table, formats, proposed, norva::clip(stem), options,
+                                            parameter(7) == QLatin1String("1"),
+                                            norva::contextWindow());
+    return norva::execModal(*dialog) == QDialog::Accepted;
 }
 
 }  // namespace pelmo

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -18,7 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/context.h"
 #include "platform/core/interaction.h"
+#include "platform/ui/modal_wait.h"
 #include "services/pelmo/mail.h"
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
@@ -38,7 +39,8 @@ struct Unattended {
 class MailDialog : public QDialog {
 public:
     MailDialog(const QString& from, const QString& to, const QString& subject, const QString& body,
-               const QStringList& attachments) {
+               const QStringList& attachments, QWidget* owner)
+        : QDialog(owner) {
         setObjectName(QStringLiteral("O_ENVIARMAIL"));
         setWindowTitle(QStringLiteral("Enviar por Correo"));
         auto* form = new QFormLayout(this);
@@ -67,15 +69,8 @@ public:
         send->setDefault(true);
         auto* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("?Cancelar"));
-        connect(send, &QPushButton::clicked, this, [this] {
-            if (mailAddresses(to_->text()).isEmpty()) {
-                norva::message(QStringLiteral("Revise la dirección del destinatario."), kCaption,
-                               norva::Icon::Exclamation);
-                to_->setFocus();
-                return;
-            }
-            accept();
-        });
+        // The refusal's message is asked by the code that opened the dialog.
+        connect(send, &QPushButton::clicked, this, norva::contextHandler([this] { sendAsked(); }));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         form->addRow(buttons);
         resize(560, 420);
@@ -86,22 +81,33 @@ public:
     QString body() const { return body_->toPlainText(); }
 
 private:
+    void sendAsked() {
+        if (mailAddresses(to_->text()).isEmpty()) {
+            norva::message(QStringLiteral("Revise la dirección del destinatario."), kCaption,
+                           norva::Icon::Exclamation);
+            to_->setFocus();
+            return;
+        }
+        accept();
+    }
+
     QLineEdit* to_;
     QLineEdit* subject_;
     QPlainTextEdit* body_;
 };
 
-/// Sends on a worker thread while a progress window shows how much went and offers to cancel.
-QString sendWithProgress(const MailSettings& settings, const QString& password,
+/// Sends on a worker thread while a progress window over `owner` shows how much went and offers
+/// to cancel. The wait gives the thread back: the other windows go on meanwhile.
+QString sendWithProgress(QWidget* owner, const MailSettings& settings, const QString& password,
                          const MailMessage& message) {
-    QProgressDialog progress(
+    norva::OwnedDialog<QProgressDialog> progress(
         QStringLiteral("Enviando el correo a %1...").arg(message.to.join(", ")),
-        QStringLiteral("Cancelar"), 0, 1000);
-    progress.setObjectName(QStringLiteral("?Progreso:Correo"));
-    progress.setWindowTitle(kCaption);
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(300);
-    progress.setValue(0);
+        QStringLiteral("Cancelar"), 0, 1000, owner);
+    progress->setObjectName(QStringLiteral("?Progreso:Correo"));
+    progress->setWindowTitle(kCaption);
+    progress->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    progress->setMinimumDuration(300);
+    progress->setValue(0);
 
     std::atomic<bool> cancelled{false}, done{false};
     std::atomic<qint64> sent{0}, total{0};
@@ -114,15 +120,31 @@ QString sendWithProgress(const MailSettings& settings, const QString& password,
         });
         done = true;
     });
-    QEventLoop loop;
+    const norva::Context::Id self = norva::Context::current();
+    // A modal progress window turns the event loop in setValue(): the wait must not end inside
+    // a tick, whose timer and window go with it.
+    bool ticking = false;
     QTimer tick;
-    QObject::connect(&progress, &QProgressDialog::canceled, [&] { cancelled = true; });
+    QObject::connect(progress.get(), &QProgressDialog::canceled, [&] { cancelled = true; });
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (total > 0) progress.setValue(static_cast<int>(sent * 1000 / total));
-        if (done) loop.quit();
+        ticking = true;
+        if (total > 0 && progress) progress->setValue(static_cast<int>(sent * 1000 / total));
+        ticking = false;
+        // The context comes back once this tick is over.
+        if (done && self)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self] { norva::Context::post(self, [] {}); },
+                Qt::QueuedConnection);
     });
     tick.start(50);
-    loop.exec();
+    try {
+        norva::Context::waitUntil([&] { return done && !ticking; });
+    } catch (...) {
+        // The context is unwound (a stop, the program ending): the send ends before its stack.
+        cancelled = true;
+        worker.join();
+        throw;
+    }
     worker.join();
     return result;
 }
@@ -174,11 +196,12 @@ bool O_ENVIARMAIL(const QString& compania, const QString& listFile, const QStrin
         const QString from = company.isEmpty()
                                  ? settings.sender
                                  : QStringLiteral("%1 <%2>").arg(company, settings.sender);
-        MailDialog dialog(from, recipient, message.subject, message.body, attachments);
-        if (dialog.exec() != QDialog::Accepted) return false;
-        recipient = dialog.to();
-        message.subject = dialog.subject();
-        message.body = dialog.body();
+        norva::OwnedDialog<MailDialog> dialog(from, recipient, message.subject, message.body,
+                                              attachments, norva::contextWindow());
+        if (norva::execModal(*dialog) != QDialog::Accepted || !dialog) return false;
+        recipient = dialog->to();
+        message.subject = dialog->subject();
+        message.body = dialog->body();
     }
     message.to = mailAddresses(recipient);
     if (message.to.isEmpty())
@@ -188,8 +211,9 @@ bool O_ENVIARMAIL(const QString& compania, const QString& listFile, const QStrin
                               .arg(recipient.trimmed()));
 
     const QString password = settings.user.isEmpty() ? QString() : mailPassword(settings);
-    const QString failure = windows ? sendWithProgress(settings, password, message)
-                                    : sendMail(settings, password, message);
+    const QString failure =
+        windows ? sendWithProgress(norva::contextWindow(), settings, password, message)
+                : sendMail(settings, password, message);
     if (!failure.isEmpty()) return fail(failure);
     norva::message(QStringLiteral("Se envió el correo a %1 con %2 archivos adjuntos.")
                        .arg(message.to.join(QStringLiteral(", ")))

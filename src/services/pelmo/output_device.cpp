@@ -3,9 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <map>
 #include <mutex>
@@ -15,6 +13,7 @@
 #include "platform/core/output_file.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
+#include "platform/ui/modal_wait.h"
 #include "platform/ui/report/report_layout.h"
 #include "platform/ui/report/report_output.h"
 #include "platform/ui/window_description.h"
@@ -173,18 +172,16 @@ protected:
         if (control == QLatin1String("?Destino")) {
             showFileOfDestination();
         } else if (control == QLatin1String("?BuscarArchivo")) {
-            const QString chosen =
-                QFileDialog::getSaveFileName(dialog(), title(), text("?Archivo"));
+            const QString chosen = norva::chooseSaveFile(dialog(), title(), text("?Archivo"));
             if (!chosen.isEmpty()) setText(QStringLiteral("?Archivo"), chosen);
         } else if (control == QLatin1String("?ElegirFuente")) {
-            bool ok = false;
-            const QFont f = QFontDialog::getFont(&ok, font_.font(), dialog());
-            if (ok) {
+            QFont f = font_.font();
+            if (norva::chooseFont(dialog(), &f)) {
                 font_.take(f);
                 setText(QStringLiteral("?Letra"), font_.text());
             }
         } else if (control == QLatin1String("?BuscarLogo")) {
-            const QString chosen = QFileDialog::getOpenFileName(
+            const QString chosen = norva::chooseOpenFile(
                 dialog(), title(), text("?Logo"), QStringLiteral("Imágenes (*.png *.jpg *.bmp)"));
             if (!chosen.isEmpty()) setText(QStringLiteral("?Logo"), chosen);
         } else if (control == QLatin1String("?OK")) {

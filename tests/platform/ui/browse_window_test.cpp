@@ -1,4 +1,6 @@
 // Window, browse and form driven offscreen over the orders on both engines.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <set>
 
 #include "order_list_window.h"
+#include "platform/core/context.h"
 #include "platform/core/errors.h"
 #include "platform/core/picture.h"
 #include "platform/core/request.h"
@@ -218,6 +221,48 @@ TEST_P(UiTest, AnActionTakenAwayIsOfferedByNoButtonPopupOrKey) {
         .close()
         .run(w);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OCP").toInt(), 30);
+}
+
+// The list's popup menu opened inside a context: the context waits for the choice while another
+// runs to its end, and the entry chosen is carried out in that context; closed without a choice,
+// nothing is.
+TEST_P(UiTest, ThePopupMenuInAContextWaitsAndCarriesOutTheEntryThere) {
+    addOrders(5);
+    uitest::OrderWindow w;
+    std::vector<norva::Context::Id> ranIn;
+    w.orders.addPopupItem("Consultar", [&] { ranIn.push_back(norva::Context::current()); });
+    WindowDriver()
+        .then([&](norva::WindowManager& win) {
+            auto* view = qobject_cast<QAbstractItemView*>(findControl(win, "?Browse:1"));
+            ASSERT_TRUE(view);
+            for (bool choose : {true, false}) {
+                SCOPED_TRACE(choose ? "an entry chosen" : "closed");
+                const size_t before = ranIn.size();
+                const norva::Context::Id asking = norva::Context::start(
+                    [&] { emit view->customContextMenuRequested(QPoint(5, 5)); });
+                ASSERT_TRUE(norva::Context::alive(asking)) << "the context waits for its menu";
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(menu);
+                bool otherRan = false;
+                norva::Context::start([&] { otherRan = true; });
+                EXPECT_TRUE(otherRan);
+                if (choose) {
+                    for (QAction* a : menu->actions())
+                        if (a->text() == "Consultar") a->trigger();
+                }
+                menu->hide();
+                norva::Context::waitUntil([&] { return !norva::Context::alive(asking); });
+                if (choose) {
+                    ASSERT_EQ(ranIn.size(), before + 1);
+                    EXPECT_EQ(ranIn.back(), asking) << "carried out in the context of the menu";
+                } else {
+                    EXPECT_EQ(ranIn.size(), before);
+                }
+            }
+            EXPECT_EQ(ranIn.size(), 1u);
+        })
+        .close()
+        .run(w);
 }
 
 TEST_P(UiTest, FormInsertsRefusingABlankRequiredFieldChangesViewsAndDeletes) {

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <functional>
+#include <vector>
 
 #include "platform/core/context.h"
 #include "support/ui_harness.h"
@@ -73,6 +75,43 @@ TEST_F(ModalWaitTest, AContextUnwoundWhileItsDialogIsUpClosesTheDialog) {
     ASSERT_TRUE(dialog.isVisible());
     Context::unwindAll();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A dialog's handler runs in the context that made it; a call that comes while an earlier one
+// still waits for its user (a question over the dialog) is dropped, as a modal question would
+// have blocked it; the next one after it runs again.
+TEST_F(ModalWaitTest, ADialogsHandlerRunsInItsContextAndOneCallAtATime) {
+    QDialog dialog, question;
+    std::vector<Context::Id> ranIn;
+    std::function<void()> handler;
+    bool answered = false;
+    const Context::Id asking = Context::start([&] {
+        handler = contextHandler([&] {
+            ranIn.push_back(Context::current());
+            if (ranIn.size() == 1) {
+                EXPECT_EQ(waitedDialog(), &dialog);
+                execModal(question);
+                EXPECT_EQ(waitedDialog(), &dialog) << "the question is no longer waited on";
+                answered = true;
+            }
+        });
+        execModal(dialog);
+        EXPECT_EQ(waitedDialog(), nullptr);
+    });
+    ASSERT_TRUE(Context::alive(asking));
+    EXPECT_EQ(waitedDialog(), nullptr) << "the thread's own stack waits on no dialog";
+
+    handler();  // as a button's click on the thread's own stack: the question shows
+    ASSERT_TRUE(question.isVisible());
+    handler();  // while the question is up
+    EXPECT_EQ(ranIn, std::vector<Context::Id>{asking});
+    question.accept();
+    Context::waitUntil([&] { return answered; });
+    handler();
+    EXPECT_EQ(ranIn, (std::vector<Context::Id>{asking, asking}));
+
+    dialog.accept();
+    Context::waitUntil([&] { return !Context::alive(asking); });
 }
 
 TEST_F(ModalWaitTest, OnTheThreadsOwnStackADialogRunsAsBefore) {
