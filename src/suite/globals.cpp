@@ -32,6 +32,16 @@ Globals::Globals(const Globals& other) : Globals() { *this = other; }
 Globals& Globals::operator=(const Globals& other) {
     if (this == &other) return *this;
     SUITE_GLO_SESSION(SUITE_SESSION_COPY)
+    FECHA = other.FECHA;
+    HORA = other.HORA;
+    PREFIJOCNS = other.PREFIJOCNS;
+    INDICE = other.INDICE;
+    UND = other.UND;
+    VARIABLEALFA = other.VARIABLEALFA;
+    TIPOPLT = other.TIPOPLT;
+    SALTORPMTO = other.SALTORPMTO;
+    PRCIMP = other.PRCIMP;
+    STRING = other.STRING;
     ORDEN = other.ORDEN;
     FILTRADO = other.FILTRADO;
     QCL = other.QCL;
@@ -55,6 +65,18 @@ PelmoGlobals& PelmoGlobals::operator=(const PelmoGlobals& other) {
     A_MOD = other.A_MOD;
     A_BOR = other.A_BOR;
     A_VERONLY = other.A_VERONLY;
+    DESTINO = other.DESTINO;
+    TMPFILE = other.TMPFILE;
+    NCOPIAS = other.NCOPIAS;
+    GENPRINT = other.GENPRINT;
+    SAVPRINTER = other.SAVPRINTER;
+    LOGO = other.LOGO;
+    LANDSCAPE = other.LANDSCAPE;
+    SLCFONT = other.SLCFONT;
+    TYPEFACE = other.TYPEFACE;
+    FONTSIZE = other.FONTSIZE;
+    FONTCOLOR = other.FONTCOLOR;
+    FONTSTYLE = other.FONTSTYLE;
     return *this;
 }
 

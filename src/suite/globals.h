@@ -28,11 +28,14 @@ struct QtxEntry {
     norva::CString<256> TEXT;
 };
 
-// The session's members (company, warehouse, user, paths, print settings) are one process-wide
-// copy, set by the host. What belongs to the procedure running is per context: the print
-// request's selection (GLO:ORDEN, GLO:FILTRADO, GLO:QCL, GLO:QTX), which a consultation takes
-// from the print request or chooser of its own chain, and the rights of the window being opened
-// (PELMO:A_ADI, A_MOD, A_BOR, A_VERONLY). GLO and PELMO are macros for the running context's
+// The session's members (company, warehouse, site, user, paths) are one process-wide copy, set
+// by the host. What belongs to the procedure running is per context: the print request's
+// selection (GLO:ORDEN, GLO:FILTRADO, GLO:QCL, GLO:QTX), which a consultation takes from the
+// print request or chooser of its own chain, the working values a window sets and reads back
+// (the report's date and time, the series prefix, the print choices, the item form's unit and
+// hierarchy node, the look-ups' hand-over texts), the output the output device chose
+// (PELMO:DESTINO, TMPFILE and the print settings) and the rights of the window being opened
+// (PELMO:A_ADI, A_MOD, A_BOR, A_VERONLY): two windows at once never take each other's. GLO and PELMO are macros for the running context's
 // object, whose session members are references into the one session, so that `GLO.CIAUSR` and
 // `GLO.QCL` read as they always did.
 
@@ -47,17 +50,7 @@ struct QtxEntry {
     X(norva::CString<31>, USUARIO)            \
     X(norva::CString<61>, EMPRESA)            \
     X(norva::CString<21>, NIT)                \
-    X(norva::Date, FECHA)                     \
-    X(norva::Time, HORA)                      \
-    X(norva::CString<41>, PREFIJOCNS)         \
-    X(norva::CString<21>, INDICE)             \
-    X(norva::CString<5>, UND)                 \
-    X(norva::CString<51>, VARIABLEALFA)       \
-    X(norva::CString<21>, TIPOPLT)            \
-    X(norva::Byte, SALTORPMTO)                \
-    X(norva::Byte, PRCIMP)                    \
-    X(norva::CString<256>, PATHDLL)           \
-    X(norva::CString<251>, STRING)
+    X(norva::CString<256>, PATHDLL)
 
 /// The session's members of PELMO.
 #define SUITE_PELMO_SESSION(X)                \
@@ -66,19 +59,7 @@ struct QtxEntry {
     X(norva::String<25>, PROCESO)             \
     X(norva::String<4>, GRUPO)                \
     X(norva::String<60>, CNFOPCION)           \
-    X(norva::CString<21>, DESTINO)            \
-    X(norva::CString<4096>, TMPFILE)          \
-    X(norva::CString<61>, COMPANIA)           \
-    X(norva::Long, NCOPIAS)                   \
-    X(norva::CString<256>, GENPRINT)          \
-    X(norva::CString<256>, SAVPRINTER)        \
-    X(norva::CString<256>, LOGO)              \
-    X(norva::Byte, LANDSCAPE)                 \
-    X(norva::Byte, SLCFONT)                   \
-    X(norva::CString<41>, TYPEFACE)           \
-    X(norva::Long, FONTSIZE)                  \
-    X(norva::Long, FONTCOLOR)                 \
-    X(norva::Long, FONTSTYLE)
+    X(norva::CString<61>, COMPANIA)
 
 // clang-format on
 
@@ -93,17 +74,7 @@ struct GloSession {
     norva::CString<31> USUARIO;
     norva::CString<61> EMPRESA;  ///< company name for report headers
     norva::CString<21> NIT;
-    norva::Date FECHA = 0;
-    norva::Time HORA = 0;
-    norva::CString<41> PREFIJOCNS;  ///< prefix of the consecutive-number series
-    norva::CString<21> INDICE;      ///< current node of the cost-imputation hierarchy
-    norva::CString<5> UND;
-    norva::CString<51> VARIABLEALFA;
-    norva::CString<21> TIPOPLT;  ///< print template kind
-    norva::Byte SALTORPMTO = 0;  ///< 1 = each order starts a new page
-    norva::Byte PRCIMP = 0;
     norva::CString<256> PATHDLL;  ///< folder of the suite's libraries
-    norva::CString<251> STRING;
 };
 
 /// The logged-in user and the print settings: PELMO's process-wide part.
@@ -113,20 +84,7 @@ struct PelmoSession {
     norva::String<25> PROCESO;
     norva::String<4> GRUPO;
     norva::String<60> CNFOPCION;
-    norva::CString<21> DESTINO;  ///< "Archivo", "Email", "Disco", a printer...
-    /// The output file or stem: a whole path as the system takes it (PATH_MAX), never cut.
-    norva::CString<4096> TMPFILE;
     norva::CString<61> COMPANIA;
-    norva::Long NCOPIAS = 1;
-    norva::CString<256> GENPRINT;
-    norva::CString<256> SAVPRINTER;
-    norva::CString<256> LOGO;
-    norva::Byte LANDSCAPE = 0;
-    norva::Byte SLCFONT = 0;
-    norva::CString<41> TYPEFACE;
-    norva::Long FONTSIZE = 0;
-    norva::Long FONTCOLOR = 0;
-    norva::Long FONTSTYLE = 0;
 };
 
 /// The one session of the process.
@@ -149,6 +107,18 @@ private:
 
 public:
     SUITE_GLO_SESSION(SUITE_SESSION_REF)
+    // The working values of the procedure running: its report's date and time, the series
+    // prefix and print choices it set, the look-ups' hand-over texts.
+    norva::Date FECHA = 0;
+    norva::Time HORA = 0;
+    norva::CString<41> PREFIJOCNS;  ///< prefix of the consecutive-number series
+    norva::CString<21> INDICE;      ///< current node of the cost-imputation hierarchy
+    norva::CString<5> UND;          ///< unit of the article an item form is on
+    norva::CString<51> VARIABLEALFA;
+    norva::CString<21> TIPOPLT;  ///< print template kind
+    norva::Byte SALTORPMTO = 0;  ///< 1 = each order starts a new page
+    norva::Byte PRCIMP = 0;
+    norva::CString<251> STRING;
     norva::CString<10040> ORDEN;
     norva::CString<10040> FILTRADO;
     std::vector<QclEntry> QCL;
@@ -174,6 +144,20 @@ public:
     norva::Byte A_MOD = 0;
     norva::Byte A_BOR = 0;
     norva::Byte A_VERONLY = 0;
+    // The output the print request's output device chose, read by the report it starts.
+    norva::CString<21> DESTINO;  ///< "Archivo", "Email", "Disco", a printer...
+    /// The output file or stem: a whole path as the system takes it (PATH_MAX), never cut.
+    norva::CString<4096> TMPFILE;
+    norva::Long NCOPIAS = 1;
+    norva::CString<256> GENPRINT;
+    norva::CString<256> SAVPRINTER;
+    norva::CString<256> LOGO;
+    norva::Byte LANDSCAPE = 0;
+    norva::Byte SLCFONT = 0;
+    norva::CString<41> TYPEFACE;
+    norva::Long FONTSIZE = 0;
+    norva::Long FONTCOLOR = 0;
+    norva::Long FONTSTYLE = 0;
 };
 
 /// The running context's GLO and PELMO (the thread's own on its stack).

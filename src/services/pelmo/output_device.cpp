@@ -57,7 +57,7 @@ QString refusedFiles(const QString& dest, const QString& file) {
         if (!why.isEmpty()) return why;
     }
     // The setting holds the whole name or refuses it: a cut name would be another file.
-    constexpr int longest = decltype(suite::PelmoSession::TMPFILE)::size - 1;
+    constexpr int longest = decltype(suite::PelmoGlobals::TMPFILE)::size - 1;
     if (!names.isEmpty() && file.size() > longest)
         return QStringLiteral(
                    "El nombre del archivo %1 tiene %2 caracteres: el sistema admite "
