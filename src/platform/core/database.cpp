@@ -784,6 +784,12 @@ QSqlDatabase& Database::connection() {
     return threadConnection.db;
 }
 
+QSqlDatabase& Database::currentConnection() {
+    if (connectionGone || !Transaction::active()) return connection();
+    threadConnection.lastUse = Clock::now();
+    return threadConnection.db;
+}
+
 void Database::closeThread() {
     if (!connectionGone) threadConnection.close();
 }

@@ -170,6 +170,9 @@ public:
     static Dialect dialect();
     /// This thread's connection, opened on first use. Check isOpen() and lastError().
     static QSqlDatabase& connection();
+    /// The same without opening it: inside a transaction a connection that was lost stays
+    /// lost, so that the rest of the transaction fails rather than runs on a new connection.
+    static QSqlDatabase& currentConnection();
     /// Opens this thread's connection now; false with `error` filled when it cannot.
     static bool open(QString* error = nullptr);
     /// Closes this thread's connection and every query held on it.
