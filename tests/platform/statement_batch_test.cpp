@@ -82,6 +82,23 @@ TEST_P(StatementBatchTest, AFailedStatementEndsTheRunAndLeavesTheTransactionToTh
     EXPECT_EQ(scalar("SELECT NRO_OC FROM OCP WHERE CNSOCP = 'TOMADO'").toString(), "1");
 }
 
+TEST_P(StatementBatchTest, ATransactionMarkedFailedRollsBackAtItsCommitAndSaysWhy) {
+    {
+        norva::Transaction t;
+        ASSERT_TRUE(t.ok());
+        norva::StatementBatch batch;
+        batch.add("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES (?, ?)", {"PERDIDO", "1"});
+        ASSERT_TRUE(batch.run()) << batch.error().text().toStdString();
+        norva::Transaction::markFailed("no se pudo deshacer la orden");
+        EXPECT_FALSE(t.commit());
+        EXPECT_EQ(t.error(), "no se pudo deshacer la orden");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
+    norva::Transaction next;
+    ASSERT_TRUE(next.ok());
+    EXPECT_TRUE(next.commit()) << "the next transaction starts clean";
+}
+
 TEST_P(StatementBatchTest, RowsAddedTogetherNameTheColumnsAnyOfThemHoldsAndStayWithinTheLimits) {
     // Rows that differ in the columns they hold: every one stored as if added alone.
     std::vector<norva::RowImage> rows;

@@ -565,7 +565,11 @@ OrderGenerator::Outcome OrderGenerator::writeBatched(const Candidate& candidate,
         const int at = batch_.failedAt();
         const QSqlError error = batch_.error();
         const Outcome outcome = failure(failureText(error), error.nativeErrorCode(), reason);
-        if (at <= begin) return outcome;  // no savepoint of this order's was set
+        if (at <= begin) {
+            // The savepoints themselves failed: nothing of the group can be kept.
+            Transaction::markFailed(*reason);
+            return Outcome::DatabaseFailed;
+        }
         // A failure of the database itself keeps its own reason when the rollback fails too.
         QString rollbackReason;
         if (!rollBackOrder(&rollbackReason)) {
@@ -606,6 +610,7 @@ bool OrderGenerator::settleOrder(QString* reason) {
     if (batch_.run()) return true;
     const QSqlError error = batch_.error();
     failure(failureText(error), error.nativeErrorCode(), reason);
+    Transaction::markFailed(*reason);
     return false;
 }
 
@@ -614,8 +619,10 @@ bool OrderGenerator::rollBackOrder(QString* reason) {
     batch_.add(QStringLiteral("ROLLBACK TO SAVEPOINT norva_order"));
     batch_.add(QStringLiteral("RELEASE SAVEPOINT norva_order"));
     if (batch_.run()) return true;
+    // The transaction cannot be brought back to before the order: none of the group is kept.
     const QSqlError error = batch_.error();
     failure(failureText(error), error.nativeErrorCode(), reason);
+    Transaction::markFailed(*reason);
     return false;
 }
 

@@ -1066,6 +1066,13 @@ bool Transaction::active() {
     return !connectionGone && threadConnection.transactionDepth > 0 && !threadConnection.suspended;
 }
 
+void Transaction::markFailed(const QString& reason) {
+    ThreadConnection& tc = threadConnection;
+    if (connectionGone || tc.transactionDepth == 0 || !tc.failure.isEmpty()) return;
+    tc.failure =
+        reason.isEmpty() ? QStringLiteral("falló una instrucción de la transacción") : reason;
+}
+
 void Transaction::suspendForAsking() {
     ThreadConnection& tc = threadConnection;
     if (connectionGone || tc.transactionDepth == 0 || tc.suspended) return;

@@ -271,6 +271,10 @@ public:
     void rollback();
     /// Whether a transaction is open on this thread.
     static bool active();
+    /// Notes that this thread's open transaction can no longer commit: a statement sent outside
+    /// runStatement() failed and could not be undone. Its commit then rolls back and reports
+    /// `reason`.
+    static void markFailed(const QString& reason);
     /// Ends this thread's open transaction with a rollback before the user is asked something
     /// (no dialog waits while locks are held); its scopes stay open and their commit reports
     /// the rollback. resumeAfterAsking() begins again, so the rest of the chain is undone too.

@@ -74,9 +74,15 @@ QByteArray pgText(const QVariant& v, bool* null) {
 
 QSqlError pgError(PGresult* r, PGconn* conn) {
     const char* message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    return QSqlError(QStringLiteral("Unable to run the statement"), QString::fromUtf8(message),
-                     QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+    QString state;
+    if (const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr)
+        state = QString::fromLatin1(code);
+    else if (PQstatus(conn) != CONNECTION_OK)
+        state = QStringLiteral("08006");  // the connection is gone
+    return QSqlError(
+        QStringLiteral("Unable to run the statement"), QString::fromUtf8(message),
+        state == QLatin1String("08006") ? QSqlError::ConnectionError : QSqlError::StatementError,
+        state);
 }
 
 QSqlError sqliteError(sqlite3* h) {
