@@ -74,7 +74,7 @@ public:
     /// How many requisitions one commit covers at most, and how long a group stays open at most
     /// (milliseconds); startRun() reads them from "Norva.INI", section "Generacion", keys
     /// "OrdenesPorGrupo" and "MilisegundosPorGrupo".
-    static constexpr int kDefaultGroupOrders = 100;
+    static constexpr int kDefaultGroupOrders = 300;
     static constexpr int kDefaultGroupMs = 250;
     void setGroupLimits(int orders, int milliseconds);
 
