@@ -398,11 +398,19 @@ void OrderGenerator::readAhead(const std::vector<Candidate>& candidates, size_t 
     }
     // The lines, read whole before anything is written; locked on PostgreSQL, so that a line
     // read can be neither changed nor deleted before the commit.
+    // Only the columns an order takes from its lines are read; the others stay blank in the
+    // rows read.
+    QString columns = QStringLiteral(
+        "CNSRQU, ITEM_RQU, ARTICULO, DESCRIPCION, COMPRADOR, VIA, Q_SOLICITADA, UNDCIAL");
+    if (style_.window())
+        for (const auto& [from, to] : dimensionColumns())
+            columns += QStringLiteral(", ") + RQUI.def().columns[static_cast<size_t>(from)].name;
+    RQUI.clear();
     for (qsizetype at = 0; at < toOrder.size(); at += kChunk) {
         const QStringList chunk = toOrder.mid(at, kChunk);
-        RQUI.access().sql(QStringLiteral("SELECT * FROM RQUI WHERE CNSRQU IN (") +
-                              marks(chunk.size()) + QStringLiteral(") ORDER BY CNSRQU, ITEM_RQU") +
-                              lock,
+        RQUI.access().sql(QStringLiteral("SELECT ") + columns +
+                              QStringLiteral(" FROM RQUI WHERE CNSRQU IN (") + marks(chunk.size()) +
+                              QStringLiteral(") ORDER BY CNSRQU, ITEM_RQU") + lock,
                           QVariantList(chunk.begin(), chunk.end()));
         if (!clip(RQUI.access().errorText()).isEmpty()) {
             // The first requisition that needed them stops; the later ones are read again
@@ -739,17 +747,25 @@ std::vector<RowImage> OrderGenerator::lineRows(const std::vector<RawRow>& lines,
         pair(&RQUI.CNSRQU, &OCPI.CNSCTZ);
         return pairs;
     }();
+    static const int item = OCPI.columnOf(&OCPI.ITEM_OC);
+    // Every line starts from the same blank row under the order's consecutive; the columns it
+    // takes go through the buffer, which gives them the order line's width and type.
+    OCPI.clear();
+    OCPI.CNSOCP = consecutive;
+    if (style_.window()) OCPI.MONEDA = currency_;
+    const RowImage blank = OCPI.image();
+    const auto take = [&](RowImage& row, int column, const QVariant& value) {
+        OCPI.setValue(column, value);
+        row[static_cast<size_t>(column)] = OCPI.value(column);
+    };
     int itemNumber = 1;
     for (const RawRow& line : lines) {
-        OCPI.clear();
-        OCPI.CNSOCP = consecutive;
-        OCPI.ITEM_OC = format(itemNumber++, u"@n04");
-        for (const auto& [from, to] : copied) OCPI.setValue(to, line[from]);
-        if (style_.window()) {
-            OCPI.MONEDA = currency_;
-            for (const auto& [from, to] : dimensionColumns()) OCPI.setValue(to, line[from]);
-        }
-        rows.push_back(OCPI.image());
+        RowImage row = blank;
+        take(row, item, format(itemNumber++, u"@n04"));
+        for (const auto& [from, to] : copied) take(row, to, line[from]);
+        if (style_.window())
+            for (const auto& [from, to] : dimensionColumns()) take(row, to, line[from]);
+        rows.push_back(std::move(row));
     }
     return rows;
 }

@@ -322,7 +322,9 @@ namespace {
 bool defaultValue(const ColumnDef& column, const QVariant& value) {
     switch (column.type) {
         case ColumnType::CString:
-            return value.toString().isEmpty();
+            return value.typeId() == QMetaType::QString
+                       ? static_cast<const QString*>(value.constData())->isEmpty()
+                       : value.toString().isEmpty();
         case ColumnType::String:
             return false;
         default:
