@@ -369,8 +369,10 @@ int main(int argc, char** argv) {
             suite::QclEntry range;
             range.CNS = 1;
             range.CLASIFICA = "NroOrdenCompra";
-            range.DESDE = QString::number(first);
-            range.HASTA = QString::number(first + 4);
+            // The base orders' numbers are the demo series', "OC-" and the number, compared as
+            // text.
+            range.DESDE = QStringLiteral("OC-%1").arg(first);
+            range.HASTA = QStringLiteral("OC-%1").arg(first + 4);
             suite::GLO.QCL.push_back(range);
             suite::GLO.PRCIMP = 1;
             suite::GLO.SALTORPMTO = 0;

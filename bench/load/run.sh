@@ -188,7 +188,13 @@ fi
 run_client() {  # USER OUT [options...]
     local u=$1 out=$2
     shift 2
-    "$client" --pg "$target" --module "$module" --user "$u" --password-file "$work/secrets/$u" \
+    # Each clerk has a settings folder of their own, as each user of a machine has: a window
+    # writes its place there when it closes, and one file for all would make the clients wait
+    # for one another's lock on it.
+    local config=$work/config-$u
+    mkdir -p "$config/norva"
+    cp "$XDG_CONFIG_HOME/norva/Norva.INI" "$config/norva/Norva.INI"
+    XDG_CONFIG_HOME=$config "$client" --pg "$target" --module "$module" --user "$u" --password-file "$work/secrets/$u" \
         --out "$work/export/$u" --idle-s "$idle_s" "$@" >"$out" 2>"$out.err"
 }
 mkdir -p "$work/export" "$work/results"

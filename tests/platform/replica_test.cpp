@@ -4,6 +4,7 @@
 // primary, and a read the standby cancels for a replication conflict is read on the primary.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -215,6 +216,59 @@ TEST_P(ReplicaTest, AStandbyOutOfReachOrLostLeavesTheReadsToThePrimary) {
         << admin_->error().toStdString();
     EXPECT_EQ(page(), (QStringList{"OTRA", "UNA"})) << "read again on the primary";
     EXPECT_EQ(marked(), (QStringList{"OTRA", "UNA"})) << "the standby is left for a while";
+}
+
+// The standby's connection goes with the primary's: given back when the host is idle, closed
+// when the thread's connection is closed, and opened again by the next read.
+TEST_P(ReplicaTest, TheStandbyConnectionIsGivenBackWithThePrimarysAndClosedWithIt) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "replica_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    const auto idleFor = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    };
+    const QString standby = env("NORVA_TEST_REPLICA_PG");
+    const QString role = standby.section("user=", 1).section(' ', 0, 0);
+    ASSERT_FALSE(role.isEmpty());
+    // The host's sessions on the standby (the test's own go to the primary).
+    const auto sessions = [&] {
+        return admin_
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE backend_type = "
+                                    "'client backend' AND usename = '%1'")
+                         .arg(role))
+            .toInt();
+    };
+    const auto settlesAt = [&](int expected) {
+        int n = sessions();
+        for (int i = 0; i < 100 && n != expected; ++i, QThread::msleep(20)) n = sessions();
+        return n;
+    };
+    norva::DatabaseConfig config = config_;
+    config.idleReleaseMs = 200;
+    norva::Database::configure(config);
+    useReplica(15000);
+    insertElsewhere("UNA");
+    catchUp();
+
+    ASSERT_EQ(page(), QStringList{"UNA"});
+    ASSERT_EQ(settlesAt(1), 1) << "the page was read on the standby";
+    idleFor(600);
+    EXPECT_EQ(settlesAt(0), 0) << "the idle host still holds the standby's connection";
+    EXPECT_EQ(page(), QStringList{"UNA"}) << "the next read opens it again";
+    EXPECT_EQ(settlesAt(1), 1);
+
+    norva::Database::closeThread();
+    EXPECT_EQ(settlesAt(0), 0) << "closing the thread's connection left the standby's open";
+    EXPECT_EQ(marked(), QStringList{"UNA"});
+    EXPECT_EQ(settlesAt(1), 1);
 }
 
 TEST_P(ReplicaTest, TheHostReadsItsOwnWritesWhenTheStandbyIsGivenUp) { readsItsOwnWrites(0); }

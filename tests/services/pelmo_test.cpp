@@ -136,6 +136,13 @@ TEST_P(PelmoTest, ControlRulesGiveKindAndLetterWithTheGroupsOwnRuleFirst) {
     for (const auto& c : cases) {
         const QString text = pelmo::LEERSCC(c.group, c.control, process, kApp);
         EXPECT_EQ(text.toStdString(), c.text) << c.group << " " << c.control;
+        // Read together, a window's rules are the same.
+        std::map<QString, QString> rules;
+        ASSERT_TRUE(pelmo::controlRules(c.group, norva::padString(process, 25), kApp, &rules));
+        const auto found = rules.find(QString::fromLatin1(c.control));
+        EXPECT_EQ((found == rules.end() ? QStringLiteral("  ") : found->second).toStdString(),
+                  c.text)
+            << "together: " << c.group << " " << c.control;
     }
     EXPECT_EQ(pelmo::LEERSCC("ADM", "?Insert:2", "Norva:FrmOCP", kApp), "  ");
 

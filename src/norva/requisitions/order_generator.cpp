@@ -1,6 +1,8 @@
 // Order generation from requisitions, shared by the selection window and the window-less run.
 #include "norva/requisitions/order_generator.h"
 
+#include <QSqlQuery>
+
 #include "norva/shell/module.h"
 #include "norva/shell/order_numbering.h"
 #include "norva/shell/sql_report.h"
@@ -59,6 +61,32 @@ void showSeriesWarning() {
 }
 
 QString lastFileCode() { return ErrorStatus::current().fileErrorCode; }
+
+/// While it lives, SQLite keeps the journal of savepoints and statements in memory rather than
+/// in a temporary file: each order's savepoint copies there the pages its writes change first,
+/// which on a file costs a write to the disk each. Made and ended outside a transaction.
+class JournalInMemory {
+public:
+    JournalInMemory() {
+        if (Database::dialect().engine() != Engine::SQLite || Transaction::active()) return;
+        QSqlQuery q(Database::connection());
+        if (!q.exec(QStringLiteral("PRAGMA temp_store")) || !q.next()) return;
+        previous_ = q.value(0).toInt();
+        q.finish();
+        set_ = previous_ != 2 && q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    }
+    ~JournalInMemory() {
+        if (!set_ || Transaction::active()) return;
+        QSqlQuery q(Database::connection());
+        q.exec(QStringLiteral("PRAGMA temp_store=%1").arg(previous_));
+    }
+    JournalInMemory(const JournalInMemory&) = delete;
+    JournalInMemory& operator=(const JournalInMemory&) = delete;
+
+private:
+    int previous_ = 0;
+    bool set_ = false;
+};
 
 int groupSetting(const char* key, int fallback) {
     const IniManager* ini = module::iniInUse();
@@ -152,6 +180,8 @@ void OrderGenerator::processKeys(const QStringList& keys) {
 void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates) {
     // A reported order survives a power cut: the group's commit reaches the disk first.
     DurableCommits durable;
+    const JournalInMemory journal;
+    if (style_.window() && !parametersRead_) readParameters();
     size_t next = 0;
     while (next < candidates.size()) {
         const size_t groupStart = next;
@@ -174,7 +204,7 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
                 QElapsedTimer open;
                 open.start();
                 while (next < groupEnd && (next == groupStart || open.elapsed() < groupMs_)) {
-                    const Outcome outcome = generateOne(candidates[next], &reason);
+                    const Outcome outcome = generateOne(candidates, next, groupEnd, &reason);
                     if (outcome == Outcome::DatabaseFailed) {
                         failed = true;
                         break;
@@ -190,6 +220,8 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
                 }
             }
         }  // anything not committed is rolled back here
+        read_.clear();
+        orderOpen_ = false;
         // What the group did not use goes back to the series when nobody drew since.
         shell::OrderNumbering::giveBackNumbers(numbers_, committed ? nextNumber_ : numbers_.first);
         numbers_ = {};
@@ -243,23 +275,27 @@ OrderGenerator::Outcome OrderGenerator::insertHeader(const Moment& moment, QStri
     return Outcome::Failed;
 }
 
-OrderGenerator::Outcome OrderGenerator::generateOne(const Candidate& candidate, QString* reason) {
+OrderGenerator::Outcome OrderGenerator::generateOne(const std::vector<Candidate>& candidates,
+                                                    size_t index, size_t groupEnd,
+                                                    QString* reason) {
     ++runCount_;
+    const Candidate& candidate = candidates[index];
+    if (!read_.contains(candidate.key)) readAhead(candidates, index, groupEnd);
+    // Taken out: a key named twice is read again, after its first order.
+    Read read = std::move(read_[candidate.key]);
+    read_.erase(candidate.key);
+    if (!read.requisition.empty()) {
+        restore(RQU, read.requisition);
+    } else {
+        RQU.clear();
+        RQU.CNSRQU = candidate.key;
+    }
+    if (read.screened && !style_.window()) GLO.FILTRADO = itemStatement();
     Draft draft;
-    Outcome outcome;
+    Outcome outcome = read.outcome;
+    *reason = read.reason;
     const qint64 numberBefore = nextNumber_;
-    {
-        Savepoint order;
-        if (!order.ok()) {
-            const QSqlError error = lastStatementError();
-            return failure(failureText(error), error.nativeErrorCode(), reason);
-        }
-        outcome = writeOrder(candidate, &draft, reason);
-        if (outcome == Outcome::Generated && !order.release()) {
-            const QSqlError error = lastStatementError();
-            outcome = failure(failureText(error), error.nativeErrorCode(), reason);
-        }
-    }  // anything not released is rolled back here, alone
+    if (!read.decided) outcome = writeOrder(candidate, read, &draft, reason);
     // A number drawn for an order that was not kept goes to the next one.
     if (outcome != Outcome::Generated) nextNumber_ = numberBefore;
     if (outcome == Outcome::DatabaseFailed) return outcome;
@@ -279,6 +315,160 @@ OrderGenerator::Outcome OrderGenerator::generateOne(const Candidate& candidate, 
     }
     pending_.push_back(std::move(told));
     return outcome;
+}
+
+void OrderGenerator::readAhead(const std::vector<Candidate>& candidates, size_t from, size_t to) {
+    const Candidate& first = candidates[from];
+    const auto decide = [&](const Candidate& candidate, Outcome outcome, const QString& reason) {
+        Read& read = read_[candidate.key];
+        read = Read{};
+        read.decided = true;
+        read.outcome = outcome;
+        read.reason = reason;
+    };
+    QString reason;
+    if (!settleOrder(&reason)) {
+        decide(first, Outcome::DatabaseFailed, reason);
+        return;
+    }
+    std::vector<size_t> range;
+    QStringList keys;
+    {
+        QSet<QString> seen;
+        for (size_t i = from; i < to; ++i) {
+            const QString& key = candidates[i].key;
+            if (read_.contains(key) || seen.contains(key)) continue;
+            seen.insert(key);
+            range.push_back(i);
+            keys << key;
+        }
+    }
+    // A few hundred keys a statement keeps within every engine's limit of bound values.
+    constexpr qsizetype kChunk = 200;
+    const auto marks = [](qsizetype n) {
+        return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "));
+    };
+    const QString lock = Database::dialect().lockRows();
+    // The decision rests on the stored rows, read by their keys inside this transaction:
+    // locked on PostgreSQL; SQLite's write transaction holds the whole database already.
+    Savepoint reads;
+    if (!reads.ok()) {
+        const QSqlError error = lastStatementError();
+        decide(first, failure(failureText(error), error.nativeErrorCode(), &reason), reason);
+        return;
+    }
+    std::map<QString, RawRow> stored;
+    for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+        const QStringList chunk = keys.mid(at, kChunk);
+        RQU.access().sql(QStringLiteral("SELECT * FROM RQU WHERE CNSRQU IN (") +
+                             marks(chunk.size()) + QStringLiteral(") ORDER BY CNSRQU") + lock,
+                         QVariantList(chunk.begin(), chunk.end()));
+        if (!clip(RQU.access().errorText()).isEmpty()) {
+            decide(first, failure(RQU.access().fileError(), lastFileCode(), &reason), reason);
+            return;
+        }
+        // Read to the end: a prepared statement left with a row to read would keep SQLite's
+        // read snapshot open past the commit.
+        while (RQU.next() == 0) stored[RQU.CNSRQU.str()] = snapshot(RQU);
+    }
+    QStringList toOrder;
+    for (const size_t i : range) {
+        const Candidate& candidate = candidates[i];
+        const auto row = stored.find(candidate.key);
+        if (row == stored.end()) {
+            if (candidate.stateKnown)
+                decide(candidate, Outcome::LeftOpen, QStringLiteral("ya no existe"));
+            else
+                decide(candidate, Outcome::Unknown, QString());
+            continue;
+        }
+        restore(RQU, row->second);
+        QString why;
+        const bool orderIt = screen(candidate, &why);
+        Read& read = read_[candidate.key];
+        read = Read{};
+        read.requisition = row->second;
+        if (!orderIt) {
+            read.decided = true;
+            read.reason = why;
+            continue;
+        }
+        read.screened = true;
+        toOrder << candidate.key;
+    }
+    // The lines, read whole before anything is written; locked on PostgreSQL, so that a line
+    // read can be neither changed nor deleted before the commit.
+    // Only the columns an order takes from its lines are read; the others stay blank in the
+    // rows read.
+    QString columns = QStringLiteral(
+        "CNSRQU, ITEM_RQU, ARTICULO, DESCRIPCION, COMPRADOR, VIA, Q_SOLICITADA, UNDCIAL");
+    if (style_.window())
+        for (const auto& [from, to] : dimensionColumns())
+            columns += QStringLiteral(", ") + RQUI.def().columns[static_cast<size_t>(from)].name;
+    RQUI.clear();
+    for (qsizetype at = 0; at < toOrder.size(); at += kChunk) {
+        const QStringList chunk = toOrder.mid(at, kChunk);
+        RQUI.access().sql(QStringLiteral("SELECT ") + columns +
+                              QStringLiteral(" FROM RQUI WHERE CNSRQU IN (") + marks(chunk.size()) +
+                              QStringLiteral(") ORDER BY CNSRQU, ITEM_RQU") + lock,
+                          QVariantList(chunk.begin(), chunk.end()));
+        if (!clip(RQUI.access().errorText()).isEmpty()) {
+            // The first requisition that needed them stops; the later ones are read again
+            // when their turn comes.
+            reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
+            const Outcome outcome = Database::dialect().isDatabaseFailure(lastFileCode())
+                                        ? Outcome::DatabaseFailed
+                                        : Outcome::Stopped;
+            Read& read = read_[toOrder.front()];
+            read.decided = true;
+            read.outcome = outcome;
+            read.reason = reason;
+            for (qsizetype k = 1; k < toOrder.size(); ++k) read_.erase(toOrder[k]);
+            return;
+        }
+        while (RQUI.next() == 0) read_[RQUI.CNSRQU.str()].lines.push_back(snapshot(RQUI));
+    }
+    for (const QString& key : toOrder) {
+        Read& read = read_[key];
+        if (!read.lines.empty()) continue;
+        read.decided = true;
+        read.reason = QStringLiteral("no tiene líneas");
+    }
+    if (!reads.release()) {
+        const QSqlError error = lastStatementError();
+        for (const size_t i : range) read_.erase(candidates[i].key);
+        decide(first, failure(failureText(error), error.nativeErrorCode(), &reason), reason);
+    }
+}
+
+bool OrderGenerator::screen(const Candidate& candidate, QString* reason) const {
+    const QString state = clip(RQU.ESTADO);
+    if (state >= QLatin1String("3")) {
+        *reason = QStringLiteral("ya fue ordenada (estado %1)").arg(state);
+        return false;
+    }
+    if (candidate.stateKnown && state != candidate.stateAsRead) {
+        *reason = QStringLiteral("cambió de estado desde que se leyó (de '%1' a '%2')")
+                      .arg(candidate.stateAsRead, state);
+        return false;
+    }
+    if (clip(RQU.COMPANIA) != clip(GLO.CIAUSR)) {
+        *reason = QStringLiteral("es de la compañía %1, no de la compañía de trabajo %2")
+                      .arg(clip(RQU.COMPANIA), clip(GLO.CIAUSR));
+        return false;
+    }
+    // The order is of the working warehouse: the goods go where the requisition asked for them.
+    if (clip(RQU.BODEGA) != clip(GLO.BODEGA)) {
+        *reason = QStringLiteral("es de la bodega %1, no de la bodega de trabajo %2")
+                      .arg(clip(RQU.BODEGA), clip(GLO.BODEGA));
+        return false;
+    }
+    // Only a direct-charge requisition becomes an order; the others go through quotations.
+    if (clip(RQU.CARGOD) != QLatin1String("1")) {
+        *reason = QStringLiteral("no es de cargo directo (CARGOD '%1')").arg(clip(RQU.CARGOD));
+        return false;
+    }
+    return true;
 }
 
 void OrderGenerator::reportGroup() {
@@ -319,106 +509,157 @@ void OrderGenerator::reportGroup() {
     }
 }
 
-OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, Draft* draft,
-                                                   QString* reason) {
-    // The decision rests on the stored row, read by its key inside this transaction: locked on
-    // PostgreSQL; SQLite's write transaction holds the whole database already.
-    RQU.access().sql(
-        QStringLiteral("SELECT * FROM RQU WHERE CNSRQU = ?") + Database::dialect().lockRows(),
-        {candidate.key});
-    if (!clip(RQU.access().errorText()).isEmpty())
-        return failure(RQU.access().fileError(), lastFileCode(), reason);
-    // Read to the end (the key is unique): a prepared statement left with a row to read would
-    // keep SQLite's read snapshot open past the commit, and the next order's write lock would
-    // then be refused at once.
-    bool found = false;
-    RawRow requisition;
-    while (RQU.next() == 0) {
-        found = true;
-        requisition = snapshot(RQU);
-    }
-    if (!found) {
-        if (candidate.stateKnown) {
-            *reason = QStringLiteral("ya no existe");
-            return Outcome::LeftOpen;
-        }
-        return Outcome::Unknown;
-    }
-    restore(RQU, requisition);
-    const QString state = clip(RQU.ESTADO);
-    if (state >= QLatin1String("3")) {
-        *reason = QStringLiteral("ya fue ordenada (estado %1)").arg(state);
-        return Outcome::LeftOpen;
-    }
-    if (candidate.stateKnown && state != candidate.stateAsRead) {
-        *reason = QStringLiteral("cambió de estado desde que se leyó (de '%1' a '%2')")
-                      .arg(candidate.stateAsRead, state);
-        return Outcome::LeftOpen;
-    }
-    if (clip(RQU.COMPANIA) != clip(GLO.CIAUSR)) {
-        *reason = QStringLiteral("es de la compañía %1, no de la compañía de trabajo %2")
-                      .arg(clip(RQU.COMPANIA), clip(GLO.CIAUSR));
-        return Outcome::LeftOpen;
-    }
-    // The order is of the working warehouse: the goods go where the requisition asked for them.
-    if (clip(RQU.BODEGA) != clip(GLO.BODEGA)) {
-        *reason = QStringLiteral("es de la bodega %1, no de la bodega de trabajo %2")
-                      .arg(clip(RQU.BODEGA), clip(GLO.BODEGA));
-        return Outcome::LeftOpen;
-    }
-    // Only a direct-charge requisition becomes an order; the others go through quotations.
-    if (clip(RQU.CARGOD) != QLatin1String("1")) {
-        *reason = QStringLiteral("no es de cargo directo (CARGOD '%1')").arg(clip(RQU.CARGOD));
-        return Outcome::LeftOpen;
-    }
-
-    // The requisition's lines, read whole before anything is written. The statement is sent
-    // with the consecutive bound rather than written into it, so it is prepared once a run.
-    if (!style_.window()) GLO.FILTRADO = itemStatement();
-    // Locked on PostgreSQL, so that a line read can be neither changed nor deleted before the
-    // commit.
-    RQUI.access().sql(itemStatement(QStringLiteral("?")) + Database::dialect().lockRows(),
-                      {RQU.CNSRQU.str()});
-    if (!clip(RQUI.access().errorText()).isEmpty()) {
-        *reason = QString::number(RQUI.access().errorCode()) + ' ' + RQUI.access().fileError();
-        return Database::dialect().isDatabaseFailure(lastFileCode()) ? Outcome::DatabaseFailed
-                                                                     : Outcome::Stopped;
-    }
-    std::vector<RawRow> lines;
-    while (RQUI.next() == 0) lines.push_back(snapshot(RQUI));
-    if (lines.empty()) {
-        *reason = QStringLiteral("no tiene líneas");
-        return Outcome::LeftOpen;
-    }
-
+OrderGenerator::Outcome OrderGenerator::writeOrder(const Candidate& candidate, const Read& read,
+                                                   Draft* draft, QString* reason) {
     // One reading of the date and clock for the order's date, its consecutive and a fallback
     // number, so that they never name different days.
     const QDateTime now = now_();
     const Moment moment{now.date(), dateToDay(now.date()), timeToClock(now.time())};
     draft->number = drawOrderNumber(moment, &draft->seriesFailed);
 
-    // The header first (its values are known once the lines are read): a consecutive taken
-    // already is found before any line is written. Others see nothing until the commit.
-    restore(RQU, requisition);
-    fillHeader(lines, draft->number, moment);
-    Outcome outcome = insertHeader(moment, &draft->consecutive, reason);
-    if (outcome != Outcome::Generated) return outcome;
-    outcome = addLines(lines, draft->consecutive, reason);
-    if (outcome != Outcome::Generated) return outcome;
-    draft->lines = static_cast<int>(lines.size());
+    // The header's values are known once the lines are read (the RQU buffer holds the
+    // requisition). Others see nothing until the commit.
+    fillHeader(read.lines, draft->number, moment);
+    const Outcome outcome = writeBatched(candidate, read.lines, moment, draft, reason);
+    if (outcome == Outcome::Generated) draft->lines = static_cast<int>(read.lines.size());
+    return outcome;
+}
 
+OrderGenerator::Outcome OrderGenerator::writeBatched(const Candidate& candidate,
+                                                     const std::vector<RawRow>& lines,
+                                                     const Moment& moment, Draft* draft,
+                                                     QString* reason) {
+    // Two orders never share a consecutive: a text held already gets '#' and a count. Orders
+    // of one run made within the same hundredth go on from the count used last.
+    const shell::ConsecutiveParts parts{clip(GLO.CIAUSR), clip(GLO.IDSEDE), clip(GLO.BODEGA),
+                                        moment.date,      moment.clock,     runCount_};
+    const QString consecutive = numbering_.firstConsecutive(parts);
+    OCP.CNSOCP = consecutive;
+    const std::vector<RowImage> lineImages = lineRows(lines, consecutive);
+    batch_.clear();
+    // The savepoint of the order kept before this one is released first, in the same trip.
+    const bool releasing = orderOpen_;
+    if (releasing) batch_.add(QStringLiteral("RELEASE SAVEPOINT norva_order"));
+    const int begin = batch_.add(QStringLiteral("SAVEPOINT norva_order"));
+    // The header first: a consecutive taken already is found before any line is written.
+    const int header = batch_.add(OCP.access().insertStatements({OCP.image()}).front());
+    for (const BoundStatement& rows : OCPI.access().insertStatements(lineImages)) batch_.add(rows);
     // Exactly the lines read are marked ordered, by their keys: a line another user added
     // since stays open for a later order. Then the requisition is closed by its key.
-    const Outcome marked = markLinesOrdered(lines, reason);
-    if (marked != Outcome::Generated) return marked;
+    constexpr size_t kChunk = 200;
+    const int itemColumn = RQUI.columnOf(&RQUI.ITEM_RQU);
+    std::vector<int> markings;
+    for (size_t first = 0; first < lines.size(); first += kChunk) {
+        const size_t n = std::min(kChunk, lines.size() - first);
+        QVariantList values{candidate.key};
+        for (size_t i = first; i < first + n; ++i) values << lines[i][itemColumn];
+        markings.push_back(batch_.add(
+            QStringLiteral("UPDATE RQUI SET Q_ORDENADA = Q_SOLICITADA, TRAMITE = '3' WHERE "
+                           "CNSRQU = ? AND ITEM_RQU IN (") +
+                QStringList(static_cast<qsizetype>(n), QStringLiteral("?"))
+                    .join(QStringLiteral(", ")) +
+                ')',
+            values));
+    }
+    const int stored =
+        batch_.add(QStringLiteral("SELECT COUNT(*) FROM RQUI WHERE CNSRQU = ?"), {candidate.key});
+    const int closed =
+        batch_.add(QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
+                   {candidate.key, RQU.ESTADO.str()});
+
+    const bool ran = batch_.run();
+    if (releasing && batch_.result(0).ran && !batch_.result(0).error.isValid()) orderOpen_ = false;
+    if (!ran) {
+        const int at = batch_.failedAt();
+        const QSqlError error = batch_.error();
+        const Outcome outcome = failure(failureText(error), error.nativeErrorCode(), reason);
+        if (at <= begin) {
+            // The savepoints themselves failed: nothing of the group can be kept.
+            Transaction::markFailed(*reason);
+            return Outcome::DatabaseFailed;
+        }
+        // A failure of the database itself keeps its own reason when the rollback fails too.
+        QString rollbackReason;
+        if (!rollBackOrder(&rollbackReason)) {
+            if (outcome != Outcome::DatabaseFailed) *reason = rollbackReason;
+            return Outcome::DatabaseFailed;
+        }
+        if (at == header && Database::dialect().isDuplicateKey(error))
+            return writeOneByOne(candidate, lines, moment, draft, reason);
+        return outcome;
+    }
+    // A line read and gone, or a line added meanwhile, which the closed requisition would leave
+    // in no order: the whole requisition stays open for a later run.
+    qint64 marked = 0;
+    for (const int marking : markings) marked += batch_.result(marking).rowsAffected;
+    const qint64 count = batch_.result(stored).firstValue.toLongLong();
+    const bool closedIt = batch_.result(closed).rowsAffected > 0;
+    if (marked != static_cast<qint64>(lines.size()) || count != marked) {
+        if (!rollBackOrder(reason)) return Outcome::DatabaseFailed;
+        *reason = QStringLiteral("sus líneas cambiaron mientras se generaba su orden");
+        return Outcome::LeftOpen;
+    }
+    if (!closedIt) {
+        if (!rollBackOrder(reason)) return Outcome::DatabaseFailed;
+        *reason = QStringLiteral("cambió de estado mientras se generaba su orden");
+        return Outcome::LeftOpen;
+    }
+    numbering_.tookFirst(parts);
+    draft->consecutive = consecutive;
+    orderOpen_ = true;
+    return Outcome::Generated;
+}
+
+bool OrderGenerator::settleOrder(QString* reason) {
+    if (!orderOpen_) return true;
+    orderOpen_ = false;
+    batch_.clear();
+    batch_.add(QStringLiteral("RELEASE SAVEPOINT norva_order"));
+    if (batch_.run()) return true;
+    const QSqlError error = batch_.error();
+    failure(failureText(error), error.nativeErrorCode(), reason);
+    Transaction::markFailed(*reason);
+    return false;
+}
+
+bool OrderGenerator::rollBackOrder(QString* reason) {
+    batch_.clear();
+    batch_.add(QStringLiteral("ROLLBACK TO SAVEPOINT norva_order"));
+    batch_.add(QStringLiteral("RELEASE SAVEPOINT norva_order"));
+    if (batch_.run()) return true;
+    // The transaction cannot be brought back to before the order: none of the group is kept.
+    const QSqlError error = batch_.error();
+    failure(failureText(error), error.nativeErrorCode(), reason);
+    Transaction::markFailed(*reason);
+    return false;
+}
+
+OrderGenerator::Outcome OrderGenerator::writeOneByOne(const Candidate& candidate,
+                                                      const std::vector<RawRow>& lines,
+                                                      const Moment& moment, Draft* draft,
+                                                      QString* reason) {
+    Savepoint order;
+    if (!order.ok()) {
+        const QSqlError error = lastStatementError();
+        return failure(failureText(error), error.nativeErrorCode(), reason);
+    }
+    Outcome outcome = insertHeader(moment, &draft->consecutive, reason);
+    if (outcome != Outcome::Generated) return outcome;
+    if (OCPI.access().tryAddRows(lineRows(lines, draft->consecutive)) != 0)
+        return failure(OCPI.access().fileError(), lastFileCode(), reason);
+    outcome = markLinesOrdered(lines, reason);
+    if (outcome != Outcome::Generated) return outcome;
     const StatementOutcome closed = runBoundStatement(
         QStringLiteral("UPDATE RQU SET ESTADO = '3' WHERE CNSRQU = ? AND ESTADO = ?"),
         {candidate.key, RQU.ESTADO.str()});
     if (!closed.ok) return failure(closed.error, closed.nativeCode, reason);
-    restore(RQU, requisition);
     if (closed.rowsAffected == 0) {
         *reason = QStringLiteral("cambió de estado mientras se generaba su orden");
         return Outcome::LeftOpen;
+    }
+    if (!order.release()) {
+        const QSqlError error = lastStatementError();
+        return failure(failureText(error), error.nativeErrorCode(), reason);
     }
     return Outcome::Generated;
 }
@@ -463,11 +704,10 @@ OrderGenerator::Outcome OrderGenerator::markLinesOrdered(const std::vector<RawRo
 
 void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString& number,
                                 const Moment& moment) {
+    static const int quantity = RQUI.columnOf(&RQUI.Q_SOLICITADA);
     double total = 0;
-    for (const RawRow& line : lines) {
-        restore(RQUI, line);
-        total += RQUI.Q_SOLICITADA;
-    }
+    for (const RawRow& line : lines) total += line[quantity].toDouble();
+    restore(RQUI, lines.back());
     OCP.clear();
     OCP.COMPANIA = GLO.CIAUSR;
     OCP.BODEGA = GLO.BODEGA;
@@ -481,33 +721,53 @@ void OrderGenerator::fillHeader(const std::vector<RawRow>& lines, const QString&
     if (style_.window()) OCP.TIPO_REQ = RQU.TIPO_REQ;
 }
 
-OrderGenerator::Outcome OrderGenerator::addLines(const std::vector<RawRow>& lines,
-                                                 const QString& consecutive, QString* reason) {
+void OrderGenerator::readParameters() {
     // The purchasing parameters (the lines' default currency) are read once a run.
-    if (style_.window() && !parametersRead_) {
-        VCO.clear();
-        if (VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
-        currency_ = VCO.MONEDA.str();
-        parametersRead_ = true;
-    }
+    VCO.clear();
+    if (VCO.fetch(VCO.VCOLLAVE) != 0) VCO.clear();
+    currency_ = VCO.MONEDA.str();
+    parametersRead_ = true;
+}
+
+std::vector<RowImage> OrderGenerator::lineRows(const std::vector<RawRow>& lines,
+                                               const QString& consecutive) {
+    std::vector<RowImage> rows;
+    rows.reserve(lines.size());
+    // The requisition line's columns each order line takes, as (line column, order line
+    // column); the line's values go in by column, without loading the whole line.
+    static const std::vector<std::pair<int, int>> copied = [] {
+        std::vector<std::pair<int, int>> pairs;
+        const auto pair = [&](const void* requisition, const void* order) {
+            pairs.emplace_back(RQUI.columnOf(requisition), OCPI.columnOf(order));
+        };
+        pair(&RQUI.ARTICULO, &OCPI.ARTICULO);
+        pair(&RQUI.DESCRIPCION, &OCPI.DESCRIPCION);
+        pair(&RQUI.UNDCIAL, &OCPI.UNDCIAL);
+        pair(&RQUI.Q_SOLICITADA, &OCPI.Q_OC);
+        pair(&RQUI.CNSRQU, &OCPI.CNSCTZ);
+        return pairs;
+    }();
+    static const int item = OCPI.columnOf(&OCPI.ITEM_OC);
+    // Every line starts from the same blank row under the order's consecutive; the columns it
+    // takes go through the buffer, which gives them the order line's width and type.
+    OCPI.clear();
+    OCPI.CNSOCP = consecutive;
+    if (style_.window()) OCPI.MONEDA = currency_;
+    const RowImage blank = OCPI.image();
+    const auto take = [&](RowImage& row, int column, const QVariant& value) {
+        OCPI.setValue(column, value);
+        row[static_cast<size_t>(column)] = OCPI.value(column);
+    };
     int itemNumber = 1;
     for (const RawRow& line : lines) {
-        restore(RQUI, line);
-        OCPI.clear();
-        OCPI.CNSOCP = consecutive;
-        OCPI.ITEM_OC = format(itemNumber++, u"@n04");
-        OCPI.ARTICULO = RQUI.ARTICULO;
-        OCPI.DESCRIPCION = RQUI.DESCRIPCION;
-        OCPI.UNDCIAL = RQUI.UNDCIAL;
-        OCPI.Q_OC = RQUI.Q_SOLICITADA;
-        OCPI.CNSCTZ = RQUI.CNSRQU;
-        if (style_.window()) {
-            OCPI.MONEDA = currency_;
-            for (const auto& [from, to] : dimensionColumns()) OCPI.setValue(to, RQUI.value(from));
-        }
-        if (OCPI.tryAdd() != 0) return failure(OCPI.access().fileError(), lastFileCode(), reason);
+        RowImage row = blank;
+        take(row, item, format(itemNumber++, u"@n04"));
+        for (const auto& [from, to] : copied) take(row, to, line[from]);
+        if (style_.window())
+            for (const auto& [from, to] : dimensionColumns()) take(row, to, line[from]);
+        rows.push_back(std::move(row));
     }
-    return Outcome::Generated;
+    return rows;
 }
 
 }  // namespace norva::requisitions

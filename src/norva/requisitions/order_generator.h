@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "norva/shell/order_numbering.h"
 #include "platform/core/keyset.h"
+#include "platform/core/statement_batch.h"
 #include "platform/core/values.h"
 #include "services/ruska/ruska.h"
 #include "suite/generation_events.h"
@@ -72,7 +74,7 @@ public:
     /// How many requisitions one commit covers at most, and how long a group stays open at most
     /// (milliseconds); startRun() reads them from "Norva.INI", section "Generacion", keys
     /// "OrdenesPorGrupo" and "MilisegundosPorGrupo".
-    static constexpr int kDefaultGroupOrders = 100;
+    static constexpr int kDefaultGroupOrders = 300;
     static constexpr int kDefaultGroupMs = 250;
     void setGroupLimits(int orders, int milliseconds);
 
@@ -105,15 +107,47 @@ private:
         suite::GenerationEvent event;
     };
 
+    /// A requisition of the open group as read for it: its stored row and lines, or, when it
+    /// is not to be ordered (or could not be read), what it came to.
+    struct Read {
+        bool decided = false;   ///< outcome and reason tell what it came to; nothing is written
+        bool screened = false;  ///< stored, and its row allows an order: its lines were read
+        Outcome outcome = Outcome::LeftOpen;
+        QString reason;
+        RawRow requisition;
+        std::vector<RawRow> lines;
+    };
+
     void processCandidates(const std::vector<Candidate>& candidates);
+    /// Reads the requisitions candidates[from, to) name, and the lines of those to be ordered,
+    /// locked on PostgreSQL, in a few statements for the whole group.
+    void readAhead(const std::vector<Candidate>& candidates, size_t from, size_t to);
+    /// Whether the stored requisition in the RQU buffer may become an order; the reason when not.
+    bool screen(const Candidate& candidate, QString* reason) const;
     /// One requisition's order in a savepoint of its own inside the group's transaction.
-    Outcome generateOne(const Candidate& candidate, QString* reason);
+    Outcome generateOne(const std::vector<Candidate>& candidates, size_t index, size_t groupEnd,
+                        QString* reason);
     /// Tells what the group's requisitions came to, now that it has committed.
     void reportGroup();
-    /// The reads and writes of one order, inside the open transaction.
-    Outcome writeOrder(const Candidate& candidate, Draft* draft, QString* reason);
+    /// The writes of one order read already, inside the open transaction.
+    Outcome writeOrder(const Candidate& candidate, const Read& read, Draft* draft, QString* reason);
+    /// The order's writes sent together (one round trip on PostgreSQL), with the checks on
+    /// their answers; a consecutive held already sends it again through writeOneByOne().
+    Outcome writeBatched(const Candidate& candidate, const std::vector<RawRow>& lines,
+                         const Moment& moment, Draft* draft, QString* reason);
+    /// The same writes one statement after another, the header under the first free
+    /// consecutive.
+    Outcome writeOneByOne(const Candidate& candidate, const std::vector<RawRow>& lines,
+                          const Moment& moment, Draft* draft, QString* reason);
+    /// Releases the savepoint of the order kept last, if it is still open; false when the
+    /// transaction cannot go on (the reason then tells why).
+    bool settleOrder(QString* reason);
+    /// Undoes the order whose writes were sent last; false as settleOrder().
+    bool rollBackOrder(QString* reason);
+    void readParameters();
     void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);
-    Outcome addLines(const std::vector<RawRow>& lines, const QString& consecutive, QString* reason);
+    /// The order's lines as rows of OCPI under the consecutive.
+    std::vector<RowImage> lineRows(const std::vector<RawRow>& lines, const QString& consecutive);
     /// Marks exactly these lines of the requisition in the buffer ordered; LeftOpen when one of
     /// them is no longer stored.
     Outcome markLinesOrdered(const std::vector<RawRow>& lines, QString* reason);
@@ -140,6 +174,12 @@ private:
     ruska::SeriesBlock numbers_;
     qint64 nextNumber_ = 1;
     std::vector<Pending> pending_;
+    /// The open group's requisitions read ahead and not yet ordered, by key.
+    std::map<QString, Read> read_;
+    StatementBatch batch_;
+    /// The savepoint of the order kept last is still open (the next order's writes release it,
+    /// or the group's commit does).
+    bool orderOpen_ = false;
     bool parametersRead_ = false;
     QString currency_;
     std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTime(); };

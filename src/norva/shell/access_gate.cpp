@@ -191,12 +191,21 @@ void AccessGate::applyControlRules() {
     controls_.clear();
     const bool rules = at(pelmo::LEERSPR(process_, suite::PELMO.APLICACION), 1) == QLatin1Char('1');
     const bool changing = window_.request() == ChangeRecord;
+    // The process's rules for the group in one statement, rather than two look-ups a control.
+    std::map<QString, QString> ruleOf;
+    const bool together = rules && pelmo::controlRules(suite::PELMO.GRUPO, process_,
+                                                       suite::PELMO.APLICACION, &ruleOf);
     for (const QString& entry : ruledControls()) {
         const QString name = entry.trimmed();
         controls_.push_back(name);
         if (!rules) continue;
-        const QString rule =
-            pelmo::LEERSCC(suite::PELMO.GRUPO, name, process_, suite::PELMO.APLICACION);
+        QString rule;
+        if (together) {
+            const auto found = ruleOf.find(clip(name));
+            rule = found == ruleOf.end() ? QStringLiteral("  ") : found->second;
+        } else {
+            rule = pelmo::LEERSCC(suite::PELMO.GRUPO, name, process_, suite::PELMO.APLICACION);
+        }
         const QChar kind = at(rule, 1);
         const QString letter = QString(at(rule, 2)).trimmed().toUpper();
         if (kind == QLatin1Char('1')) {

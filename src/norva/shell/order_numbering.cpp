@@ -26,9 +26,23 @@ void OrderNumbering::giveBackNumbers(const ruska::SeriesBlock& block, qint64 fro
     ruska::giveBackSeries(QStringLiteral("OCP"), block, from);
 }
 
+int OrderNumbering::firstCount(const QString& base) const {
+    return counts_ == Counts::GoOn && base == lastBase_ ? lastTaken_ + 1 : 0;
+}
+
+QString OrderNumbering::firstConsecutive(const ConsecutiveParts& parts) const {
+    return orderConsecutive(style_, parts, firstCount(orderConsecutive(style_, parts)));
+}
+
+void OrderNumbering::tookFirst(const ConsecutiveParts& parts) {
+    const QString base = orderConsecutive(style_, parts);
+    lastTaken_ = firstCount(base);
+    lastBase_ = base;
+}
+
 OrderNumbering::Insert OrderNumbering::insertHeader(const ConsecutiveParts& parts) {
     const QString base = orderConsecutive(style_, parts);
-    const int first = counts_ == Counts::GoOn && base == lastBase_ ? lastTaken_ + 1 : 0;
+    const int first = firstCount(base);
     Insert insert;
     for (int taken = first; taken < first + kMaxTries; ++taken) {
         insert.consecutive = orderConsecutive(style_, parts, taken);

@@ -58,6 +58,10 @@ public:
     /// waits for the other order: a held consecutive only moves the count on. OCP:CNSOCP holds
     /// the consecutive last tried afterwards.
     Insert insertHeader(const ConsecutiveParts& parts);
+    /// The consecutive insertHeader() tries first for `parts`, for a caller that sends the
+    /// insert itself; tookFirst() then notes that the order was stored under it.
+    QString firstConsecutive(const ConsecutiveParts& parts) const;
+    void tookFirst(const ConsecutiveParts& parts);
 
     /// Forgets the count used last (a new run of orders).
     void restart();
@@ -65,6 +69,9 @@ public:
     ConsecutiveStyle style() const { return style_; }
 
 private:
+    /// The count the first try for this consecutive (before any count) takes.
+    int firstCount(const QString& base) const;
+
     ConsecutiveStyle style_;
     Counts counts_;
     QString lastBase_;   ///< the consecutive composed last, before any count

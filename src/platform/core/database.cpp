@@ -813,6 +813,12 @@ QSqlDatabase& Database::connection() {
     return threadConnection.db;
 }
 
+QSqlDatabase& Database::currentConnection() {
+    if (connectionGone || !Transaction::active()) return connection();
+    threadConnection.lastUse = Clock::now();
+    return threadConnection.db;
+}
+
 void Database::closeThread() {
     if (!connectionGone) threadConnection.close();
 }
@@ -1152,6 +1158,13 @@ bool Transaction::active() {
     if (connectionGone) return false;
     const TransactionScopes& open = scopes();
     return open.depth > 0 && !open.suspended;
+}
+
+void Transaction::markFailed(const QString& reason) {
+    TransactionScopes& open = scopes();
+    if (connectionGone || open.depth == 0 || !open.failure.isEmpty()) return;
+    open.failure =
+        reason.isEmpty() ? QStringLiteral("falló una instrucción de la transacción") : reason;
 }
 
 void Transaction::suspendForAsking() {

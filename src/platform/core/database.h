@@ -170,6 +170,9 @@ public:
     static Dialect dialect();
     /// This thread's connection, opened on first use. Check isOpen() and lastError().
     static QSqlDatabase& connection();
+    /// The same without opening it: inside a transaction a connection that was lost stays
+    /// lost, so that the rest of the transaction fails rather than runs on a new connection.
+    static QSqlDatabase& currentConnection();
     /// Opens this thread's connection now; false with `error` filled when it cannot.
     static bool open(QString* error = nullptr);
     /// Closes this thread's connection and every query held on it.
@@ -289,6 +292,10 @@ public:
     /// Whether the running context has a transaction open (each context has its own scopes on
     /// the thread's shared connection; none may stay open while the context yields).
     static bool active();
+    /// Notes that the context's open transaction can no longer commit: a statement sent outside
+    /// runStatement() failed and could not be undone. Its commit then rolls back and reports
+    /// `reason`.
+    static void markFailed(const QString& reason);
     /// Ends the context's open transaction with a rollback before the user is asked something
     /// (no dialog waits while locks are held); its scopes stay open and their commit reports
     /// the rollback. resumeAfterAsking() begins again, so the rest of the chain is undone too.

@@ -151,6 +151,8 @@ void FileManager::releaseQueries() {
     for (auto& q : fetchQueries_) drop(q);
     for (auto& [shape, q] : inserts_) dropStatement(std::move(q));
     inserts_.clear();
+    for (auto& [text, q] : rowInserts_) dropStatement(std::move(q));
+    rowInserts_.clear();
     for (auto& [text, q] : passThrough_) dropStatement(std::move(q));
     passThrough_.clear();
     drop(updateQuery_);
@@ -321,6 +323,85 @@ int FileManager::insertRow(bool ifAbsent) {
 }
 
 int FileManager::add() { return insertRow(false); }
+
+namespace {
+
+/// Whether an image's value is what the column's default holds, as Table::holdsDefault() tells
+/// of a buffer's.
+bool defaultValue(const ColumnDef& column, const QVariant& value) {
+    switch (column.type) {
+        case ColumnType::CString:
+            return value.typeId() == QMetaType::QString
+                       ? static_cast<const QString*>(value.constData())->isEmpty()
+                       : value.toString().isEmpty();
+        case ColumnType::String:
+            return false;
+        default:
+            return value.toDouble() == 0;
+    }
+}
+
+}  // namespace
+
+std::vector<BoundStatement> FileManager::insertStatements(const std::vector<RowImage>& rows) const {
+    const TableDef& def = buffer_.def();
+    const int n = static_cast<int>(def.columns.size());
+    const Dialect dialect = Database::dialect();
+    std::vector<bool> named(static_cast<size_t>(n), false);
+    for (const RowImage& row : rows)
+        for (int c = 0; c < n && c < static_cast<int>(row.size()); ++c)
+            if (!defaultValue(def.columns[c], row[c])) named[c] = true;
+    if (def.primaryKey >= 0)
+        for (int c : def.primary().columns) named[c] = true;
+    std::vector<int> columns;
+    for (int c = 0; c < n; ++c)
+        if (named[c]) columns.push_back(c);
+    if (columns.empty()) columns.push_back(0);  // a table without a key and blank rows
+    QStringList names;
+    for (int c : columns) names << def.columns[c].name;
+    const QString rowMarks =
+        '(' + QStringList(static_cast<qsizetype>(columns.size()), QStringLiteral("?")).join(',') +
+        ')';
+    // At most 900 bound values a statement (SQLite before 3.32 took 999), and at most 100 rows,
+    // so that a few statement texts serve every order.
+    constexpr size_t kMaxValues = 900;
+    constexpr size_t kMaxRows = 100;
+    const size_t perStatement = std::clamp<size_t>(kMaxValues / columns.size(), 1, kMaxRows);
+    std::vector<BoundStatement> statements;
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t count = std::min(perStatement, rows.size() - first);
+        BoundStatement s;
+        s.text = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(def.name, names.join(',')) +
+                 QStringList(static_cast<qsizetype>(count), rowMarks).join(',');
+        s.values.reserve(static_cast<qsizetype>(count * columns.size()));
+        for (size_t r = first; r < first + count; ++r)
+            for (int c : columns)
+                s.values << dialect.bindValue(
+                    def.columns[c].type,
+                    c < static_cast<int>(rows[r].size()) ? rows[r][c] : QVariant());
+        statements.push_back(std::move(s));
+    }
+    return statements;
+}
+
+int FileManager::tryAddRows(const std::vector<RowImage>& rows) {
+    for (const BoundStatement& s : insertStatements(rows)) {
+        auto it = rowInserts_.find(s.text);
+        if (it == rowInserts_.end()) {
+            std::optional<QSqlQuery> q;
+            if (!prepare(q, s.text)) return status_.code;
+            it = rowInserts_.emplace(s.text, std::move(*q)).first;
+        }
+        QSqlQuery& q = it->second;
+        for (const QVariant& v : s.values) q.addBindValue(v);
+        if (const QSqlError e = runStatement(q); e.isValid()) {
+            setFromError(e);
+            return status_.code;
+        }
+    }
+    setStatus(errc::NoError);
+    return 0;
+}
 
 int FileManager::change() {
     const TableDef& def = buffer_.def();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/export.h"
+#include "platform/core/statement_batch.h"
 #include "platform/core/table.h"
 
 namespace norva {
@@ -59,6 +60,14 @@ public:
     /// Inserts the buffer unless its primary key is taken (DuplicateKey then, and nothing sent
     /// fails: an open PostgreSQL transaction stays usable).
     int tryAddIfAbsent();
+    /// The statements that insert these rows (images of the buffer) several at a time, each
+    /// with its values bound: every statement names the primary key's columns and each column
+    /// that one of its rows holds a value in; the others take their defaults, as add() leaves
+    /// them. As many rows go into one statement as keep it within every engine's limit of bound
+    /// values.
+    std::vector<BoundStatement> insertStatements(const std::vector<RowImage>& rows) const;
+    /// Inserts the rows by those statements; the caller handles a failure (nothing reported).
+    int tryAddRows(const std::vector<RowImage>& rows);
     int tryChange();
     /// Writes the buffer over the row as it was read: `asRead` is the buffer's image right
     /// after the read. The row written is the one with the primary key it was read with,
@@ -122,6 +131,7 @@ private:
     std::unique_ptr<Reader> reader_;
     std::vector<std::optional<QSqlQuery>> fetchQueries_;
     std::map<QByteArray, QSqlQuery> inserts_;   ///< by the set of columns named
+    std::map<QString, QSqlQuery> rowInserts_;   ///< by the text of a several-row insert
     std::map<QString, QSqlQuery> passThrough_;  ///< prepared statements with bound values
     std::optional<QSqlQuery> updateQuery_, deleteQuery_;
     std::optional<QSqlQuery> rereadQuery_;           ///< the row by primary key, locked

@@ -54,10 +54,12 @@ struct ThreadReplica {
     QElapsedTimer failedAt;  // when the standby last failed
     int failedFor = -1;      // the configure() generation it failed for
     quint64 gaveUpOn = 0;    // the position last waited for in vain
+    int closeHook = -1;      // closes it with the thread's primary connection
 
     // At thread exit the file managers' statements may outlive this: the connection closes,
     // and Qt forgets its name when the process ends.
     ~ThreadReplica() {
+        Database::removeOnClose(closeHook);
         if (db.isOpen()) db.close();
     }
 
@@ -90,6 +92,10 @@ struct ThreadReplica {
             return false;
         }
         failedAt.invalidate();
+        // Whatever closes the primary's connection (given back while idle, the thread's
+        // connection closed) closes this one too, so that neither holds a server connection
+        // the other gave back.
+        if (closeHook < 0) closeHook = Database::onClose([this] { close(); });
         configuredAs = configuredGeneration;
         ++generation;
         return true;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,11 @@ PELMO55_API QString LEERSPR(const QString& process, const QString& aplicacion);
 /// for the group's control; the group's own rule wins over the all-groups (blank) one.
 PELMO55_API QString LEERSCC(const QString& grupo, const QString& controlName,
                             const QString& process, const QString& aplicacion);
+/// Every control rule of the process for the group, as LEERSCC() gives each, by control name
+/// (a control without a rule is not there), read in one statement for a window that asks for
+/// all its controls; false when the statement failed (`rules` is then empty).
+PELMO55_API bool controlRules(const QString& grupo, const QString& process,
+                              const QString& aplicacion, std::map<QString, QString>* rules);
 
 /// Twenty-one characters: eighteen blanks, then '1'/'0' for "field rules exist", "rules differ
 /// by group" and "the table's form may not be opened".

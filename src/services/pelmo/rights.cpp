@@ -116,6 +116,25 @@ QString LEERSCC(const QString& grupo, const QString& controlName, const QString&
     return QString(code(row.TIPO)) + code(row.LETRA);
 }
 
+bool controlRules(const QString& grupo, const QString& process, const QString& aplicacion,
+                  std::map<QString, QString>* rules) {
+    rules->clear();
+    suite::SSCCTable row;
+    const QString group = norva::clip(grupo);
+    row.access().sql(QStringLiteral("SELECT GRUPO, CONTROL, TIPO, LETRA FROM SSCC WHERE "
+                                    "APLICACION = ? AND PROCESO = ? AND GRUPO IN (?, ?)"),
+                     {norva::clip(aplicacion), norva::clip(process), group, QStringLiteral("")});
+    if (!norva::clip(row.access().errorText()).isEmpty()) return false;
+    std::map<QString, QString> everyGroup;
+    while (row.next() == 0) {
+        const QString rule = QString(code(row.TIPO)) + code(row.LETRA);
+        (norva::clip(row.GRUPO) == group ? *rules : everyGroup)[norva::clip(row.CONTROL)] = rule;
+    }
+    // The group's own rule wins over the one for every group.
+    rules->insert(everyGroup.begin(), everyGroup.end());
+    return true;
+}
+
 QString LEERSFL(const QString& table) {
     suite::SSFLTable row;
     row.ARCHIVO = norva::clip(table);
