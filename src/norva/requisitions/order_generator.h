@@ -110,6 +110,10 @@ private:
     Outcome generateOne(const Candidate& candidate, QString* reason);
     /// Tells what the group's requisitions came to, now that it has committed.
     void reportGroup();
+    /// The group's commit lost its connection before the server answered: looks for its orders
+    /// on the server the connection reaches again; true when they are there. The orders not
+    /// found (or not to be looked for) are told not made, their requisitions open.
+    bool groupFoundAfterLoss();
     /// The reads and writes of one order, inside the open transaction.
     Outcome writeOrder(const Candidate& candidate, Draft* draft, QString* reason);
     void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QPointer>
@@ -196,10 +198,12 @@ struct ThreadConnection {
     bool lastFailed = false;             // the last statement through the door failed
     QSqlError lastError;
     Clock::time_point lastUse;  // the last statement or transaction end
+    bool lost = false;          // found gone: the connection opened next is told to the user
+    bool writeUnknown = false;  // the last write lost its connection before its answer
 
     ~ThreadConnection();
 
-    void close() {
+    void close(bool gone = false) {
         if (watch) {
             Watchdog::instance().remove(watch);
             watch.reset();
@@ -207,7 +211,8 @@ struct ThreadConnection {
         // On a PostgreSQL connection that is gone, the driver goes first: its prepared
         // statements then free nothing on the server, where each attempt would only log a
         // failure.
-        if (PGconn* conn = pgHandle(db); conn && PQstatus(conn) != CONNECTION_OK) dropDriver();
+        if (PGconn* conn = pgHandle(db); conn && (gone || PQstatus(conn) != CONNECTION_OK))
+            dropDriver();
         // Copy first: a hook may unregister itself.
         auto hooks = closeHooks;
         for (auto& [handle, fn] : hooks) fn();
@@ -407,6 +412,40 @@ void watchIdle(int limitMs) {
         QObject::connect(idleTimer.data(), &QTimer::timeout, app, releaseIfIdle);
     }
     idleTimer->start(std::clamp(limitMs / 4, 10, 30000));
+}
+
+/// Whether this thread's idle PostgreSQL connection is gone: libpq found it broken, or the
+/// server closed it since the last answer (it stopped, or a failover ended it). Looked at only
+/// outside a transaction, where no answer is due: anything that came since is the server's
+/// last word (an error while idle is always fatal) or the end of the stream. Over TLS only the
+/// end of the stream tells.
+bool pgConnectionGone(ThreadConnection& tc) {
+    PGconn* conn = pgHandle(tc.db);
+    if (!conn) return false;
+    if (PQstatus(conn) != CONNECTION_OK) return true;
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    const int socket = PQsocket(conn);
+    if (socket < 0) return true;
+    char first = 0;
+    const ssize_t n = ::recv(socket, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return first == 'E' && !PQsslInUse(conn);
+}
+
+/// Tells the user once that the lost connection was opened again, and on which server (a
+/// multi-host connection string may have reached another one). Only the application's thread
+/// talks to the user; another thread just goes on.
+void tellReconnected(ThreadConnection& tc) {
+    tc.lost = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) return;
+    PGconn* conn = pgHandle(tc.db);
+    if (!conn) return;
+    const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(conn)),
+                                                      QString::fromUtf8(PQport(conn)));
+    message(QStringLiteral("Se perdió la conexión con el servidor; se reconectó con ") + server,
+            QStringLiteral("Norva"), Icon::Information, button::Ok, button::Ok);
 }
 
 bool openConnection(ThreadConnection& tc, QString* error) {
@@ -770,8 +809,33 @@ bool Database::open(QString* error) {
         std::lock_guard lock(configMutex);
         generation = configGeneration;
     }
-    if (!tc.name.isEmpty() && tc.generation == generation && tc.db.isOpen()) return true;
-    return openConnection(tc, error);
+    if (!tc.name.isEmpty() && tc.generation == generation && tc.db.isOpen()) {
+        // Inside a transaction a lost connection stays lost: the transaction fails, and nothing
+        // of it goes on, or is done again, on another connection.
+        if (tc.transactionDepth > 0 || !pgConnectionGone(tc)) return true;
+        tc.lost = true;
+        tc.close(true);
+    }
+    if (!openConnection(tc, error)) return false;
+    if (tc.lost) tellReconnected(tc);
+    return true;
+}
+
+bool Database::lastWriteUnknown() { return !connectionGone && threadConnection.writeUnknown; }
+
+bool Database::reopenAfterLoss(QString* error) {
+    if (connectionGone) return open(error);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(config().failoverWaitMs);
+    for (;;) {
+        QString why;
+        if (open(&why)) return true;
+        if (Clock::now() >= deadline) {
+            if (error) *error = why;
+            return false;
+        }
+        // The connection string's servers are tried again until one of them takes writes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 QSqlDatabase& Database::connection() {
@@ -834,6 +898,12 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     if (onThreadConnection(query)) deadline.emplace();
     const bool ok = sql.isEmpty() ? query.exec() : query.exec(sql);
     const bool late = deadline && deadline->end();
+    // A statement outside a transaction commits by itself: without an answer, on a connection
+    // now gone, whether it took effect is unknown.
+    if (tc.transactionDepth == 0 && onThreadConnection(query)) {
+        PGconn* conn = pgHandle(tc.db);
+        tc.writeUnknown = !ok && conn && PQstatus(conn) != CONNECTION_OK;
+    }
     if (ok) {
         tc.lastFailed = false;
         // A write outside a transaction commits at once: a standby must replay it first.
@@ -1004,6 +1074,7 @@ Transaction::Transaction() {
     outer_ = true;
     ok_ = true;
     tc.transactionDepth = 1;
+    tc.writeUnknown = false;
 }
 
 Transaction::~Transaction() {
@@ -1042,6 +1113,10 @@ void Transaction::finish(bool commit) {
         const QSqlError e = control(QStringLiteral("COMMIT"));
         if (e.isValid()) {
             error_ = failureText(e);
+            // No answer to the COMMIT on a connection now gone: the server may have committed.
+            PGconn* conn = pgHandle(tc.db);
+            unknown_ = conn && PQstatus(conn) != CONNECTION_OK;
+            tc.writeUnknown = unknown_;
             control(QStringLiteral("ROLLBACK"));
         } else {
             ReadReplica::noteWrite();
@@ -1281,6 +1356,7 @@ void readWaitSettings(const IniManager& ini, DatabaseConfig* config) {
     read("KeepAliveIntervalo", 1, &config->keepaliveIntervalS);
     read("KeepAliveIntentos", 1, &config->keepaliveCount);
     read("TiempoInactividad", 1000, &config->idleReleaseMs);
+    read("EsperaConmutacion", 1000, &config->failoverWaitMs);
 }
 
 }  // namespace norva
