@@ -193,8 +193,11 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
             }
         }  // anything not committed is rolled back here
         if (unknown) committed = groupFoundAfterLoss();
-        // What the group did not use goes back to the series when nobody drew since.
-        shell::OrderNumbering::giveBackNumbers(numbers_, committed ? nextNumber_ : numbers_.first);
+        // What the group did not use goes back to the series when nobody drew since; not over
+        // a lost connection, which the user's next action opens again.
+        if (!Database::connectionLost())
+            shell::OrderNumbering::giveBackNumbers(numbers_,
+                                                   committed ? nextNumber_ : numbers_.first);
         numbers_ = {};
         if (committed) {
             reportGroup();

@@ -254,6 +254,8 @@ struct ThreadConnection {
 };
 
 thread_local ThreadConnection threadConnection;
+// Set while the close hooks of a connection found lost run.
+thread_local bool closingLostConnection = false;
 // Set once the thread's connection is destroyed at thread exit: record buffers destroyed after
 // it (a thread whose first touch was a buffer) must not reach into it. Trivially destructible,
 // so it stays readable to the end of the thread.
@@ -809,16 +811,33 @@ bool Database::open(QString* error) {
         std::lock_guard lock(configMutex);
         generation = configGeneration;
     }
-    if (!tc.name.isEmpty() && tc.generation == generation && tc.db.isOpen()) {
-        // Inside a transaction a lost connection stays lost: the transaction fails, and nothing
-        // of it goes on, or is done again, on another connection.
-        if (tc.transactionDepth > 0 || !pgConnectionGone(tc)) return true;
-        tc.lost = true;
-        tc.close(true);
+    if (!tc.name.isEmpty() && tc.generation == generation) {
+        const bool gone = pgConnectionGone(tc);
+        if (!gone && tc.db.isOpen()) return true;
+        if (gone) {
+            // Inside a transaction a lost connection stays lost: the transaction fails, and
+            // nothing of it goes on, or is done again, on another connection.
+            if (tc.transactionDepth > 0) {
+                if (error) *error = QString::fromUtf8(failure::kConnectionLost);
+                return false;
+            }
+            tc.lost = true;
+            closingLostConnection = true;
+            tc.close(true);
+            closingLostConnection = false;
+        }
     }
     if (!openConnection(tc, error)) return false;
     if (tc.lost) tellReconnected(tc);
     return true;
+}
+
+bool Database::closingLost() { return closingLostConnection; }
+
+bool Database::connectionLost() {
+    if (connectionGone) return false;
+    ThreadConnection& tc = threadConnection;
+    return tc.lost || pgConnectionGone(tc);
 }
 
 bool Database::lastWriteUnknown() { return !connectionGone && threadConnection.writeUnknown; }
@@ -1117,7 +1136,14 @@ void Transaction::finish(bool commit) {
             PGconn* conn = pgHandle(tc.db);
             unknown_ = conn && PQstatus(conn) != CONNECTION_OK;
             tc.writeUnknown = unknown_;
-            control(QStringLiteral("ROLLBACK"));
+            if (unknown_) {
+                // The driver goes first, so that the statements freed below and at the next
+                // opening send nothing to a server that is gone.
+                tc.lost = true;
+                tc.dropDriver();
+            } else {
+                control(QStringLiteral("ROLLBACK"));
+            }
         } else {
             ReadReplica::noteWrite();
         }

@@ -191,6 +191,12 @@ public:
     /// Opens this thread's connection again after it was lost, trying for up to the failover
     /// wait; true once a connection is open. Outside a transaction only.
     static bool reopenAfterLoss(QString* error = nullptr);
+    /// Whether this thread's connection is known lost and not opened again yet (the next
+    /// statement outside a transaction opens it again).
+    static bool connectionLost();
+    /// Whether the close hooks running now close a connection found lost: a scan open on it
+    /// is lost, not ended.
+    static bool closingLost();
 };
 
 /// Runs a statement on its query through the connection's one door: a failure is noted in the

@@ -133,6 +133,7 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 }
 
 void FileManager::releaseQueries() {
+    scanLost_ = reader_ && Database::closingLost();
     reader_.reset();
     // Prepared statements go through the connection, which frees them once an open
     // transaction has ended.
@@ -219,6 +220,8 @@ void FileManager::loadRow(const QSqlQuery& q, const std::vector<int>& map) {
 }
 
 int FileManager::fetch(Key key) {
+    // A connection found lost is opened again first; its statements are then prepared anew.
+    Database::connection();
     const TableDef& def = buffer_.def();
     const KeyDef& k = def.keys.at(key.index);
     auto& q = fetchQueries_[key.index];
@@ -258,6 +261,7 @@ int FileManager::fetch(Key key) {
 }
 
 int FileManager::insertRow(bool ifAbsent) {
+    Database::connection();
     // The statement names the primary key and the columns that hold a value; every other
     // column takes its default, which is the same value ('', 0 or no date). One
     // prepared statement per set of columns, so a loop of like rows prepares once.
@@ -314,6 +318,7 @@ int FileManager::insertRow(bool ifAbsent) {
 int FileManager::add() { return insertRow(false); }
 
 int FileManager::change() {
+    Database::connection();
     const TableDef& def = buffer_.def();
     if (def.primaryKey < 0) {
         setStatus(errc::RecordNotAvailable);
@@ -441,6 +446,7 @@ int FileManager::changeAsRead(const RowImage& asRead) {
 }
 
 int FileManager::remove() {
+    Database::connection();
     const TableDef& def = buffer_.def();
     if (def.primaryKey < 0) {
         setStatus(errc::RecordNotAvailable);
@@ -604,6 +610,9 @@ void FileManager::set(Key key) {
 }
 
 int FileManager::readNext(bool backwards) {
+    // Opened again before the scan's state is read: a scan of a lost connection is lost.
+    Database::connection();
+    if (!reader_) return lostScan();
     Reader& r = *reader_;
     const TableDef& def = buffer_.def();
     const KeyDef order = withTieBreakers(def, def.keys[r.key]);
@@ -683,8 +692,17 @@ int FileManager::readNext(bool backwards) {
     return readNext(backwards);
 }
 
+int FileManager::lostScan() {
+    scanLost_ = false;
+    setStatus(errc::FileSystemError, QString::fromUtf8(failure::kConnectionLost),
+              QStringLiteral("08006"));
+    report(QStringLiteral("Next"));
+    return status_.code;
+}
+
 int FileManager::next() {
     if (!reader_) {
+        if (scanLost_) return lostScan();
         setStatus(errc::RecordNotAvailable);
         return status_.code;
     }
@@ -706,9 +724,11 @@ void FileManager::close() {
     // finishing it ends the read now, where dropping the reader alone would leave it open.
     if (reader_ && reader_->query && reader_->query->isActive()) reader_->query->finish();
     reader_.reset();
+    scanLost_ = false;
 }
 
 int FileManager::previous() {
+    if (!reader_ && scanLost_) return lostScan();
     if (!reader_ || reader_->query) {
         setStatus(errc::RecordNotAvailable);
         return status_.code;

@@ -111,6 +111,8 @@ private:
     int insertRow(bool ifAbsent);
     void loadRow(const QSqlQuery& q, const std::vector<int>& map);
     int readNext(bool backwards);
+    /// Fails the step of a scan whose connection was found lost and opened again.
+    int lostScan();
     void report(const QString& operation);
 
     Table& buffer_;
@@ -124,6 +126,7 @@ private:
     std::map<QByteArray, QSqlQuery> columnUpdates_;  ///< by the set of columns written
     int closeHandle_ = -1;
     bool quiet_ = false;
+    bool scanLost_ = false;  ///< the open scan went with a lost connection
 };
 
 }  // namespace norva
