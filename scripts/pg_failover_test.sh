@@ -122,7 +122,7 @@ SQL
     wait "$gen_pid" || status=$?
     gen_pid=
     ((status == 1)) || fail "generate hit by the crash exited $status, not 1 (the stop): $(tail -n 3 "$err")"
-    grep -q '^\[error\] Falla de la base de datos: ' "$err" ||
+    grep -q '^\[stop\] Falla de la base de datos: ' "$err" ||
         fail "generate hit by the crash did not say so: $(cat "$err")"
     leader=$("$ha" wait-leader --dir "$cluster" --seconds 90) || fail "no standby was promoted"
     [[ $leader != "$crashed" ]] || fail "the crashed node leads again"
