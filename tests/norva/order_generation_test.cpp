@@ -428,7 +428,8 @@ TEST_P(OrderGenerationTest, AGroupWhoseCommitAnswerWasLostIsToldAsTheServerReach
     testsupport::CommitProxy proxy;
     ASSERT_TRUE(proxy.start(info.value("port").toInt()));
     norva::DatabaseConfig relayed = config_;
-    relayed.conninfo = config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
+    relayed.conninfo =
+        config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
     norva::Database::configure(relayed);
     ASSERT_TRUE(norva::Database::open());
     ini_.update("Generacion", "OrdenesPorGrupo", "10");
@@ -496,7 +497,8 @@ TEST_P(OrderGenerationTest, AGroupWhoseCommitAnswerWasLostIsToldAsTheServerReach
         EXPECT_EQ(events_.size(), c.committed ? 0u : 3u);
         EXPECT_EQ(count("SELECT COUNT(*) FROM OCP") - ordersBefore, 3);
         EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI i JOIN RQUI r ON r.CNSRQU = i.CNSCTZ "
-                        "AND r.CNSRQU LIKE '" + p + "%' AND r.ITEM_RQU = i.ITEM_OC"),
+                        "AND r.CNSRQU LIKE '" +
+                        p + "%' AND r.ITEM_RQU = i.ITEM_OC"),
                   4)
             << "every requisition line in one order line";
     }

@@ -541,7 +541,8 @@ QString withServers(const QString& conninfo, const QString& hosts, const QString
         v.replace('\\', "\\\\").replace('\'', "\\'");
         parts << key + "='" + v + "'";
     }
-    parts << "host='" + hosts + "'" << "port='" + ports + "'";
+    parts << "host='" + hosts + "'"
+          << "port='" + ports + "'";
     if (!more.isEmpty()) parts << more;
     return parts.join(' ');
 }
@@ -574,9 +575,9 @@ TEST_P(ConnectionWaits, AMultiHostStringReachesTheFirstServerThatTakesWrites) {
         const char* attrs;
         bool opens;  ///< the test server takes writes and is no standby
     };
-    for (const Case& c : {Case{"target_session_attrs=read-write", true},
-                          Case{"target_session_attrs=primary", true},
-                          Case{"target_session_attrs=standby", false}}) {
+    for (const Case& c :
+         {Case{"target_session_attrs=read-write", true}, Case{"target_session_attrs=primary", true},
+          Case{"target_session_attrs=standby", false}}) {
         SCOPED_TRACE(c.attrs);
         norva::DatabaseConfig multi = config_;
         multi.conninfo = withServers(config_.conninfo, "127.0.0.1,127.0.0.1", ports, c.attrs);
@@ -697,9 +698,9 @@ TEST_P(ConnectionWaits, ACommitWhoseAnswerWasLostIsCheckedOnTheServerReachedAgai
         }
         EXPECT_EQ(norva::Database::lastWriteUnknown(), c.unknown);
         ASSERT_TRUE(norva::Database::reopenAfterLoss());
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '%1'").arg(key))
-                      .toInt(),
-                  c.stored);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '%1'").arg(key)).toInt(),
+            c.stored);
         const auto told = ui.records();
         ASSERT_EQ(told.size(), c.unknown ? 1u : 0u);
         if (c.unknown) EXPECT_EQ(told[0].text, reconnectedTo(proxy.port()));

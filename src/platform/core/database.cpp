@@ -5,8 +5,6 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -445,7 +444,7 @@ void tellReconnected(ThreadConnection& tc) {
     PGconn* conn = pgHandle(tc.db);
     if (!conn) return;
     const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(conn)),
-                                                      QString::fromUtf8(PQport(conn)));
+                                                       QString::fromUtf8(PQport(conn)));
     message(QStringLiteral("Se perdió la conexión con el servidor; se reconectó con ") + server,
             QStringLiteral("Norva"), Icon::Information, button::Ok, button::Ok);
 }

@@ -29,7 +29,8 @@ QString run(const char* variable) {
     QProcess process;
     process.start(words.first(), words.mid(1));
     EXPECT_TRUE(process.waitForFinished(120000)) << variable;
-    EXPECT_EQ(process.exitCode(), 0) << variable << ": " << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0)
+        << variable << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -89,8 +90,9 @@ TEST_P(FailoverWindow, AnOkHitByTheFailoverIsNotDoneAndTheNextOneSavesOnTheNewLe
     const QStringList all = messages.texts();
     ASSERT_EQ(all.size(), 2) << all.join('\n').toStdString();
     const QRegularExpressionMatch told =
-        QRegularExpression("^Se perdió la conexión con el servidor; se reconectó con "
-                           "127\\.0\\.0\\.1:(\\d+)$")
+        QRegularExpression(
+            "^Se perdió la conexión con el servidor; se reconectó con "
+            "127\\.0\\.0\\.1:(\\d+)$")
             .match(all[1]);
     ASSERT_TRUE(told.hasMatch()) << all[1].toStdString();
     const QString now = scalar("SELECT inet_server_port()").toString();

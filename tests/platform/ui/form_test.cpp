@@ -207,7 +207,8 @@ TEST_P(FormTest, AChangeWhoseCommitAnswerWasLostSaysWhetherTheServerReachedAgain
     CommitProxy proxy;
     ASSERT_TRUE(proxy.start(info.value("port").toInt()));
     norva::DatabaseConfig relayed = config_;
-    relayed.conninfo = config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
+    relayed.conninfo =
+        config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
     norva::Database::configure(relayed);
     ASSERT_TRUE(norva::Database::open());
     const QString reconnected =
