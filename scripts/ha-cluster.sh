@@ -121,7 +121,9 @@ leader_node() {
 wait_leader() {
     local limit=$1 i n
     for ((i = 0; i < limit * 4; i++)); do
-        if n=$(leader_node) && "$pg_bin/pg_isready" -q -h 127.0.0.1 -p "${pg_ports[n - 1]}" -t 1; then
+        # Patroni names the leader as it promotes it: it takes writes once out of recovery.
+        if n=$(leader_node) && [[ $("$pg_bin/psql" -X -At -h 127.0.0.1 -p "${pg_ports[n - 1]}" \
+            -U postgres -d postgres -c "SELECT NOT pg_is_in_recovery()" 2>/dev/null) == t ]]; then
             echo "$n"
             return 0
         fi
@@ -351,6 +353,14 @@ start_all() {
         sleep 0.25
     done
     ((i < 360)) || { say "node 2 does not replicate:"; tail -n 30 "$dir/node2/patroni.out" >&2; exit 1; }
+    # Running is not streaming yet (the leader makes the standby's replication slot on its next
+    # loop): the cluster is ready once the leader sends its WAL to the standby.
+    for ((i = 0; i < 600; i++)); do
+        [[ $("${psql[@]}" -At -c "SELECT count(*) FROM pg_stat_replication WHERE state = 'streaming'" \
+            2>/dev/null) == 1 ]] && break
+        sleep 0.1
+    done
+    ((i < 600)) || { say "node 2 does not stream:"; tail -n 30 "$dir/node2/patroni.out" >&2; exit 1; }
 
     cat >"$dir/cluster.env" <<ENV
 HA_DIR='$dir'

@@ -51,8 +51,16 @@ cluster=
 gen_pid=
 cleanup() {
     if [[ -n $gen_pid ]]; then kill "$gen_pid" 2>/dev/null || true; fi
-    if [[ -n $cluster ]]; then "$ha" stop --dir "$cluster" >/dev/null 2>&1 || true; fi
-    rm -rf -- "$work"
+    if [[ -n $cluster ]]; then
+        # NORVA_FAILOVER_KEEP=1 keeps the logs of the cluster and the runs (the servers stop).
+        [[ ${NORVA_FAILOVER_KEEP:-} == 1 ]] && cp -r "$cluster" "$work/kept-$(basename "$cluster")" 2>/dev/null
+        "$ha" stop --dir "$cluster" >/dev/null 2>&1 || true
+    fi
+    if [[ ${NORVA_FAILOVER_KEEP:-} == 1 ]]; then
+        echo "pg_failover_test: logs kept in $work" >&2
+    else
+        rm -rf -- "$work"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -117,6 +125,7 @@ SQL
     done
     kill -0 "$gen_pid" 2>/dev/null || fail "generate ended before the crash: $(tail -n 3 "$err")"
     crashed=$("$ha" kill-node leader --dir "$cluster")
+    crash_at=$(date +%s%N)
     say "synchronous_mode $mode: node $crashed (the leader) crashed after $(grep -c '^orden ' "$out") orders were reported"
     status=0
     wait "$gen_pid" || status=$?
@@ -125,6 +134,7 @@ SQL
     grep -q '^\[stop\] Falla de la base de datos: ' "$err" ||
         fail "generate hit by the crash did not say so: $(cat "$err")"
     leader=$("$ha" wait-leader --dir "$cluster" --seconds 90) || fail "no standby was promoted"
+    promoted_ms=$((($(date +%s%N) - crash_at) / 1000000))
     [[ $leader != "$crashed" ]] || fail "the crashed node leads again"
 
     # What was reported made is there, or counted lost.
@@ -146,8 +156,10 @@ SQL
     fi
 
     # The rerun orders the rest exactly once.
+    started=$(date +%s%N)
     generate "$work/generate2-$mode.out" "$work/generate2-$mode.err" ||
         fail "the rerun failed: $(tail -n 3 "$work/generate2-$mode.err")"
+    took_ms=$((($(date +%s%N) - started) / 1000000))
     rerun=$(grep -c '^orden ' "$work/generate2-$mode.out" || true)
     twice=$(sql -c "$twice_q")
     open=$(sql -c "SELECT COUNT(*) FROM RQU WHERE SOLICITANTE = 'FAILOVER' AND ESTADO <> '3'")
@@ -174,6 +186,22 @@ except Exception as e: print(getattr(e, 'code', 0))" \
         sleep 0.25
     done
     [[ $code == 200 ]] || fail "node $crashed did not rejoin as a standby"
+    # Patroni promotes no standby that lags more than maximum_lag_on_failover: the rejoined node
+    # replays what the rerun wrote before its leader may crash.
+    read -r -a pg_ports <<<"$HA_PG_PORTS"
+    target=$(sql -c "SELECT pg_current_wal_lsn()")
+    for ((i = 0; i < 600; i++)); do
+        caught=$("$pg_bin/psql" -X -A -t -h 127.0.0.1 -p "${pg_ports[crashed - 1]}" -U postgres \
+            -d postgres -c "SELECT pg_last_wal_replay_lsn() >= '$target'::pg_lsn" 2>/dev/null || true)
+        [[ $caught == t ]] && break
+        sleep 0.1
+    done
+    [[ $caught == t ]] || fail "node $crashed did not catch up with the leader"
+    for ((i = 0; i < 600; i++)); do
+        [[ $("$pg_bin/psql" -X -A -t -h 127.0.0.1 -p "${pg_ports[leader - 1]}" -U postgres -d postgres \
+            -c "SELECT count(*) FROM pg_stat_replication WHERE state = 'streaming'" 2>/dev/null) == 1 ]] && break
+        sleep 0.1
+    done
     grep -q 'pg_rewind' "$cluster/node$crashed/log/patroni.log" ||
         say "synchronous_mode $mode: node $crashed rejoined without pg_rewind"
     window_log=$work/window-$mode.log
@@ -186,7 +214,7 @@ except Exception as e: print(getattr(e, 'code', 0))" \
     fi
     grep -q '\[  PASSED  \] 1 test' "$window_log" || { cat "$window_log" >&2; fail "the window test did not run"; }
 
-    summary+=("synchronous_mode $mode: $reported orders reported before the crash, $lost of them lost; the commit of the group the crash met was checked on the new leader: $([[ $unknown_checked == 1 ]] && echo yes || echo no); the rerun made $rerun; every one of $requisitions requisitions in exactly one order")
+    summary+=("synchronous_mode $mode: $reported orders reported before the crash, $lost of them lost; a new leader $promoted_ms ms after the crash; the commit of the group the crash met was checked on the new leader: $([[ $unknown_checked == 1 ]] && echo yes || echo no); the rerun made $rerun in $took_ms ms; every one of $requisitions requisitions in exactly one order")
     "$ha" stop --dir "$cluster" >/dev/null
     cluster=
 done

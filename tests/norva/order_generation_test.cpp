@@ -444,7 +444,7 @@ TEST_P(OrderGenerationTest, AGroupWhoseCommitAnswerWasLostIsToldAsTheServerReach
                           Case{"LostBeforeTheCommitArrived", Drop::BeforeCommit, false}}) {
         SCOPED_TRACE(c.name);
         const QString p = c.committed ? "A" : "B";
-        for (const QString& n : {"1", "2", "3"}) requisition(p + n, "1", 1 + (n == "2"));
+        for (const char* n : {"1", "2", "3"}) requisition(p + n, "1", 1 + (qstrcmp(n, "2") == 0));
         const QString mine = QStringLiteral(" AND RQU.CNSRQU LIKE '%1%%' ORDER BY CNSRQU").arg(p);
         const int ordersBefore = count("SELECT COUNT(*) FROM OCP");
         ui_.clear();
@@ -465,11 +465,12 @@ TEST_P(OrderGenerationTest, AGroupWhoseCommitAnswerWasLostIsToldAsTheServerReach
         for (const GenerationEvent& e : events_) {
             SCOPED_TRACE(e.cnsRqu.toStdString());
             EXPECT_EQ(e.generated, c.committed) << e.reason.toStdString();
-            if (c.committed)
+            if (c.committed) {
                 EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '" + e.cnsOcp + "'"), 1);
-            else
+            } else {
                 EXPECT_EQ(e.reason,
                           "se perdió la conexión al grabar su orden, que el servidor no tiene");
+            }
         }
         EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1' AND CNSRQU LIKE '" + p + "%'"),
                   c.committed ? 0 : 3);

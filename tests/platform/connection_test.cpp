@@ -586,7 +586,9 @@ TEST_P(ConnectionWaits, AMultiHostStringReachesTheFirstServerThatTakesWrites) {
         // The hosts, the ports and the attribute reach libpq as written: the first server does
         // not answer, the second is reached only when it is of the kind asked for.
         ASSERT_EQ(norva::Database::open(&error), c.opens) << error.toStdString();
-        if (c.opens) EXPECT_EQ(scalar("SELECT inet_server_port()").toString(), port);
+        if (c.opens) {
+            EXPECT_EQ(scalar("SELECT inet_server_port()").toString(), port);
+        }
     }
     norva::Database::configure(config_);
 }
@@ -703,7 +705,9 @@ TEST_P(ConnectionWaits, ACommitWhoseAnswerWasLostIsCheckedOnTheServerReachedAgai
             c.stored);
         const auto told = ui.records();
         ASSERT_EQ(told.size(), c.unknown ? 1u : 0u);
-        if (c.unknown) EXPECT_EQ(told[0].text, reconnectedTo(proxy.port()));
+        if (c.unknown) {
+            EXPECT_EQ(told[0].text, reconnectedTo(proxy.port()));
+        }
     }
     norva::Interaction::install(nullptr);
     norva::Database::configure(config_);
@@ -720,7 +724,8 @@ TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
     };
     for (const Case& c :
          {Case{"TiempoInactividad=0.2\n", 200}, Case{"TiempoInactividad=600\n", 600000},
-          Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000}}) {
+          Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000},
+          Case{"EsperaConmutacion=90\n", 300000}}) {
         SCOPED_TRACE(c.text);
         const QString path =
             dir.filePath(QStringLiteral("Norva%1.INI").arg(c.ms + qstrlen(c.text)));
@@ -733,7 +738,8 @@ TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
         norva::DatabaseConfig config;
         norva::readWaitSettings(ini, &config);
         EXPECT_EQ(config.idleReleaseMs, c.ms);
-        EXPECT_EQ(config.failoverWaitMs, 60000) << "its default";
+        EXPECT_EQ(config.failoverWaitMs,
+                  QByteArray(c.text).startsWith("EsperaConmutacion") ? 90000 : 60000);
         ini.kill();
     }
 }

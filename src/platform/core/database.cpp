@@ -867,7 +867,10 @@ QSqlDatabase& Database::connection() {
 }
 
 void Database::closeThread() {
-    if (!connectionGone) threadConnection.close();
+    if (connectionGone) return;
+    // Closed on purpose: the connection opened next is no reconnection to tell.
+    threadConnection.lost = false;
+    threadConnection.close();
 }
 
 int Database::onClose(std::function<void()> fn) {
@@ -1139,6 +1142,10 @@ void Transaction::finish(bool commit) {
                 // The driver goes first, so that the statements freed below and at the next
                 // opening send nothing to a server that is gone.
                 tc.lost = true;
+                if (tc.watch) {
+                    Watchdog::instance().remove(tc.watch);
+                    tc.watch.reset();
+                }
                 tc.dropDriver();
             } else {
                 control(QStringLiteral("ROLLBACK"));
