@@ -662,6 +662,38 @@ TEST_P(ConnectionWaits, ALostConnectionIsOpenedAgainAtTheNextActionAndToldOnce) 
     norva::Database::configure(config_);
 }
 
+TEST_P(ConnectionWaits, AScanWhoseConnectionWasOpenedAgainFailsInsteadOfEndingEarly) {
+    if (!isPostgres()) GTEST_SKIP() << "the server ends the connection: PostgreSQL only";
+    for (const char* key : {"C1", "C2", "C3"})
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('%1', '%1')").arg(key));
+    norva::ScriptedInteraction ui;
+    norva::Interaction::install(&ui);
+    suite::OCP.clear();
+    suite::OCP.set(suite::OCP.OCPLLAVE0);
+    ASSERT_EQ(suite::OCP.next(), 0);
+    EXPECT_EQ(QString(suite::OCP.CNSOCP), "C1");
+    // The server ends the connection while the scan stands on its first row; another table's
+    // statement opens it again.
+    const int backend = scalar("SELECT pg_backend_pid()").toInt();
+    otherExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+    for (int i = 0; i < 200; ++i, QThread::msleep(10)) {
+        QSqlQuery q(other());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(backend));
+        if (q.next() && q.value(0).toInt() == 0) break;
+    }
+    ASSERT_TRUE(draw().ok);
+    EXPECT_EQ(ui.records().size(), 1u) << "the reconnection is told";
+    // The rest of the scan went with the old connection: its next step fails, never reads as
+    // the end of the rows.
+    EXPECT_EQ(suite::OCP.next(), norva::errc::FileSystemError);
+    EXPECT_EQ(suite::OCP.access().fileError(), QString::fromUtf8(norva::failure::kConnectionLost));
+    suite::OCP.set(suite::OCP.OCPLLAVE0);
+    int rows = 0;
+    while (suite::OCP.next() == 0) ++rows;
+    EXPECT_EQ(rows, 3) << "a new scan reads them all";
+    norva::Interaction::install(nullptr);
+}
+
 TEST_P(ConnectionWaits, ACommitWhoseAnswerWasLostIsCheckedOnTheServerReachedAgain) {
     if (!isPostgres()) GTEST_SKIP() << "the server ends the connection: PostgreSQL only";
     PgConnInfo info;
@@ -722,13 +754,14 @@ TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
         const char* text;
         int ms;
     };
+    int file = 0;
     for (const Case& c :
          {Case{"TiempoInactividad=0.2\n", 200}, Case{"TiempoInactividad=600\n", 600000},
           Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000},
           Case{"EsperaConmutacion=90\n", 300000}}) {
         SCOPED_TRACE(c.text);
-        const QString path =
-            dir.filePath(QStringLiteral("Norva%1.INI").arg(c.ms + qstrlen(c.text)));
+        // A file of its own per case: QSettings keeps what it read of a file.
+        const QString path = dir.filePath(QStringLiteral("Norva%1.INI").arg(++file));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray("[BaseDatos]\n") + c.text);

@@ -133,7 +133,7 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 }
 
 void FileManager::releaseQueries() {
-    scanLost_ = reader_ && Database::closingLost();
+    if (reader_) scanLost_ = Database::closingLost();
     reader_.reset();
     // Prepared statements go through the connection, which frees them once an open
     // transaction has ended.
