@@ -24,6 +24,7 @@ std::mutex errorsMutex;
 std::map<const TableDef*, ErrorManager*> tableErrors;
 
 thread_local ErrorStatus threadStatus;
+thread_local HeldReports* heldReports = nullptr;
 
 // Condition "row after (or at) the given key values" for a key with per-column directions:
 // (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
@@ -168,8 +169,22 @@ void FileManager::setFromError(const QSqlError& e) {
 
 void FileManager::report(const QString& operation) {
     if (quiet_) return;
-    if (ErrorManager* errors = errorsFor(buffer_.def()))
-        errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
+    ErrorManager* errors = errorsFor(buffer_.def());
+    if (!errors) return;
+    if (heldReports) {
+        heldReports->held_.push_back([errors, table = buffer_.name(), operation, status = status_] {
+            errors->throwFile(table, operation, status.code, status.text, status.fileError);
+        });
+        return;
+    }
+    errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
+}
+
+HeldReports::HeldReports() : outer_(heldReports) { heldReports = this; }
+
+HeldReports::~HeldReports() {
+    heldReports = outer_;
+    for (const auto& report : held_) report();
 }
 
 bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {

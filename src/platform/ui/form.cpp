@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 #include "platform/core/database.h"
@@ -471,22 +472,31 @@ bool savedAfterLoss(Table& buffer, const QString& caption) {
 }  // namespace
 
 bool Form::save() {
+    // The write's failure is told once it is known: a write whose answer went with the
+    // connection is checked on the server first, and told as that server has it.
+    const auto write = [this](const std::function<int()>& run, bool* unknown) {
+        HeldReports held;
+        const int code = run();
+        *unknown = code != errc::NoError && Database::lastWriteUnknown();
+        if (*unknown) held.drop();
+        return code;
+    };
+    bool unknown = false;
     switch (request()) {
         case InsertRecord:
             updateBuffer();
-            if (AddRecord() != errc::NoError &&
-                !(Database::lastWriteUnknown() && savedAfterLoss(buffer_, procedureName())))
+            if (write([this] { return AddRecord(); }, &unknown) != errc::NoError &&
+                !(unknown && savedAfterLoss(buffer_, procedureName())))
                 return false;
             break;
         case ChangeRecord: {
             updateBuffer();
-            const int code = PutRecord();
+            const int code = write([this] { return PutRecord(); }, &unknown);
             if (code == errc::RecordChanged || code == errc::RecordNotFound)
                 message(
                     QStringLiteral("El registro fue cambiado por otro usuario: ábralo de nuevo"),
                     procedureName(), Icon::Exclamation, button::Ok, button::Ok);
-            if (code != errc::NoError &&
-                !(Database::lastWriteUnknown() && savedAfterLoss(buffer_, procedureName())))
+            if (code != errc::NoError && !(unknown && savedAfterLoss(buffer_, procedureName())))
                 return false;
             break;
         }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "order_list_window.h"
+#include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/request.h"
 #include "support/commit_proxy.h"
@@ -214,6 +215,10 @@ TEST_P(FormTest, AChangeWhoseCommitAnswerWasLostSaysWhetherTheServerReachedAgain
     const QString reconnected =
         QStringLiteral("Se perdió la conexión con el servidor; se reconectó con 127.0.0.1:%1")
             .arg(proxy.port());
+    // Failed writes are told through the error manager, as in the host's windows.
+    norva::ErrorManager errors;
+    errors.init(&norva::ErrorStatus::current());
+    norva::FileManager::bindErrors(suite::OCPTable::definition(), &errors);
     struct Case {
         const char* name;
         CommitProxy::Drop drop;
@@ -252,11 +257,12 @@ TEST_P(FormTest, AChangeWhoseCommitAnswerWasLostSaysWhetherTheServerReachedAgain
         EXPECT_EQ(response, norva::RequestCompleted);
         EXPECT_DOUBLE_EQ(storedAfterFirstOk, c.saved ? 3 : 1);
         EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble(), 3);
-        // The reconnection, then what the server reached again holds (after the failed
-        // write's own message, where an error manager is bound to the table).
+        // The reconnection, then what the server reached again holds: the failed write's own
+        // report is not told, the outcome being known only now.
         EXPECT_EQ(afterFirstOk, (QStringList{reconnected, c.told}));
         EXPECT_EQ(messages.texts(), afterFirstOk) << "the second OK saves without a message";
     }
+    norva::FileManager::bindErrors(suite::OCPTable::definition(), nullptr);
     norva::Database::configure(config_);
 }
 
