@@ -13,6 +13,7 @@
 #include "suite/generation_events.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
+#include "support/commit_proxy.h"
 #include "support/db_fixture.h"
 
 using namespace suite;
@@ -417,6 +418,92 @@ TEST_P(OrderGenerationTest, ADatabaseLockedPastItsTimeoutEndsTheRunWithOneMessag
     EXPECT_TRUE(events_.empty()) << "no requisition was reported one by one";
     EXPECT_EQ(count("SELECT COUNT(*) FROM OCP"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1'"), 3);
+}
+
+TEST_P(OrderGenerationTest, AGroupWhoseCommitAnswerWasLostIsToldAsTheServerReachedAgainHasIt) {
+    if (!isPostgres()) GTEST_SKIP() << "a connection lost at the commit: PostgreSQL only";
+    // The run's connection goes through a relay that loses it at the group's COMMIT.
+    norva::PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    testsupport::CommitProxy proxy;
+    ASSERT_TRUE(proxy.start(info.value("port").toInt()));
+    norva::DatabaseConfig relayed = config_;
+    relayed.conninfo =
+        config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
+    norva::Database::configure(relayed);
+    ASSERT_TRUE(norva::Database::open());
+    ini_.update("Generacion", "OrdenesPorGrupo", "10");
+    ini_.update("Generacion", "MilisegundosPorGrupo", "600000");
+    using Drop = testsupport::CommitProxy::Drop;
+    struct Case {
+        const char* name;
+        Drop drop;
+        bool committed;
+    };
+    for (const Case& c : {Case{"CommittedAndItsAnswerLost", Drop::AfterCommit, true},
+                          Case{"LostBeforeTheCommitArrived", Drop::BeforeCommit, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString p = c.committed ? "A" : "B";
+        for (const char* n : {"1", "2", "3"}) requisition(p + n, "1", 1 + (qstrcmp(n, "2") == 0));
+        const QString mine = QStringLiteral(" AND RQU.CNSRQU LIKE '%1%%' ORDER BY CNSRQU").arg(p);
+        const int ordersBefore = count("SELECT COUNT(*) FROM OCP");
+        ui_.clear();
+        events_.clear();
+        // The group's numbers are drawn in a short transaction of their own first.
+        proxy.dropAtNextCommit(c.drop, 1);
+        {
+            OrderGenerator generator(GenerationStyle::selectionWindow());
+            generator.startRun();
+            ASSERT_TRUE(generator.processStatement(kAllOpen + mine));
+        }
+        ASSERT_TRUE(proxy.dropped());
+        // Told as the server has it: made when the orders are there, not made otherwise, and
+        // each requisition open exactly when it has no order.
+        const int made = count("SELECT COUNT(*) FROM OCP") - ordersBefore;
+        EXPECT_EQ(made, c.committed ? 3 : 0);
+        ASSERT_EQ(events_.size(), 3u);
+        for (const GenerationEvent& e : events_) {
+            SCOPED_TRACE(e.cnsRqu.toStdString());
+            EXPECT_EQ(e.generated, c.committed) << e.reason.toStdString();
+            if (c.committed) {
+                EXPECT_EQ(count("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '" + e.cnsOcp + "'"), 1);
+            } else {
+                EXPECT_EQ(e.reason,
+                          "se perdió la conexión al grabar su orden, que el servidor no tiene");
+            }
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM RQU WHERE ESTADO = '1' AND CNSRQU LIKE '" + p + "%'"),
+                  c.committed ? 0 : 3);
+        // The user reads that the connection came back, then that the run stopped.
+        const auto told = ui_.records();
+        QStringList texts;
+        for (const auto& record : told) texts << record.text;
+        ASSERT_EQ(told.size(), 2u) << texts.join('\n').toStdString();
+        EXPECT_EQ(told[0].text,
+                  QStringLiteral("Se perdió la conexión con el servidor; se reconectó con "
+                                 "127.0.0.1:%1")
+                      .arg(proxy.port()));
+        EXPECT_EQ(told[1].kind, norva::ScriptedInteraction::Record::Kind::Stop);
+        EXPECT_TRUE(told[1].text.endsWith(c.committed ? "; 0 requisiciones quedaron sin procesar."
+                                                      : "; 3 requisiciones quedaron sin procesar."))
+            << told[1].text.toStdString();
+
+        // Run again, the rest is ordered exactly once.
+        events_.clear();
+        {
+            OrderGenerator generator(GenerationStyle::selectionWindow());
+            generator.startRun();
+            ASSERT_TRUE(generator.processStatement(kAllOpen + mine));
+        }
+        EXPECT_EQ(events_.size(), c.committed ? 0u : 3u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM OCP") - ordersBefore, 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM OCPI i JOIN RQUI r ON r.CNSRQU = i.CNSCTZ "
+                        "AND r.CNSRQU LIKE '" +
+                        p + "%' AND r.ITEM_RQU = i.ITEM_OC"),
+                  4)
+            << "every requisition line in one order line";
+    }
+    norva::Database::configure(config_);
 }
 
 TEST_P(OrderGenerationTest, MarksOrderedOnlyTheLinesItReadAndWrittenInTheOrder) {

@@ -22,8 +22,10 @@
 #include "platform/core/database.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
+#include "platform/core/interaction.h"
 #include "platform/core/statement_runner.h"
 #include "suite/tables.h"
+#include "support/commit_proxy.h"
 #include "support/db_fixture.h"
 
 namespace {
@@ -78,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "dbname='a b' host=h"},
         ConnString{"Service", "service=norva", true, "service=norva"},
         ConnString{"PasswordOnly", "password=S3cr3t", true, ""},
+        ConnString{"MultiHost",
+                   "host=127.0.0.1,127.0.0.1 port=5432,5433 dbname=norva user=ana "
+                   "target_session_attrs=read-write password=S3cr3t",
+                   true,
+                   "user=ana dbname=norva host=127.0.0.1,127.0.0.1 port=5432,5433 "
+                   "target_session_attrs=read-write"},
+        ConnString{"MultiHostUri",
+                   "postgresql://ana:S3cr3t@127.0.0.1:5432,127.0.0.1:5433/norva?"
+                   "target_session_attrs=read-write",
+                   true,
+                   "user=ana dbname=norva host=127.0.0.1,127.0.0.1 port=5432,5433 "
+                   "target_session_attrs=read-write"},
         ConnString{"MissingEquals", "host=h password=S3cr et", false, nullptr},
         ConnString{"BadPercentInUri", "postgresql://ana:S3cr%ZZ@h/norva", false, nullptr},
         ConnString{"UnknownKey", "host=h S3cret=1", false, nullptr}),
@@ -316,17 +330,28 @@ TEST_P(ConnectionWaits, ALostConnectionClosesWithoutDriverWarnings) {
     ASSERT_EQ(suite::OCP.fetch(suite::OCP.OCPLLAVE0), 0);
     ASSERT_TRUE(draw().ok);
     const int backend = scalar("SELECT pg_backend_pid()").toInt();
-    otherExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
 
     static QStringList warnings;
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
-    const norva::StatementOutcome drawn = draw();
-    suite::OCP.clear();
-    suite::OCP.CNSOCP = "C1";
-    const int fetched = suite::OCP.tryFetch(suite::OCP.OCPLLAVE0);
-    const QString fetchError = suite::OCP.access().fileError();
+    norva::StatementOutcome drawn;
+    int fetched = 0;
+    QString fetchError;
+    {
+        // Inside a transaction the lost connection stays lost (outside one the next statement
+        // would open another).
+        norva::Transaction transaction;
+        ASSERT_TRUE(transaction.ok());
+        otherExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+        drawn = draw();
+        suite::OCP.clear();
+        suite::OCP.CNSOCP = "C1";
+        fetched = suite::OCP.tryFetch(suite::OCP.OCPLLAVE0);
+        fetchError = suite::OCP.access().fileError();
+        EXPECT_FALSE(transaction.commit());
+        EXPECT_FALSE(transaction.outcomeUnknown()) << "no COMMIT was sent";
+    }
     norva::Database::closeThread();
     qInstallMessageHandler(previous);
 
@@ -502,6 +527,224 @@ TEST_P(ConnectionWaits, AStatementThePoolerLostSaysSessionPoolingIsNeeded) {
     EXPECT_TRUE(norva::Database::dialect().isDatabaseFailure(e.nativeErrorCode()));
 }
 
+// ---- A server that stops, a failover
+
+/// The connection string with other servers (and more keys) in place of the test server.
+QString withServers(const QString& conninfo, const QString& hosts, const QString& ports,
+                    const QString& more = QString()) {
+    PgConnInfo info;
+    EXPECT_TRUE(info.parse(conninfo, nullptr));
+    QStringList parts;
+    for (const auto& [key, value] : info.pairs) {
+        if (key == "host" || key == "port" || key == "hostaddr") continue;
+        QString v = value;
+        v.replace('\\', "\\\\").replace('\'', "\\'");
+        parts << key + "='" + v + "'";
+    }
+    parts << "host='" + hosts + "'"
+          << "port='" + ports + "'";
+    if (!more.isEmpty()) parts << more;
+    return parts.join(' ');
+}
+
+/// A loopback port where nothing listens.
+int deadPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+QString reconnectedTo(int port) {
+    return QStringLiteral("Se perdió la conexión con el servidor; se reconectó con 127.0.0.1:%1")
+        .arg(port);
+}
+
+TEST_P(ConnectionWaits, AMultiHostStringReachesTheFirstServerThatTakesWrites) {
+    if (!isPostgres()) GTEST_SKIP() << "a PostgreSQL connection string";
+    PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    const QString port = info.value("port");
+    const QString ports = QString::number(deadPort()) + ',' + port;
+    struct Case {
+        const char* attrs;
+        bool opens;  ///< the test server takes writes and is no standby
+    };
+    for (const Case& c :
+         {Case{"target_session_attrs=read-write", true}, Case{"target_session_attrs=primary", true},
+          Case{"target_session_attrs=standby", false}}) {
+        SCOPED_TRACE(c.attrs);
+        norva::DatabaseConfig multi = config_;
+        multi.conninfo = withServers(config_.conninfo, "127.0.0.1,127.0.0.1", ports, c.attrs);
+        norva::Database::configure(multi);
+        QString error;
+        // The hosts, the ports and the attribute reach libpq as written: the first server does
+        // not answer, the second is reached only when it is of the kind asked for.
+        ASSERT_EQ(norva::Database::open(&error), c.opens) << error.toStdString();
+        if (c.opens) {
+            EXPECT_EQ(scalar("SELECT inet_server_port()").toString(), port);
+        }
+    }
+    norva::Database::configure(config_);
+}
+
+TEST_P(ConnectionWaits, ALostConnectionIsOpenedAgainAtTheNextActionAndToldOnce) {
+    if (!isPostgres()) GTEST_SKIP() << "the server ends the connection: PostgreSQL only";
+    PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    const int port = info.value("port").toInt();
+    norva::DatabaseConfig multi = config_;
+    multi.conninfo = withServers(config_.conninfo, "127.0.0.1,127.0.0.1",
+                                 QStringLiteral("%1,%2").arg(deadPort()).arg(port),
+                                 "target_session_attrs=read-write");
+    norva::Database::configure(multi);
+    ASSERT_TRUE(norva::Database::open());
+    norva::ScriptedInteraction ui;
+    norva::Interaction::install(&ui);
+    exec("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('C1', 'OC-1')");
+    const auto fetchOrder = [] {
+        suite::OCP.clear();
+        suite::OCP.CNSOCP = "C1";
+        return suite::OCP.tryFetch(suite::OCP.OCPLLAVE0);
+    };
+    const auto endBackend = [&](int pid) {
+        otherExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        for (int i = 0; i < 200; ++i, QThread::msleep(10)) {
+            QSqlQuery q(other());
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+            if (q.next() && q.value(0).toInt() == 0) return;
+        }
+        ADD_FAILURE() << "the backend did not end";
+    };
+    struct Case {
+        const char* name;
+        bool inTransaction;  ///< the loss meets a statement of an open transaction
+    };
+    for (const Case& c : {Case{"LostWhileIdle", false}, Case{"LostInsideATransaction", true}}) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        ASSERT_EQ(fetchOrder(), 0);
+        ASSERT_TRUE(draw().ok);
+        const int before = scalar("SELECT pg_backend_pid()").toInt();
+        const int drawnBefore = scalar("SELECT ACTUAL FROM GCS WHERE PREFIJO = 'OCP'").toInt();
+        if (c.inTransaction) {
+            norva::Transaction t;
+            ASSERT_TRUE(t.ok());
+            endBackend(before);
+            // The action that meets the loss is not done, and nothing of it goes on elsewhere.
+            EXPECT_FALSE(draw().ok);
+            EXPECT_NE(fetchOrder(), 0);
+            EXPECT_FALSE(t.commit());
+            EXPECT_FALSE(t.outcomeUnknown());
+            EXPECT_TRUE(ui.records().empty()) << "the reconnection waits for the next action";
+        } else {
+            endBackend(before);
+        }
+        // The next action opens a new connection, prepares its statements again and tells
+        // the user once which server it reached.
+        EXPECT_EQ(fetchOrder(), 0);
+        EXPECT_EQ(QString(suite::OCP.NRO_OC), "OC-1");
+        const norva::StatementOutcome drawn = draw();
+        EXPECT_TRUE(drawn.ok) << drawn.error.toStdString();
+        EXPECT_NE(scalar("SELECT pg_backend_pid()").toInt(), before);
+        EXPECT_EQ(scalar("SELECT ACTUAL FROM GCS WHERE PREFIJO = 'OCP'").toInt(), drawnBefore + 1)
+            << "nothing of the lost transaction was done again";
+        const auto told = ui.records();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].text, reconnectedTo(port));
+    }
+    norva::Interaction::install(nullptr);
+    norva::Database::configure(config_);
+}
+
+TEST_P(ConnectionWaits, AScanWhoseConnectionWasOpenedAgainFailsInsteadOfEndingEarly) {
+    if (!isPostgres()) GTEST_SKIP() << "the server ends the connection: PostgreSQL only";
+    for (const char* key : {"C1", "C2", "C3"})
+        exec(QStringLiteral("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('%1', '%1')").arg(key));
+    norva::ScriptedInteraction ui;
+    norva::Interaction::install(&ui);
+    suite::OCP.clear();
+    suite::OCP.set(suite::OCP.OCPLLAVE0);
+    ASSERT_EQ(suite::OCP.next(), 0);
+    EXPECT_EQ(QString(suite::OCP.CNSOCP), "C1");
+    // The server ends the connection while the scan stands on its first row; another table's
+    // statement opens it again.
+    const int backend = scalar("SELECT pg_backend_pid()").toInt();
+    otherExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+    for (int i = 0; i < 200; ++i, QThread::msleep(10)) {
+        QSqlQuery q(other());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(backend));
+        if (q.next() && q.value(0).toInt() == 0) break;
+    }
+    ASSERT_TRUE(draw().ok);
+    EXPECT_EQ(ui.records().size(), 1u) << "the reconnection is told";
+    // The rest of the scan went with the old connection: its next step fails, never reads as
+    // the end of the rows.
+    EXPECT_EQ(suite::OCP.next(), norva::errc::FileSystemError);
+    EXPECT_EQ(suite::OCP.access().fileError(), QString::fromUtf8(norva::failure::kConnectionLost));
+    suite::OCP.set(suite::OCP.OCPLLAVE0);
+    int rows = 0;
+    while (suite::OCP.next() == 0) ++rows;
+    EXPECT_EQ(rows, 3) << "a new scan reads them all";
+    norva::Interaction::install(nullptr);
+}
+
+TEST_P(ConnectionWaits, ACommitWhoseAnswerWasLostIsCheckedOnTheServerReachedAgain) {
+    if (!isPostgres()) GTEST_SKIP() << "the server ends the connection: PostgreSQL only";
+    PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    testsupport::CommitProxy proxy;
+    ASSERT_TRUE(proxy.start(info.value("port").toInt()));
+    norva::DatabaseConfig relayed = config_;
+    relayed.conninfo = withServers(config_.conninfo, "127.0.0.1", QString::number(proxy.port()));
+    norva::Database::configure(relayed);
+    ASSERT_TRUE(norva::Database::open());
+    norva::ScriptedInteraction ui;
+    norva::Interaction::install(&ui);
+    using Drop = testsupport::CommitProxy::Drop;
+    struct Case {
+        const char* name;
+        Drop drop;
+        bool unknown;
+        int stored;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"AnswerLostAfterTheCommit", Drop::AfterCommit, true, 1},
+                          Case{"LostBeforeTheCommitArrived", Drop::BeforeCommit, true, 0},
+                          Case{"Answered", Drop::Never, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        const QString key = QStringLiteral("K%1").arg(++n);
+        {
+            norva::Transaction t;
+            ASSERT_TRUE(t.ok());
+            ASSERT_TRUE(norva::runBoundStatement("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES (?, ?)",
+                                                 {key, key})
+                            .ok);
+            proxy.dropAtNextCommit(c.drop);
+            EXPECT_EQ(t.commit(), !c.unknown);
+            EXPECT_EQ(t.outcomeUnknown(), c.unknown);
+        }
+        EXPECT_EQ(norva::Database::lastWriteUnknown(), c.unknown);
+        ASSERT_TRUE(norva::Database::reopenAfterLoss());
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = '%1'").arg(key)).toInt(),
+            c.stored);
+        const auto told = ui.records();
+        ASSERT_EQ(told.size(), c.unknown ? 1u : 0u);
+        if (c.unknown) {
+            EXPECT_EQ(told[0].text, reconnectedTo(proxy.port()));
+        }
+    }
+    norva::Interaction::install(nullptr);
+    norva::Database::configure(config_);
+}
+
 NORVA_ON_ENGINES(ConnectionWaits);
 
 TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
@@ -511,12 +754,14 @@ TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
         const char* text;
         int ms;
     };
+    int file = 0;
     for (const Case& c :
          {Case{"TiempoInactividad=0.2\n", 200}, Case{"TiempoInactividad=600\n", 600000},
-          Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000}}) {
+          Case{"TiempoInactividad=no\n", 300000}, Case{"", 300000},
+          Case{"EsperaConmutacion=90\n", 300000}}) {
         SCOPED_TRACE(c.text);
-        const QString path =
-            dir.filePath(QStringLiteral("Norva%1.INI").arg(c.ms + qstrlen(c.text)));
+        // A file of its own per case: QSettings keeps what it read of a file.
+        const QString path = dir.filePath(QStringLiteral("Norva%1.INI").arg(++file));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray("[BaseDatos]\n") + c.text);
@@ -526,6 +771,8 @@ TEST(WaitSettings, TheIdleTimeIsReadInSecondsFromBaseDatos) {
         norva::DatabaseConfig config;
         norva::readWaitSettings(ini, &config);
         EXPECT_EQ(config.idleReleaseMs, c.ms);
+        EXPECT_EQ(config.failoverWaitMs,
+                  QByteArray(c.text).startsWith("EsperaConmutacion") ? 90000 : 60000);
         ini.kill();
     }
 }

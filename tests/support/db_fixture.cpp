@@ -16,7 +16,7 @@ namespace {
 
 QAtomicInt schemaCounter;
 
-bool adminExec(const QString& sql, QString* error) {
+bool adminExec(const QString& sql, QString* error, bool retried = false) {
     const QString name = QStringLiteral("fixture-admin");
     bool ok;
     {
@@ -34,6 +34,11 @@ bool adminExec(const QString& sql, QString* error) {
         QSqlQuery q(db);
         ok = q.exec(sql);
         if (!ok && error) *error = q.lastError().text();
+    }
+    // A connection the server ended (the failover test crashes a leader) is opened once more.
+    if (!ok && !retried) {
+        QSqlDatabase::database(name, false).close();
+        return adminExec(sql, error, true);
     }
     return ok;
 }

@@ -195,6 +195,7 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
         QString reason;
         bool failed = false;
         bool committed = false;
+        bool unknown = false;
         {
             Transaction group;
             if (!group.ok()) {
@@ -214,6 +215,7 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
                     if (outcome == Outcome::Stopped) break;
                 }
                 committed = group.commit();
+                unknown = !committed && group.outcomeUnknown();
                 if (!committed && !failed) {
                     reason = group.error();
                     failed = true;
@@ -222,8 +224,12 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
         }  // anything not committed is rolled back here
         read_.clear();
         orderOpen_ = false;
-        // What the group did not use goes back to the series when nobody drew since.
-        shell::OrderNumbering::giveBackNumbers(numbers_, committed ? nextNumber_ : numbers_.first);
+        if (unknown) committed = groupFoundAfterLoss();
+        // What the group did not use goes back to the series when nobody drew since; not over
+        // a lost connection, which the user's next action opens again.
+        if (!Database::connectionLost())
+            shell::OrderNumbering::giveBackNumbers(numbers_,
+                                                   committed ? nextNumber_ : numbers_.first);
         numbers_ = {};
         if (committed) {
             reportGroup();
@@ -241,6 +247,55 @@ void OrderGenerator::processCandidates(const std::vector<Candidate>& candidates)
                  .arg(candidates.size() - next));
         return;
     }
+}
+
+bool OrderGenerator::groupFoundAfterLoss() {
+    // Nothing is told before the server says whether the commit took: an order the user reads
+    // as made is there, and one read as not made has its requisition open for the next run.
+    QString why;
+    const bool reached = Database::reopenAfterLoss(&why);
+    std::vector<bool> found(pending_.size(), false);
+    bool any = false;
+    if (reached) {
+        Statement& look = cachedQuery(QStringLiteral("SELECT COUNT(*) FROM OCP WHERE CNSOCP = ?"));
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].outcome != Outcome::Generated) continue;
+            look.addBindValue(pending_[i].event.cnsOcp);
+            const bool read = look.exec() && look.next();
+            if (read) found[i] = look.value(0).toInt() > 0;
+            look.finish();
+            if (!read) {
+                why = failureText(look.lastError());
+                break;
+            }
+            any = any || found[i];
+        }
+    }
+    if (any) {
+        // Committed: what was not found is told not made; reportGroup() tells the rest.
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].outcome != Outcome::Generated || found[i]) continue;
+            pending_[i].outcome = Outcome::LeftOpen;
+            pending_[i].event.generated = false;
+            pending_[i].event.reason = QStringLiteral("su orden no está en el servidor");
+        }
+        return true;
+    }
+    const QString reason =
+        reached && why.isEmpty()
+            ? QStringLiteral("se perdió la conexión al grabar su orden, que el servidor no tiene")
+            : QStringLiteral(
+                  "se perdió la conexión al grabar su orden y no se pudo comprobar si quedó "
+                  "grabada (%1); la próxima generación no la repite si quedó")
+                  .arg(why.simplified());
+    for (Pending& told : pending_) {
+        if (told.outcome != Outcome::Generated) continue;
+        told.event.generated = false;
+        told.event.reason = reason;
+        leftOpen_ << told.event.nroRqu + QStringLiteral(": ") + reason;
+        reportGeneration(told.event);
+    }
+    return false;
 }
 
 QString OrderGenerator::drawOrderNumber(const Moment& moment, bool* seriesFailed) {

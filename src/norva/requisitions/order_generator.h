@@ -145,6 +145,10 @@ private:
     /// Undoes the order whose writes were sent last; false as settleOrder().
     bool rollBackOrder(QString* reason);
     void readParameters();
+    /// The group's commit lost its connection before the server answered: looks for its orders
+    /// on the server the connection reaches again; true when they are there. The orders not
+    /// found (or not to be looked for) are told not made, their requisitions open.
+    bool groupFoundAfterLoss();
     void fillHeader(const std::vector<RawRow>& lines, const QString& number, const Moment& moment);
     /// The order's lines as rows of OCPI under the consecutive.
     std::vector<RowImage> lineRows(const std::vector<RawRow>& lines, const QString& consecutive);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -240,10 +241,12 @@ struct ThreadConnection {
     bool lastFailed = false;             // the last statement through the door failed
     QSqlError lastError;
     Clock::time_point lastUse;  // the last statement or transaction end
+    bool lost = false;          // found gone: the connection opened next is told to the user
+    bool writeUnknown = false;  // the last write lost its connection before its answer
 
     ~ThreadConnection();
 
-    void close() {
+    void close(bool gone = false) {
         if (watch) {
             Watchdog::instance().remove(watch);
             watch.reset();
@@ -251,7 +254,8 @@ struct ThreadConnection {
         // On a PostgreSQL connection that is gone, the driver goes first: its prepared
         // statements then free nothing on the server, where each attempt would only log a
         // failure.
-        if (PGconn* conn = pgHandle(db); conn && PQstatus(conn) != CONNECTION_OK) dropDriver();
+        if (PGconn* conn = pgHandle(db); conn && (gone || PQstatus(conn) != CONNECTION_OK))
+            dropDriver();
         // Copy first: a hook may unregister itself.
         auto hooks = closeHooks;
         for (auto& [handle, hook] : hooks) hook.fn();
@@ -275,6 +279,8 @@ struct ThreadConnection {
 };
 
 thread_local ThreadConnection threadConnection;
+// Set while the close hooks of a connection found lost run.
+thread_local bool closingLostConnection = false;
 // Set once the thread's connection is destroyed at thread exit: record buffers destroyed after
 // it (a thread whose first touch was a buffer) must not reach into it. Trivially destructible,
 // so it stays readable to the end of the thread.
@@ -436,6 +442,40 @@ void watchIdle(int limitMs) {
         QObject::connect(idleTimer.data(), &QTimer::timeout, app, releaseIfIdle);
     }
     idleTimer->start(std::clamp(limitMs / 4, 10, 30000));
+}
+
+/// Whether this thread's idle PostgreSQL connection is gone: libpq found it broken, or the
+/// server closed it since the last answer (it stopped, or a failover ended it). Looked at only
+/// outside a transaction, where no answer is due: anything that came since is the server's
+/// last word (an error while idle is always fatal) or the end of the stream. Over TLS only the
+/// end of the stream tells.
+bool pgConnectionGone(ThreadConnection& tc) {
+    PGconn* conn = pgHandle(tc.db);
+    if (!conn) return false;
+    if (PQstatus(conn) != CONNECTION_OK) return true;
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    const int socket = PQsocket(conn);
+    if (socket < 0) return true;
+    char first = 0;
+    const ssize_t n = ::recv(socket, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return first == 'E' && !PQsslInUse(conn);
+}
+
+/// Tells the user once that the lost connection was opened again, and on which server (a
+/// multi-host connection string may have reached another one). Only the application's thread
+/// talks to the user; another thread just goes on.
+void tellReconnected(ThreadConnection& tc) {
+    tc.lost = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) return;
+    PGconn* conn = pgHandle(tc.db);
+    if (!conn) return;
+    const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(PQhost(conn)),
+                                                       QString::fromUtf8(PQport(conn)));
+    message(QStringLiteral("Se perdió la conexión con el servidor; se reconectó con ") + server,
+            QStringLiteral("Norva"), Icon::Information, button::Ok, button::Ok);
 }
 
 bool openConnection(ThreadConnection& tc, QString* error) {
@@ -799,8 +839,50 @@ bool Database::open(QString* error) {
         std::lock_guard lock(configMutex);
         generation = configGeneration;
     }
-    if (!tc.name.isEmpty() && tc.generation == generation && tc.db.isOpen()) return true;
-    return openConnection(tc, error);
+    if (!tc.name.isEmpty() && tc.generation == generation) {
+        const bool gone = pgConnectionGone(tc);
+        if (!gone && tc.db.isOpen()) return true;
+        if (gone) {
+            // Inside a transaction a lost connection stays lost: the transaction fails, and
+            // nothing of it goes on, or is done again, on another connection.
+            if (tc.inTransaction || scopes().depth > 0) {
+                if (error) *error = QString::fromUtf8(failure::kConnectionLost);
+                return false;
+            }
+            tc.lost = true;
+            closingLostConnection = true;
+            tc.close(true);
+            closingLostConnection = false;
+        }
+    }
+    if (!openConnection(tc, error)) return false;
+    if (tc.lost) tellReconnected(tc);
+    return true;
+}
+
+bool Database::closingLost() { return closingLostConnection; }
+
+bool Database::connectionLost() {
+    if (connectionGone) return false;
+    ThreadConnection& tc = threadConnection;
+    return tc.lost || pgConnectionGone(tc);
+}
+
+bool Database::lastWriteUnknown() { return !connectionGone && threadConnection.writeUnknown; }
+
+bool Database::reopenAfterLoss(QString* error) {
+    if (connectionGone) return open(error);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(config().failoverWaitMs);
+    for (;;) {
+        QString why;
+        if (open(&why)) return true;
+        if (Clock::now() >= deadline) {
+            if (error) *error = why;
+            return false;
+        }
+        // The connection string's servers are tried again until one of them takes writes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 QSqlDatabase& Database::connection() {
@@ -820,7 +902,10 @@ QSqlDatabase& Database::currentConnection() {
 }
 
 void Database::closeThread() {
-    if (!connectionGone) threadConnection.close();
+    if (connectionGone) return;
+    // Closed on purpose: the connection opened next is no reconnection to tell.
+    threadConnection.lost = false;
+    threadConnection.close();
 }
 
 int Database::onClose(std::function<void()> fn) {
@@ -898,6 +983,12 @@ QSqlError runStatement(QSqlQuery& query, const QString& sql) {
     if (onThreadConnection(query)) deadline.emplace();
     const bool ok = sql.isEmpty() ? query.exec() : query.exec(sql);
     const bool late = deadline && deadline->end();
+    // A statement outside a transaction commits by itself: without an answer, on a connection
+    // now gone, whether it took effect is unknown.
+    if (!tc.inTransaction && onThreadConnection(query)) {
+        PGconn* conn = pgHandle(tc.db);
+        tc.writeUnknown = !ok && conn && PQstatus(conn) != CONNECTION_OK;
+    }
     if (ok) {
         tc.lastFailed = false;
         // A write outside a transaction commits at once: a standby must replay it first.
@@ -1099,6 +1190,7 @@ Transaction::Transaction() {
     open.depth = 1;
     tc.inTransaction = true;
     ++tc.scopesOpen;
+    tc.writeUnknown = false;
 }
 
 Transaction::~Transaction() {
@@ -1139,7 +1231,22 @@ void Transaction::finish(bool commit) {
         const QSqlError e = control(QStringLiteral("COMMIT"));
         if (e.isValid()) {
             error_ = failureText(e);
-            control(QStringLiteral("ROLLBACK"));
+            // No answer to the COMMIT on a connection now gone: the server may have committed.
+            PGconn* conn = pgHandle(tc.db);
+            unknown_ = conn && PQstatus(conn) != CONNECTION_OK;
+            tc.writeUnknown = unknown_;
+            if (unknown_) {
+                // The driver goes first, so that the statements freed below and at the next
+                // opening send nothing to a server that is gone.
+                tc.lost = true;
+                if (tc.watch) {
+                    Watchdog::instance().remove(tc.watch);
+                    tc.watch.reset();
+                }
+                tc.dropDriver();
+            } else {
+                control(QStringLiteral("ROLLBACK"));
+            }
         } else {
             ReadReplica::noteWrite();
         }
@@ -1396,6 +1503,7 @@ void readWaitSettings(const IniManager& ini, DatabaseConfig* config) {
     read("KeepAliveIntervalo", 1, &config->keepaliveIntervalS);
     read("KeepAliveIntentos", 1, &config->keepaliveCount);
     read("TiempoInactividad", 1000, &config->idleReleaseMs);
+    read("EsperaConmutacion", 1000, &config->failoverWaitMs);
 }
 
 namespace {

@@ -44,6 +44,9 @@ struct DatabaseConfig {
     /// transaction for this long is closed, giving its server connection (or a pooler's) back;
     /// the next statement opens it again. 0 keeps it open for the life of the process.
     int idleReleaseMs = 300000;
+    /// PostgreSQL: how long a write whose commit lost its connection waits for a server to
+    /// reconnect to (a standby that a failover promotes) to check whether it took effect.
+    int failoverWaitMs = 60000;
 };
 
 class IniManager;
@@ -168,7 +171,10 @@ public:
     static const DatabaseConfig& config();
     static bool isConfigured();
     static Dialect dialect();
-    /// This thread's connection, opened on first use. Check isOpen() and lastError().
+    /// This thread's connection, opened on first use. Check isOpen() and lastError(). Outside
+    /// a transaction, a PostgreSQL connection found lost (the server stopped, a failover) is
+    /// opened again, and the user told once which server it reached; inside one it stays lost,
+    /// so that the transaction fails instead of going on elsewhere.
     static QSqlDatabase& connection();
     /// The same without opening it: inside a transaction a connection that was lost stays
     /// lost, so that the rest of the transaction fails rather than runs on a new connection.
@@ -193,6 +199,20 @@ public:
     /// `fn` neither registers nor removes hooks nor statements.
     static int onYield(std::function<void()> fn);
     static void removeOnYield(int handle);
+
+    /// Whether this thread's last write (a COMMIT, or a statement outside a transaction) lost
+    /// its connection before the server's answer came, so that whether it took effect is
+    /// unknown until it is checked on the server reconnected to.
+    static bool lastWriteUnknown();
+    /// Opens this thread's connection again after it was lost, trying for up to the failover
+    /// wait; true once a connection is open. Outside a transaction only.
+    static bool reopenAfterLoss(QString* error = nullptr);
+    /// Whether this thread's connection is known lost and not opened again yet (the next
+    /// statement outside a transaction opens it again).
+    static bool connectionLost();
+    /// Whether the close hooks running now close a connection found lost: a scan open on it
+    /// is lost, not ended.
+    static bool closingLost();
 };
 
 /// Runs a statement on its query through the connection's one door: a failure is noted in the
@@ -289,6 +309,9 @@ public:
     /// transaction was or will be rolled back instead.
     bool commit();
     void rollback();
+    /// Whether the commit lost its connection before the server answered: the transaction may
+    /// or may not have been committed.
+    bool outcomeUnknown() const { return unknown_; }
     /// Whether the running context has a transaction open (each context has its own scopes on
     /// the thread's shared connection; none may stay open while the context yields).
     static bool active();
@@ -308,6 +331,7 @@ private:
     bool ok_ = false;
     bool done_ = false;
     bool outer_ = false;
+    bool unknown_ = false;
     QString error_;
 };
 

@@ -27,6 +27,11 @@ std::map<const TableDef*, ErrorManager*> tableErrors;
 
 // The status of the last file operation, the running context's own.
 const ContextLocal<ErrorStatus> contextStatus;
+// The innermost HeldReports of the running context.
+struct HeldTop {
+    HeldReports* top = nullptr;
+};
+const ContextLocal<HeldTop> contextHeld;
 
 // Condition "row after (or at) the given key values" for a key with per-column directions:
 // (a > ?) OR (a = ? AND b > ?) OR ... — row values cannot mix directions.
@@ -141,6 +146,7 @@ ErrorManager* FileManager::errorsFor(const TableDef& table) {
 }
 
 void FileManager::releaseQueries() {
+    if (reader_) scanLost_ = Database::closingLost();
     reader_.reset();
     // Prepared statements go through the connection, which frees them once an open
     // transaction has ended.
@@ -177,8 +183,22 @@ void FileManager::setFromError(const QSqlError& e) {
 
 void FileManager::report(const QString& operation) {
     if (quiet_) return;
-    if (ErrorManager* errors = errorsFor(buffer_.def()))
-        errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
+    ErrorManager* errors = errorsFor(buffer_.def());
+    if (!errors) return;
+    if (HeldReports* held = contextHeld->top) {
+        held->held_.push_back([errors, table = buffer_.name(), operation, status = status_] {
+            errors->throwFile(table, operation, status.code, status.text, status.fileError);
+        });
+        return;
+    }
+    errors->throwFile(buffer_.name(), operation, status_.code, status_.text, status_.fileError);
+}
+
+HeldReports::HeldReports() : outer_(contextHeld->top) { contextHeld->top = this; }
+
+HeldReports::~HeldReports() {
+    contextHeld->top = outer_;
+    for (const auto& report : held_) report();
 }
 
 bool FileManager::prepare(std::optional<QSqlQuery>& q, const QString& text) {
@@ -230,6 +250,8 @@ void FileManager::loadValues(const Value& value, const std::vector<int>& map) {
 }
 
 int FileManager::fetch(Key key) {
+    // A connection found lost is opened again first; its statements are then prepared anew.
+    Database::connection();
     const TableDef& def = buffer_.def();
     const KeyDef& k = def.keys.at(key.index);
     auto& q = fetchQueries_[key.index];
@@ -269,6 +291,7 @@ int FileManager::fetch(Key key) {
 }
 
 int FileManager::insertRow(bool ifAbsent) {
+    Database::connection();
     // The statement names the primary key and the columns that hold a value; every other
     // column takes its default, which is the same value ('', 0 or no date). One
     // prepared statement per set of columns, so a loop of like rows prepares once.
@@ -404,6 +427,7 @@ int FileManager::tryAddRows(const std::vector<RowImage>& rows) {
 }
 
 int FileManager::change() {
+    Database::connection();
     const TableDef& def = buffer_.def();
     if (def.primaryKey < 0) {
         setStatus(errc::RecordNotAvailable);
@@ -531,6 +555,7 @@ int FileManager::changeAsRead(const RowImage& asRead) {
 }
 
 int FileManager::remove() {
+    Database::connection();
     const TableDef& def = buffer_.def();
     if (def.primaryKey < 0) {
         setStatus(errc::RecordNotAvailable);
@@ -694,6 +719,9 @@ void FileManager::set(Key key) {
 }
 
 int FileManager::readNext(bool backwards) {
+    // Opened again before the scan's state is read: a scan of a lost connection is lost.
+    Database::connection();
+    if (!reader_) return lostScan();
     Reader& r = *reader_;
     const TableDef& def = buffer_.def();
     const KeyDef order = withTieBreakers(def, def.keys[r.key]);
@@ -773,8 +801,17 @@ int FileManager::readNext(bool backwards) {
     return readNext(backwards);
 }
 
+int FileManager::lostScan() {
+    scanLost_ = false;
+    setStatus(errc::FileSystemError, QString::fromUtf8(failure::kConnectionLost),
+              QStringLiteral("08006"));
+    report(QStringLiteral("Next"));
+    return status_.code;
+}
+
 int FileManager::next() {
     if (!reader_) {
+        if (scanLost_) return lostScan();
         setStatus(errc::RecordNotAvailable);
         return status_.code;
     }
@@ -821,9 +858,11 @@ void FileManager::close() {
     // finishing it ends the read now, where dropping the reader alone would leave it open.
     if (reader_ && reader_->query && reader_->query->isActive()) reader_->query->finish();
     reader_.reset();
+    scanLost_ = false;
 }
 
 int FileManager::previous() {
+    if (!reader_ && scanLost_) return lostScan();
     if (!reader_ || reader_->query) {
         setStatus(errc::RecordNotAvailable);
         return status_.code;

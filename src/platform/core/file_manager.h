@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,23 @@ constexpr int FileSystemError = 90;  ///< the server refused; see fileError()
 
 /// The runtime's text for an error code ("" for no error).
 NORVA_CORE_API QString errorTextFor(int code);
+
+/// While it lives, the failures this context's file managers report to the error manager wait;
+/// they are told when it ends, unless dropped first (a write whose outcome, lost with the
+/// connection, is checked on the server and told otherwise).
+class NORVA_CORE_API HeldReports {
+public:
+    HeldReports();
+    ~HeldReports();
+    HeldReports(const HeldReports&) = delete;
+    HeldReports& operator=(const HeldReports&) = delete;
+    void drop() { held_.clear(); }
+
+private:
+    friend class FileManager;
+    std::vector<std::function<void()>> held_;
+    HeldReports* outer_ = nullptr;
+};
 
 /// Status of the context's last file operation, as the runtime reports it.
 struct NORVA_CORE_API ErrorStatus {
@@ -124,6 +142,8 @@ private:
     template <class Value>
     void loadValues(const Value& value, const std::vector<int>& map);
     int readNext(bool backwards);
+    /// Fails the step of a scan whose connection was found lost and opened again.
+    int lostScan();
     void report(const QString& operation);
 
     Table& buffer_;
@@ -139,6 +159,7 @@ private:
     int closeHandle_ = -1;
     int yieldHandle_ = -1;
     bool quiet_ = false;
+    bool scanLost_ = false;  ///< the open scan went with a lost connection
 };
 
 }  // namespace norva

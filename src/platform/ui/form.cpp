@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 #include "platform/core/context.h"
@@ -443,20 +444,62 @@ int Form::AddRecord() { return buffer_.add(); }
 
 int Form::PutRecord() { return buffer_.access().changeAsRead(asRead_); }
 
+namespace {
+
+/// A write whose answer went with the connection: the row is read again on the server the
+/// connection reaches now (a failover's new primary), and the user told whether it was saved.
+/// True when the row there holds what the form wrote; otherwise the buffer keeps the input.
+bool savedAfterLoss(Table& buffer, const QString& caption) {
+    const RowImage written = buffer.image();
+    bool saved = false;
+    QString text = QStringLiteral(
+        "Se perdió la conexión al grabar y no se pudo comprobar si el registro quedó grabado: "
+        "ábralo de nuevo para verlo");
+    if (buffer.def().primaryKey >= 0 && Database::reopenAfterLoss()) {
+        saved = buffer.tryFetch(Key{buffer.def().primaryKey}) == errc::NoError &&
+                buffer.image() == written;
+        if (!saved)
+            for (int c = 0; c < buffer.columnCount(); ++c)
+                buffer.setValue(c, written[static_cast<size_t>(c)]);
+        text = saved ? QStringLiteral(
+                           "Se perdió la conexión al grabar; el servidor tiene el registro grabado")
+                     : QStringLiteral(
+                           "Se perdió la conexión al grabar; el registro no quedó grabado: puede "
+                           "grabarlo de nuevo");
+    }
+    message(text, caption, saved ? Icon::Information : Icon::Exclamation, button::Ok, button::Ok);
+    return saved;
+}
+
+}  // namespace
+
 bool Form::save() {
+    // The write's failure is told once it is known: a write whose answer went with the
+    // connection is checked on the server first, and told as that server has it.
+    const auto write = [this](const std::function<int()>& run, bool* unknown) {
+        HeldReports held;
+        const int code = run();
+        *unknown = code != errc::NoError && Database::lastWriteUnknown();
+        if (*unknown) held.drop();
+        return code;
+    };
+    bool unknown = false;
     switch (request()) {
         case InsertRecord:
             updateBuffer();
-            if (AddRecord() != errc::NoError) return false;
+            if (write([this] { return AddRecord(); }, &unknown) != errc::NoError &&
+                !(unknown && savedAfterLoss(buffer_, procedureName())))
+                return false;
             break;
         case ChangeRecord: {
             updateBuffer();
-            const int code = PutRecord();
+            const int code = write([this] { return PutRecord(); }, &unknown);
             if (code == errc::RecordChanged || code == errc::RecordNotFound)
                 message(
                     QStringLiteral("El registro fue cambiado por otro usuario: ábralo de nuevo"),
                     procedureName(), Icon::Exclamation, button::Ok, button::Ok);
-            if (code != errc::NoError) return false;
+            if (code != errc::NoError && !(unknown && savedAfterLoss(buffer_, procedureName())))
+                return false;
             break;
         }
         default:

@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "order_list_window.h"
+#include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/request.h"
+#include "support/commit_proxy.h"
 #include "support/db_fixture.h"
 #include "support/ui_harness.h"
 
@@ -197,6 +199,71 @@ TEST_P(FormTest, AChangeFormShowsTheRowAsItStandsAndWritesOnlyWhatItsUserChanged
     EXPECT_EQ(response, norva::RequestCompleted);
     EXPECT_EQ(scalar("SELECT IDTERCERO FROM OCP WHERE CNSOCP = 'G1'").toString(), "P9");
     EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble(), 3);
+}
+
+TEST_P(FormTest, AChangeWhoseCommitAnswerWasLostSaysWhetherTheServerReachedAgainHasIt) {
+    if (!isPostgres()) GTEST_SKIP() << "a connection lost at the commit: PostgreSQL only";
+    norva::PgConnInfo info;
+    ASSERT_TRUE(info.parse(config_.conninfo, nullptr));
+    CommitProxy proxy;
+    ASSERT_TRUE(proxy.start(info.value("port").toInt()));
+    norva::DatabaseConfig relayed = config_;
+    relayed.conninfo =
+        config_.conninfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(proxy.port());
+    norva::Database::configure(relayed);
+    ASSERT_TRUE(norva::Database::open());
+    const QString reconnected =
+        QStringLiteral("Se perdió la conexión con el servidor; se reconectó con 127.0.0.1:%1")
+            .arg(proxy.port());
+    // Failed writes are told through the error manager, as in the host's windows.
+    norva::ErrorManager errors;
+    errors.init(&norva::ErrorStatus::current());
+    norva::FileManager::bindErrors(suite::OCPTable::definition(), &errors);
+    struct Case {
+        const char* name;
+        CommitProxy::Drop drop;
+        bool saved;
+        const char* told;
+    };
+    for (const Case& c :
+         {Case{"CommittedAndItsAnswerLost", CommitProxy::Drop::AfterCommit, true,
+               "Se perdió la conexión al grabar; el servidor tiene el registro grabado"},
+          Case{"LostBeforeTheCommitArrived", CommitProxy::Drop::BeforeCommit, false,
+               "Se perdió la conexión al grabar; el registro no quedó grabado: puede grabarlo de "
+               "nuevo"}}) {
+        SCOPED_TRACE(c.name);
+        exec("UPDATE OCP SET QT_OC = 1 WHERE CNSOCP = 'G1'");
+        loadG1();
+        ScriptedMessages messages;
+        uitest::OrderForm form;
+        QStringList afterFirstOk;
+        double storedAfterFirstOk = -1;
+        WindowDriver driver;
+        driver.then([&](norva::WindowManager& f) {
+            typeText(f, "?OCP:QT_OC", "3");
+            proxy.dropAtNextCommit(c.drop);
+            click(f, "?OK");
+            afterFirstOk = messages.texts();
+            storedAfterFirstOk = scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble();
+        });
+        // Not saved: the form stays open with the input, and OK saves it now.
+        if (!c.saved)
+            driver.then([&](norva::WindowManager& f) {
+                EXPECT_EQ(f.text("?OCP:QT_OC"), "3");
+                click(f, "?OK");
+            });
+        const norva::Long response = driver.run(form);
+        EXPECT_TRUE(proxy.dropped());
+        EXPECT_EQ(response, norva::RequestCompleted);
+        EXPECT_DOUBLE_EQ(storedAfterFirstOk, c.saved ? 3 : 1);
+        EXPECT_DOUBLE_EQ(scalar("SELECT QT_OC FROM OCP WHERE CNSOCP = 'G1'").toDouble(), 3);
+        // The reconnection, then what the server reached again holds: the failed write's own
+        // report is not told, the outcome being known only now.
+        EXPECT_EQ(afterFirstOk, (QStringList{reconnected, c.told}));
+        EXPECT_EQ(messages.texts(), afterFirstOk) << "the second OK saves without a message";
+    }
+    norva::FileManager::bindErrors(suite::OCPTable::definition(), nullptr);
+    norva::Database::configure(config_);
 }
 
 TEST_P(FormTest, AnAcceptedFieldKeepsItsValueWhenTheFormShowsItsRecordAgain) {
