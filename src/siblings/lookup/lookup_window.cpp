@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/core/request.h"
+#include "platform/ui/procedure_start.h"
 #include "platform/ui/sort_header.h"
 #include "suite/globals.h"
 
@@ -172,8 +173,11 @@ void LookupWindow::Kill() {
 }
 
 norva::Long runLookup(LookupSpec spec) {
-    LookupWindow window(std::move(spec));
-    return window.run();
+    // Opened from the host's "Tablas" menu, the look-up runs in a context of its own.
+    return norva::runAsProcedure([spec = std::move(spec)]() mutable -> norva::Long {
+        LookupWindow window(std::move(spec));
+        return window.run();
+    });
 }
 
 LookupRange companyRange(norva::ColumnRef column) {
