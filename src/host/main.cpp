@@ -127,6 +127,7 @@ int runWindow(const host::Options& options) {
             });
         });
         exitCode = QApplication::exec();
+        if (window.exitCode() != 0) exitCode = window.exitCode();
         // A context still waiting (its window closed by no one) is unwound before the module
         // shuts down.
         norva::Context::unwindAll();

@@ -220,9 +220,10 @@ void MainWindow::endProgram(int exitCode) {
             if (!self) return;
             self->closing_ = false;
             if (!all) return;
+            // The last window closing ends the event loop; the program's end gives the code.
             self->ending_ = true;
+            self->exitCode_ = exitCode;
             self->close();
-            QCoreApplication::exit(exitCode);
         });
     });
 }

@@ -29,6 +29,9 @@ public:
     /// program's own folder unless set.
     void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
+    /// The code the program ends with: 0, or 1 after a stop ended it.
+    int exitCode() const { return exitCode_; }
+
 protected:
     /// Closing the host asks every open window to close first, as its own cancel would; a window
     /// the user keeps open keeps the host open.
@@ -47,6 +50,7 @@ private:
     QAction* windowHelp_ = nullptr;
     bool closing_ = false;  ///< the windows are being asked to close
     bool ending_ = false;   ///< every window closed: the host closes
+    int exitCode_ = 0;
 
     Procedure main_ = nullptr;
     QString programFolder_;
