@@ -3,14 +3,20 @@
 // chain, and closing everything asks each window as its cancel would.
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "platform/core/context.h"
 #include "platform/core/database.h"
 #include "platform/core/interaction.h"
+#include "platform/ui/browse.h"
+#include "suite/globals.h"
+#include "suite/tables.h"
 #include "support/db_fixture.h"
 #include "support/ui_harness.h"
 
@@ -232,6 +238,91 @@ TEST_P(WindowContextTest, ClosingEveryWindowAsksEachAsItsCancelWouldAndStopsAtOn
     EXPECT_TRUE(allClosed);
     EXPECT_TRUE(aReturned && bReturned);
     EXPECT_TRUE(WindowManager::windows().empty());
+}
+
+/// A list of orders whose Insert opens a window in the list's window's context, with an
+/// alerted Ctrl+click; every event notes the context it was handled in.
+class ListWindow : public WindowManager {
+public:
+    ListWindow() : WindowManager("Norva:TestContextList"), orders(*this, "?Browse:1", suite::OCP) {
+        auto* layout = new QVBoxLayout(dialog());
+        orders.addSortOrder(suite::OCPTable::OCPLLAVE);
+        orders.addColumn("Número", "@s16", 60, "OCP:NRO_OC");
+        add(orders);
+        layout->addWidget(orders.view());
+        auto* insert = new QPushButton("Insertar", dialog());
+        layout->addWidget(insert);
+        orders.setButton(norva::BrowseAction::Insert, "?Insert", insert);
+        orders.setFormProcedure(1);
+        setProcedure(1, [this] {
+            ContextWindow form("Orden");
+            this->form = &form;
+            form.run();
+            this->form = nullptr;
+        });
+        dialog()->resize(300, 300);
+    }
+    void SetAlerts() override { alertKey(norva::keycode::CtrlMouseLeft); }
+    norva::EventResult TakeEvent(const norva::WindowEvent& e) override {
+        handledIn[e.kind].insert(Context::current());
+        if (e.kind == norva::EventKind::AlertKey) {
+            // A handler that waits: the click that started it has long returned.
+            ContextWindow inner("Alerta");
+            alertWindow = &inner;
+            inner.run();
+            alertWindow = nullptr;
+        }
+        return WindowManager::TakeEvent(e);
+    }
+    norva::Browse orders;
+    ContextWindow* form = nullptr;
+    ContextWindow* alertWindow = nullptr;
+    std::map<norva::EventKind, std::set<Context::Id>> handledIn;
+};
+
+TEST_P(WindowContextTest, WhatQtReportsOnItsOwnStackIsHandledInTheWindowsContext) {
+    exec("INSERT INTO OCP (CNSOCP, NRO_OC) VALUES ('A1', 'OC-1'), ('A2', 'OC-2'), ('A3', 'OC-3')");
+    ListWindow list;
+    bool returned = false;
+    const Context::Id id = Context::start([&] {
+        list.run();
+        returned = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return list.hasOpened(); }));
+    QTableView* view = list.orders.view();
+    const auto rowAt = [view](int row) {
+        return view->viewport()->mapTo(view->window(),
+                                       view->visualRect(view->model()->index(row, 0)).center());
+    };
+    QWindow* window = list.dialog()->windowHandle();
+
+    // A row chosen by the user: the list reads it and the window hears of it in its context.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, rowAt(2));
+    EXPECT_EQ(list.orders.currentRow(), 2);
+    EXPECT_EQ(suite::OCP.CNSOCP.str(), "A3");
+    EXPECT_EQ(list.handledIn[norva::EventKind::NewSelection], std::set<Context::Id>{id});
+
+    // The list's Insert key: answered by the list at once, its form opened in the context.
+    QTest::keyClick(view, Qt::Key_Insert);
+    ASSERT_TRUE(waitFor([&] { return list.form && list.form->hasOpened(); }));
+    EXPECT_EQ(list.form->context(), id);
+    EXPECT_EQ(list.form->dialog()->windowModality(), Qt::WindowModal);
+    testsupport::click(*list.form, "?Cancel");
+    ASSERT_TRUE(waitFor([&] { return !list.form; }));
+
+    // An alerted click is consumed as the window declared, whatever its handler then waits for:
+    // the row under it is not selected.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, rowAt(0));
+    ASSERT_TRUE(waitFor([&] { return list.alertWindow && list.alertWindow->hasOpened(); }));
+    EXPECT_EQ(list.orders.currentRow(), 2);
+    EXPECT_EQ(list.handledIn[norva::EventKind::AlertKey], std::set<Context::Id>{id});
+    testsupport::click(*list.alertWindow, "?Cancel");
+    ASSERT_TRUE(waitFor([&] { return !list.alertWindow; }));
+
+    list.post(norva::EventKind::CloseWindow);
+    ASSERT_TRUE(waitFor([&] { return returned; }));
+    for (const auto& [kind, contexts] : list.handledIn)
+        EXPECT_EQ(contexts, std::set<Context::Id>{id}) << int(kind);
 }
 
 NORVA_ON_ENGINES(WindowContextTest);
