@@ -178,7 +178,7 @@ WindowDriver& WindowDriver::close() {
 void WindowDriver::scheduleNext(int delayMs) {
     if (scheduled_ || next_ >= steps_.size()) return;
     scheduled_ = true;
-    QTimer::singleShot(delayMs, [this] {
+    QTimer::singleShot(delayMs, &timers_, [this] {
         scheduled_ = false;
         // The newest window of all: the innermost of its chain, whichever context it runs in.
         const std::vector<norva::WindowManager*> open = norva::WindowManager::windows();
