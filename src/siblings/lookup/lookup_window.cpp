@@ -82,8 +82,9 @@ LookupWindow::LookupWindow(LookupSpec spec)
     if (spec_.orders.size() > 1) {
         auto* tabs = new QTabBar(dialog());
         for (const LookupOrder& order : spec_.orders) tabs->addTab(order.tab);
+        // The list rereads in the window's context, as its own signals do.
         connect(tabs, &QTabBar::currentChanged, list_.get(),
-                [this](int index) { list_->setOrder(index + 1); });
+                [this](int index) { inContext([this, index] { list_->setOrder(index + 1); }); });
         add(QStringLiteral("?CurrentTab"), tabs);
         layout->addWidget(tabs);
     }
