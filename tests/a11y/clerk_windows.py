@@ -192,6 +192,10 @@ for title, (x, y) in places.items():
     for wid in found:
         subprocess.run(["xdotool", "windowsize", wid, "716", "446"], check=False)
         subprocess.run(["xdotool", "windowmove", wid, str(x), str(y)], check=False)
+# The chooser out of the way, behind the print request.
+for wid in subprocess.run(["xdotool", "search", "--name", "^Consultar Ordenes de Compra por Estado$"],
+                          capture_output=True, text=True).stdout.split():
+    subprocess.run(["xdotool", "windowmove", wid, "1060", "720"], check=False)
 time.sleep(1)
 # Each still answers: a row of the requisitions is picked while the others stay open.
 req = window("Requisiciones", timeout=5)
