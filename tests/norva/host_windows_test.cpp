@@ -225,6 +225,34 @@ TEST_P(HostWindowsTest, TwoOrderBrowsesKeepTheirOwnListPositions) {
     ASSERT_TRUE(waitFor([] { return Context::all().empty(); }));
 }
 
+// The first window after the login and the look-ups of the "Tablas" menu (one of them called
+// with a text) each open in a context of their own, beside the others.
+TEST_P(HostWindowsTest, TheFirstWindowAndTheTablesLookUpsOpenInContextsOfTheirOwn) {
+    EXPECT_TRUE(main_->openMainProcedure([](const QString& process) {
+        return pelmo::O_VERIFI(process, PELMO.APLICACION, PELMO.USUARIO);
+    }));
+    WindowManager* browse = opened("Ordenes de Compra");
+    WindowManager* buyers = start("JOLDA1:SLCFUNCATG", "Compradores");
+    WindowManager* payments = start("JOLDAC:SLCFPF", "Formas de Pago");
+    ASSERT_TRUE(browse && buyers && payments);
+    std::set<Context::Id> contexts;
+    for (WindowManager* w : {browse, buyers, payments}) {
+        contexts.insert(w->context());
+        EXPECT_EQ(w->dialog()->windowModality(), Qt::NonModal) << w->title().toStdString();
+        EXPECT_EQ(w->dialog()->parentWidget(), nullptr) << w->title().toStdString();
+    }
+    EXPECT_EQ(contexts.size(), 3u);
+    EXPECT_FALSE(contexts.count(0));
+    // Each answers on its own: the buyers' list moves, the browse's stays.
+    pickOrder(*browse, "OC-1003");
+    ASSERT_GE(testsupport::listRowCount(*buyers, "?Browse:1"), 2);
+    systemPickRow(*buyers, "?Browse:1", 1);
+    EXPECT_EQ(currentRow(*buyers, "?Browse:1"), 1);
+    EXPECT_EQ(selected(*browse, "?Browse:1"), "OC-1003");
+    for (WindowManager* w : {buyers, browse, payments}) closeWindow(*w);
+    ASSERT_TRUE(waitFor([] { return Context::all().empty(); }));
+}
+
 // While the header form is open over the browse, the browse takes no click, and a consultation
 // of another context still answers one.
 TEST_P(HostWindowsTest, TheHeaderFormBlocksItsBrowseOnlyAndAConsultationStillAnswers) {
