@@ -1,7 +1,9 @@
 // Windows in procedure contexts: each context's first window stands beside the others, what it
 // opens is modal to it only, its events are handled in its context, a stop ends only its own
 // chain, and closing everything asks each window as its cancel would.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "platform/core/database.h"
 #include "platform/core/interaction.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/qt_interaction.h"
 #include "suite/globals.h"
 #include "suite/tables.h"
 #include "support/db_fixture.h"
@@ -238,6 +241,83 @@ TEST_P(WindowContextTest, ClosingEveryWindowAsksEachAsItsCancelWouldAndStopsAtOn
     EXPECT_TRUE(allClosed);
     EXPECT_TRUE(aReturned && bReturned);
     EXPECT_TRUE(WindowManager::windows().empty());
+}
+
+// The Qt dialogs in a context: a message box belongs to its context's window, modal to it only,
+// and waits there while the other window answers; the stop dialog offers going on, ending the
+// window and ending the program, and answers the button pressed.
+TEST_P(WindowContextTest, AMessageBoxBelongsToItsContextsWindowAndTheStopDialogOffersThree) {
+    norva::QtInteraction dialogs;
+    norva::Interaction::install(&dialogs);
+    struct Restore {
+        norva::Interaction* scripted;
+        ~Restore() { norva::Interaction::install(scripted); }
+    } restore{&messages_.service()};
+    ContextWindow a("A"), b("B");
+    bool aReturned = false, bReturned = false;
+    startWindow(a, aReturned);
+    startWindow(b, bReturned);
+    ASSERT_TRUE(waitFor([&] { return a.hasOpened() && b.hasOpened(); }));
+    b.bringToFront();  // the active window is not the one asking
+
+    const auto openBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    int answer = -1;
+    a.stopWith = [&] {
+        answer = norva::message(QStringLiteral("¿Sigue?"), QStringLiteral("A"),
+                                norva::Icon::Question, norva::button::Yes | norva::button::No);
+    };
+    testsupport::click(a, "?Parar");
+    ASSERT_TRUE(waitFor([&] { return openBox() != nullptr; }));
+    QMessageBox* box = openBox();
+    EXPECT_EQ(box->parentWidget(), a.dialog());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(answer, -1) << "the context waits for the answer";
+    systemClick(b, "?Contar");
+    EXPECT_EQ(b.counted, 1) << "the other window answers meanwhile";
+    systemClick(a, "?Contar");
+    EXPECT_EQ(a.counted, 0) << "the box's window does not";
+    box->button(QMessageBox::No)->click();
+    ASSERT_TRUE(waitFor([&] { return answer != -1; }));
+    EXPECT_EQ(answer, norva::button::No);
+
+    const struct {
+        const char* pressed;
+        norva::StopChoice choice;
+    } cases[] = {{"Continuar", norva::StopChoice::GoOn},
+                 {"Cerrar la ventana", norva::StopChoice::EndWindow},
+                 {"Terminar el programa", norva::StopChoice::EndProgram}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        QStringList buttons;
+        bool done = false;
+        norva::StopChoice chosen = norva::StopChoice::GoOn;
+        a.stopWith = [&] {
+            chosen = dialogs.stopInContext(QStringLiteral("Falla de prueba"));
+            done = true;
+        };
+        testsupport::click(a, "?Parar");
+        ASSERT_TRUE(waitFor([&] { return openBox() != nullptr; }));
+        QMessageBox* stop = openBox();
+        EXPECT_EQ(stop->parentWidget(), a.dialog());
+        QAbstractButton* press = nullptr;
+        for (QAbstractButton* button : stop->buttons()) {
+            buttons << button->text();
+            if (button->text() == QLatin1String(c.pressed)) press = button;
+        }
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cerrar la ventana", "Continuar", "Terminar el programa"}));
+        ASSERT_NE(press, nullptr);
+        press->click();
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_EQ(chosen, c.choice);
+    }
+    testsupport::click(a, "?Cancel");
+    testsupport::click(b, "?Cancel");
+    ASSERT_TRUE(waitFor([&] { return aReturned && bReturned; }));
 }
 
 /// A list of orders whose Insert opens a window in the list's window's context, with an
