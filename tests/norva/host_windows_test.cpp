@@ -200,6 +200,9 @@ TEST_P(HostWindowsTest, FourWindowsOfFourContextsWorkSideBySideAndCloseInAnyOrde
     }
     EXPECT_TRUE(WindowManager::windows().empty());
     EXPECT_TRUE(Context::all().empty());
+    listed.clear();
+    for (QAction* a : windowMenu->actions()) listed << a->text();
+    EXPECT_EQ(listed, QStringList{"(sin ventanas)"}) << "the menu follows the windows closing";
 }
 
 // One procedure's window twice: two order browses, each with its list where the user left it.
