@@ -15,6 +15,7 @@
 #include "host/login_dialog.h"
 #include "host/main_window.h"
 #include "host/module_library.h"
+#include "platform/core/context.h"
 #include "platform/core/errors.h"
 #include "platform/core/file_manager.h"
 #include "platform/core/install_layout.h"
@@ -126,6 +127,10 @@ int runWindow(const host::Options& options) {
             });
         });
         exitCode = QApplication::exec();
+        if (window.exitCode() != 0) exitCode = window.exitCode();
+        // A context still waiting (its window closed by no one) is unwound before the module
+        // shuts down.
+        norva::Context::unwindAll();
     }
     kill();
     module.close();

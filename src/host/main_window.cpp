@@ -1,6 +1,7 @@
 // The host's main window.
 #include "host/main_window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -8,10 +9,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "platform/core/interaction.h"
 #include "platform/core/request.h"
+#include "platform/ui/procedure_start.h"
+#include "platform/ui/window_manager.h"
 
 namespace host {
 
@@ -81,7 +86,7 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         // A procedure started from the menu opens with no request, whatever a window left.
         connect(action, &QAction::triggered, this, [procedure] {
             norva::GlobalRequest = 0;
-            procedure();
+            norva::startFromHost(procedure);
         });
         if (qstrcmp(entry.symbol, mainProcedure.symbol) == 0) main_ = procedure;
     }
@@ -103,20 +108,49 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
         const bool takesText = entry.takesText;
         connect(action, &QAction::triggered, this, [procedure, takesText] {
             norva::GlobalRequest = 0;
-            if (takesText)
-                reinterpret_cast<void (*)(const char*)>(procedure)("");
-            else
-                procedure();
+            norva::startFromHost([procedure, takesText] {
+                if (takesText)
+                    reinterpret_cast<void (*)(const char*)>(procedure)("");
+                else
+                    procedure();
+            });
         });
     }
     if (tables->actions().isEmpty())
         tables->addAction(QStringLiteral("(sin tablas)"))->setEnabled(false);
 
+    // The open windows, kept current as they open and close; choosing one brings it forward.
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("Ventana"));
+    windowMenu_->setObjectName(QStringLiteral("Ventana"));
+    connect(&norva::WindowList::instance(), &norva::WindowList::changed, this,
+            &MainWindow::listWindows);
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::listWindows);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("Ayuda"));
     help->setObjectName(QStringLiteral("Ayuda"));
+    windowHelp_ = help->addAction(QStringLiteral("Ayuda de la ventana"));
+    windowHelp_->setObjectName(QStringLiteral("AyudaDeLaVentana"));
+    connect(windowHelp_, &QAction::triggered, this, &MainWindow::showWindowHelp);
     QAction* manual = help->addAction(QStringLiteral("Manual de usuario"));
     manual->setObjectName(QStringLiteral("ManualDeUsuario"));
     connect(manual, &QAction::triggered, this, &MainWindow::openManual);
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("Acerca de NORVA"));
+    about->setObjectName(QStringLiteral("AcercaDeNorva"));
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(help, &QMenu::aboutToShow, this, [this] {
+        norva::WindowManager* front = norva::WindowManager::front();
+        windowHelp_->setEnabled(front && front->hasHelp());
+    });
+    listWindows();
+
+    // A stop that ends the program closes the windows as the host's own close does.
+    norva::setProgramEnd([self = QPointer<MainWindow>(this)](int exitCode) {
+        if (!self) return;
+        QTimer::singleShot(0, self, [self, exitCode] {
+            if (self) self->endProgram(exitCode);
+        });
+    });
 
     auto* status = new QLabel(session, this);
     status->setObjectName(QStringLiteral("Sesion"));
@@ -124,11 +158,74 @@ MainWindow::MainWindow(const std::function<Procedure(const char*)>& find, const 
     resize(900, 600);
 }
 
+MainWindow::~MainWindow() { norva::setProgramEnd(nullptr); }
+
 bool MainWindow::openMainProcedure(const std::function<bool(const QString& process)>& allowed) {
     if (!main_ || !allowed(QString::fromLatin1(mainProcess))) return false;
     norva::GlobalRequest = 0;
-    main_();
+    norva::startFromHost(main_);
     return true;
+}
+
+void MainWindow::listWindows() {
+    windowMenu_->clear();
+    norva::WindowManager* front = norva::WindowManager::front();
+    for (norva::WindowManager* w : norva::WindowManager::windows()) {
+        QString title = w->title();
+        QAction* action =
+            windowMenu_->addAction(title.replace(QLatin1Char('&'), QLatin1String("&&")));
+        action->setCheckable(true);
+        action->setChecked(w == front);
+        connect(action, &QAction::triggered, this, [window = QPointer<norva::WindowManager>(w)] {
+            if (window) window->bringToFront();
+        });
+    }
+    if (windowMenu_->isEmpty())
+        windowMenu_->addAction(QStringLiteral("(sin ventanas)"))->setEnabled(false);
+    if (windowHelp_) {
+        norva::WindowManager* shown = norva::WindowManager::front();
+        windowHelp_->setEnabled(shown && shown->hasHelp());
+    }
+}
+
+void MainWindow::showWindowHelp() {
+    norva::WindowManager* front = norva::WindowManager::front();
+    if (!front || !front->hasHelp()) return;
+    // The page opens as the window's own help button opens it, in the window's context.
+    front->inContext([window = QPointer<norva::WindowManager>(front)] {
+        if (window) window->ShowHelp();
+    });
+}
+
+void MainWindow::showAbout() {
+    norva::message(QStringLiteral("NORVA, Ordenes de Compra|Versión " NORVA_VERSION),
+                   QStringLiteral("Acerca de NORVA"), norva::Icon::Information);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ending_ || norva::WindowManager::windows().empty()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    endProgram(0);
+}
+
+void MainWindow::endProgram(int exitCode) {
+    if (closing_) return;
+    closing_ = true;
+    norva::WindowManager::closeAll([self = QPointer<MainWindow>(this), exitCode](bool all) {
+        // Closed from the event loop, once the context that asked has given the thread back.
+        QTimer::singleShot(0, [self, exitCode, all] {
+            if (!self) return;
+            self->closing_ = false;
+            if (!all) return;
+            // The last window closing ends the event loop; the program's end gives the code.
+            self->ending_ = true;
+            self->exitCode_ = exitCode;
+            self->close();
+        });
+    });
 }
 
 void MainWindow::openManual() {

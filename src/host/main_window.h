@@ -1,4 +1,6 @@
-// The host's main window: the module's procedures in a menu, the session in the status bar.
+// The host's main window: the module's procedures in a menu, each started in a context of its
+// own so that their windows stand side by side; the open windows in "Ventana"; the session in the
+// status bar.
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +18,7 @@ public:
     /// of the status bar.
     MainWindow(const std::function<Procedure(const char*)>& find, const QString& session,
                QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     /// The module's main window ("Ordenes de Compra", the order browse), opened first once the
     /// host window shows, when `allowed` grants its process ("Norva:BrwOCP") to the user. False
@@ -26,8 +29,28 @@ public:
     /// program's own folder unless set.
     void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
+    /// The code the program ends with: 0, or 1 after a stop ended it.
+    int exitCode() const { return exitCode_; }
+
+protected:
+    /// Closing the host asks every open window to close first, as its own cancel would; a window
+    /// the user keeps open keeps the host open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void openManual();
+    void showAbout();
+    void showWindowHelp();
+    /// Rebuilds the "Ventana" menu from the open windows.
+    void listWindows();
+    /// Asks every window to close; when all did, ends the program with `exitCode`.
+    void endProgram(int exitCode);
+
+    QMenu* windowMenu_ = nullptr;
+    QAction* windowHelp_ = nullptr;
+    bool closing_ = false;  ///< the windows are being asked to close
+    bool ending_ = false;   ///< every window closed: the host closes
+    int exitCode_ = 0;
 
     Procedure main_ = nullptr;
     QString programFolder_;

@@ -152,4 +152,57 @@ menu_item(["Procedimientos", "Ordenes de Compra Recibidas"])
 time.sleep(2)
 shot("received_orders")
 print("windows:", windows())
+received = window("Consulta de Ordenes de Compra Recibidas", timeout=5)
+click(find("push button", "Salir", within=received))
+time.sleep(1)
+
+# Four windows at once, each opened from the host's menu while the others stay open: the order
+# browse, the requisitions, the printed orders (through the state chooser) and the print
+# request. Each is a top-level window of its own; side by side on the screen.
+four = ["Ordenes de Compra", "Requisiciones", "Ordenes de Compra Impresas",
+        "Impresión Ordenes de Compra"]
+menu_item(["Procedimientos", "Ordenes de Compra"])
+menu_item(["Procedimientos", "Requisiciones"])
+menu_item(["Procedimientos", "Consulta de Ordenes de Compra"])
+chooser = window("Consultar Ordenes de Compra por Estado", timeout=15)
+state = find("combo box", "", within=chooser, exact=False)
+click(state)
+try:
+    click(find(("list item", "menu item"), "Impresas", timeout=5))
+except LookupError:
+    key("I")
+    key("Return")
+click(find("push button", "Aceptar", within=chooser))
+window("Ordenes de Compra Impresas", timeout=15)
+menu_item(["Procedimientos", "Impresion de Ordenes de Compra"])
+window("Impresión Ordenes de Compra", timeout=15)
+open_now = windows()
+print("open:", open_now)
+for title in four:
+    check(f"{title} is a top-level window of its own", open_now.count(title) >= 1)
+check("the browse, the requisitions, the chooser, the printed orders and the print request "
+      "are five top-level windows",
+      all(t in open_now for t in four + ["Consultar Ordenes de Compra por Estado"]))
+# Side by side: each in a quarter of the screen.
+places = {"Ordenes de Compra": (0, 0), "Requisiciones": (720, 0),
+          "Ordenes de Compra Impresas": (0, 450), "Impresión Ordenes de Compra": (720, 450)}
+for title, (x, y) in places.items():
+    found = subprocess.run(["xdotool", "search", "--name", "^" + title + "$"],
+                           capture_output=True, text=True).stdout.split()
+    for wid in found:
+        subprocess.run(["xdotool", "windowsize", wid, "716", "446"], check=False)
+        subprocess.run(["xdotool", "windowmove", wid, str(x), str(y)], check=False)
+# The chooser out of the way, behind the print request.
+for wid in subprocess.run(["xdotool", "search", "--name", "^Consultar Ordenes de Compra por Estado$"],
+                          capture_output=True, text=True).stdout.split():
+    subprocess.run(["xdotool", "windowmove", wid, "1060", "720"], check=False)
+time.sleep(1)
+# Each still answers: a row of the requisitions is picked while the others stay open.
+req = window("Requisiciones", timeout=5)
+table = find("table", "", within=req, exact=False)
+cell = table.queryTable().getAccessibleAt(1, 1)
+click(cell)
+check("the requisitions answer with the other windows open",
+      "Requisiciones" in windows() and "Ordenes de Compra" in windows())
+shot("four_windows")
 sys.exit(1 if failures else 0)

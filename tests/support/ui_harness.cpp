@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/ui/browse_model.h"
 
@@ -177,9 +178,11 @@ WindowDriver& WindowDriver::close() {
 void WindowDriver::scheduleNext(int delayMs) {
     if (scheduled_ || next_ >= steps_.size()) return;
     scheduled_ = true;
-    QTimer::singleShot(delayMs, [this] {
+    QTimer::singleShot(delayMs, &timers_, [this] {
         scheduled_ = false;
-        norva::WindowManager* w = norva::WindowManager::active();
+        // The newest window of all: the innermost of its chain, whichever context it runs in.
+        const std::vector<norva::WindowManager*> open = norva::WindowManager::windows();
+        norva::WindowManager* w = open.empty() ? nullptr : open.back();
         if (!w || next_ >= steps_.size()) return;
         // A window whose close already ran is still the active one until its event loop
         // returns, a window just opened is active before it has read its lists, and events the
@@ -191,10 +194,14 @@ void WindowDriver::scheduleNext(int delayMs) {
             return;
         }
         Step step = steps_[next_++];
-        step(*w);
-        // Events the step posted (a window closing) run first; a window the step opened has
-        // asked for the following steps already, through the opened hook.
-        scheduleNext(20);
+        // The step runs in the window's context, as the window's own handlers do (and reads its
+        // buffers); a window it opens there waits in the middle of the step, as exec() did.
+        w->inContext([this, step, w] {
+            step(*w);
+            // Events the step posted (a window closing) run first; a window the step opened has
+            // asked for the following steps already, through the opened hook.
+            scheduleNext(20);
+        });
     });
 }
 
@@ -205,13 +212,21 @@ void WindowDriver::run(const std::function<void()>& procedure, int timeoutMs) {
     QObject::connect(&guard, &QTimer::timeout, [&done] {
         if (done) return;
         ADD_FAILURE() << "a window was still open when the driver timed out";
-        while (norva::WindowManager* w = norva::WindowManager::active()) {
-            w->dialog()->done(0);
-            if (norva::WindowManager::active() == w) break;
-        }
+        const std::vector<norva::WindowManager*> open = norva::WindowManager::windows();
+        if (!open.empty()) open.back()->dialog()->done(0);
     });
     guard.start(timeoutMs);
+    const std::vector<norva::Context::Id> before = norva::Context::all();
     procedure();
+    // A procedure the host starts runs in a context of its own and returns once its window
+    // shows: the run lasts until the contexts it started have ended.
+    std::vector<norva::Context::Id> started;
+    for (norva::Context::Id id : norva::Context::all())
+        if (std::find(before.begin(), before.end(), id) == before.end()) started.push_back(id);
+    norva::Context::waitUntil([&started] {
+        return std::none_of(started.begin(), started.end(),
+                            [](norva::Context::Id id) { return norva::Context::alive(id); });
+    });
     done = true;
     // A window that refused to open or closed early leaves steps behind: their assertions never
     // ran, so the run fails.

@@ -96,6 +96,7 @@ private:
     std::function<bool(norva::WindowManager&)> skip_;
     size_t next_ = 0;
     bool scheduled_ = false;
+    QObject timers_;  ///< the driver's timers go with it, even when its run ended before them
 };
 
 }  // namespace testsupport

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QString>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "norva/shell/module.h"
 #include "platform/core/request.h"
 #include "platform/ui/form.h"
+#include "platform/ui/procedure_start.h"
 #include "platform/ui/window_manager.h"
 
 namespace norva::shell {
@@ -48,6 +50,11 @@ protected:
         showHelp(*this);
         return EventResult::Handled;
     }
+
+public:
+    /// The host's "Ayuda" menu shows the window's page, as its help button does.
+    bool hasHelp() const override { return true; }
+    void ShowHelp() override { showHelp(*this); }
 };
 
 using ModuleWindow = ModuleWindowOf<WindowManager>;
@@ -56,19 +63,30 @@ using ModuleForm = ModuleWindowOf<Form>;
 /// Runs the body of one of the module's procedures in the procedure's context, and returns what
 /// the body returns. Every procedure the module exports starts here and nowhere else: the
 /// thread's error status is prepared and the thread's views and files are closed when it ends.
+/// A procedure the host starts from its menus gets a new context, in which the body is moved
+/// and runs on after this returns (its window open; the caller gets a default value); one called
+/// from a window runs at once in its caller's context; the batch commands and the tests, on the
+/// thread's own stack, run it there.
 template <class Body>
-decltype(auto) inProcedure(Body&& body) {
-    module::enterThread();
-    return std::forward<Body>(body)();
+std::decay_t<std::invoke_result_t<Body&>> inProcedure(Body&& body) {
+    return runAsProcedure([run = std::decay_t<Body>(std::forward<Body>(body))]() mutable {
+        module::enterThread();
+        return run();
+    });
 }
 
-/// A window procedure: in the procedure's context, makes the window (from `args`) and runs it
-/// until it closes. Returns the window's response, which is also left in GlobalResponse.
+/// A window procedure: in the procedure's context, makes the window (from copies of `args`) and
+/// runs it until it closes. Returns the window's response, which is also left in GlobalResponse.
 template <class Window, class... Args>
 Long runProcedure(Args&&... args) {
-    return inProcedure([&]() -> Long {
-        Window window(std::forward<Args>(args)...);
-        return window.run();
+    return inProcedure([arguments = std::make_tuple(
+                            std::decay_t<Args>(std::forward<Args>(args))...)]() mutable -> Long {
+        return std::apply(
+            [](auto&... a) {
+                Window window(a...);
+                return window.run();
+            },
+            arguments);
     });
 }
 

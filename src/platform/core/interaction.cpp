@@ -30,6 +30,8 @@ struct PendingMessage {
 // Notices raised inside a transaction, waiting for its outermost scope to end: the context's own.
 const ContextLocal<std::vector<PendingMessage>> pending;
 
+std::function<void(int)> programEnd;
+
 std::mutex haltMutex;
 std::map<int, std::function<void()>> haltSteps;
 int nextHaltStep = 1;
@@ -89,9 +91,21 @@ void stop(const QString& text) {
         Transaction::suspendForAsking();
         showDeferredMessages();
     }
-    if (!Interaction::current().stop(text)) halt(1);
+    if (!Context::inContext()) {
+        if (!Interaction::current().stop(text)) halt(1);
+    } else {
+        const StopChoice choice = Interaction::current().stopInContext(text);
+        if (choice == StopChoice::EndProgram) {
+            if (!programEnd) halt(1);
+            programEnd(1);
+        }
+        // The window's chain ends here: what it holds is undone on the way out of its context.
+        if (choice != StopChoice::GoOn) throw ContextUnwind{};
+    }
     if (inTransaction) Transaction::resumeAfterAsking();
 }
+
+void setProgramEnd(std::function<void(int exitCode)> end) { programEnd = std::move(end); }
 
 void showDeferredMessages() {
     while (!pending->empty()) {
@@ -204,15 +218,32 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
 
 bool ScriptedInteraction::stop(const QString& text) {
     std::lock_guard lock(mutex_);
+    const bool goOn = stopChoice_ == StopChoice::GoOn;
     records_.push_back({Record::Kind::Stop, shownPart(text), QString(), Icon::Hand, 0, 0,
-                        stopGoesOn_ ? 1 : 0, detailsPart(text)});
+                        goOn ? 1 : 0, detailsPart(text)});
     if (echo_)
         std::fprintf(stderr, "[stop] %s\n",
                      QString(text)
                          .replace(kDetailsMark, QStringLiteral("|Detalles: "))
                          .toLocal8Bit()
                          .constData());
-    return stopGoesOn_;
+    return goOn;
+}
+
+StopChoice ScriptedInteraction::stopInContext(const QString& text) {
+    std::lock_guard lock(mutex_);
+    const int answer = stopChoice_ == StopChoice::GoOn        ? 1
+                       : stopChoice_ == StopChoice::EndWindow ? 2
+                                                              : 0;
+    records_.push_back({Record::Kind::Stop, shownPart(text), QString(), Icon::Hand, 0, 0, answer,
+                        detailsPart(text)});
+    if (echo_)
+        std::fprintf(stderr, "[stop] %s\n",
+                     QString(text)
+                         .replace(kDetailsMark, QStringLiteral("|Detalles: "))
+                         .toLocal8Bit()
+                         .constData());
+    return stopChoice_;
 }
 
 void ScriptedInteraction::setClipboard(const QString& text) {

@@ -24,6 +24,13 @@ constexpr int Ignore = 32;
 constexpr int Cancel = 64;
 }  // namespace button
 
+/// What the user chose in the stop dialog of a procedure context.
+enum class StopChoice {
+    GoOn,        ///< "Continuar"
+    EndWindow,   ///< the window's chain ends (its transaction rolled back, its windows closed)
+    EndProgram,  ///< "Terminar el programa"
+};
+
 class NORVA_CORE_API Interaction {
 public:
     virtual ~Interaction() = default;
@@ -32,6 +39,11 @@ public:
                         int defaultButton) = 0;
     /// The stop dialog: true when the user goes on, false when the program is to end.
     virtual bool stop(const QString& text) = 0;
+    /// The stop dialog inside a procedure context, which may also end only the window's chain.
+    /// The default offers what stop() offers.
+    virtual StopChoice stopInContext(const QString& text) {
+        return stop(text) ? StopChoice::GoOn : StopChoice::EndProgram;
+    }
     virtual void setClipboard(const QString& text) = 0;
     virtual QString clipboard() = 0;
 
@@ -58,8 +70,14 @@ NORVA_CORE_API QString databaseFailure(int code, const QString& operation, const
 NORVA_CORE_API int message(const QString& text, const QString& caption = QString(),
                            Icon icon = Icon::None, int buttons = button::Ok, int defaultButton = 0);
 /// The stop facility: shows the message; ends the program unless the user goes on. Inside a
-/// transaction it rolls the transaction back first.
+/// transaction it rolls the transaction back first. Inside a procedure context the user may also
+/// end the window's chain alone: the context is unwound from here (ContextUnwind), its scopes
+/// rolling back and its windows closing; ending the program then goes through the program's end
+/// (setProgramEnd), which asks the other windows to close first.
 NORVA_CORE_API void stop(const QString& text);
+/// How a stop in a procedure context ends the program (the host closes its windows, then
+/// quits with `exitCode`); called before the stopping context is unwound. Without one, halt().
+NORVA_CORE_API void setProgramEnd(std::function<void(int exitCode)> end);
 /// Shows the messages waiting in the running context's queue, oldest first.
 NORVA_CORE_API void showDeferredMessages();
 /// Ends the program: runs the registered halt steps on the calling thread (its open transaction
@@ -96,7 +114,11 @@ public:
     /// button, or the first of its buttons.
     void answerNext(int button);
     /// Answer for the next stop dialogs (go on by default).
-    void stopAnswer(bool goOn) { stopGoesOn_ = goOn; }
+    void stopAnswer(bool goOn) { stopChoice_ = goOn ? StopChoice::GoOn : StopChoice::EndProgram; }
+    /// Answer for the next stop dialogs of procedure contexts (the record's answer: 1 go on,
+    /// 0 end the program, 2 end the window).
+    void stopAnswer(StopChoice choice) { stopChoice_ = choice; }
+    StopChoice stopInContext(const QString& text) override;
 
     std::vector<Record> records() const;
     void clear();
@@ -104,7 +126,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool echo_;
-    bool stopGoesOn_ = true;
+    StopChoice stopChoice_ = StopChoice::GoOn;
     std::deque<int> answers_;
     std::vector<Record> records_;
     QString clipboard_;

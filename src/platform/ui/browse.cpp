@@ -102,12 +102,14 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
     window.add(name, view_);
     window.registerBrowse(this);
 
-    connect(view_, &QTableView::customContextMenuRequested, this, &Browse::showPopup);
+    // What the list's signals start reads the window's buffers: it runs in the window's context.
+    connect(view_, &QTableView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { window_.inContext([this, pos] { showPopup(pos); }); });
     // On a mark column the first click of a double-click has accepted the row already; the
     // double-click and the click its release brings add nothing, so it marks once as elsewhere.
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!clickAccepts(index)) {
-            onActivated();
+            window_.inContext([this] { onActivated(); });
             return;
         }
         doubleClickedRow_ = index.row();
@@ -119,11 +121,12 @@ Browse::Browse(WindowManager& window, const QString& name, Table& buffer)
             doubleClicked_.isValid() && index.row() == doubleClickedRow_ &&
             doubleClicked_.elapsed() <= QApplication::doubleClickInterval();
         doubleClicked_.invalidate();
-        if (!releaseOfDoubleClick) onActivated();
+        if (!releaseOfDoubleClick) window_.inContext([this] { onActivated(); });
     });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { onSelectionChanged(); });
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEdges(); });
+            [this] { window_.inContext([this] { onSelectionChanged(); }); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { window_.inContext([this] { checkEdges(); }); });
 }
 
 Browse::~Browse() {
@@ -282,7 +285,7 @@ void Browse::followTabs(QTabWidget* tabs, std::vector<int> orderOfTab) {
                               ? orderOfTab[static_cast<size_t>(index)]
                               : 1;
         // Tabs that share an order leave the list, and its column sort, as they are.
-        if (order != order_) setOrder(order);
+        if (order != order_) window_.inContext([this, order] { setOrder(order); });
     });
 }
 
@@ -605,7 +608,7 @@ void Browse::checkEdges() {
             edgeCheckScheduled_ = true;
             QTimer::singleShot(0, this, [this] {
                 edgeCheckScheduled_ = false;
-                checkEdges();
+                window_.inContext([this] { checkEdges(); });
             });
         }
         return;
@@ -657,7 +660,8 @@ void Browse::connectLocator(const QString& entryControl) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
         if (order_ < 1) return;
         const QString& mine = orders_[static_cast<size_t>(order_ - 1)].locatorControl;
-        if (!mine.isEmpty() && window_.control(mine) == edit) onLocatorEdited(text);
+        if (!mine.isEmpty() && window_.control(mine) == edit)
+            window_.inContext([this, text] { onLocatorEdited(text); });
     });
 }
 

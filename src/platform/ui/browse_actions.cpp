@@ -166,15 +166,18 @@ bool Browse::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_ || event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
+        // The keys are the list's whatever their handling does, which runs in the window's context.
         case Qt::Key_Insert:
-            if (offers(BrowseAction::Insert)) perform(BrowseAction::Insert);
+            if (offers(BrowseAction::Insert))
+                window_.inContext([this] { perform(BrowseAction::Insert); });
             return true;
         case Qt::Key_Delete:
-            if (offers(BrowseAction::Delete)) perform(BrowseAction::Delete);
+            if (offers(BrowseAction::Delete))
+                window_.inContext([this] { perform(BrowseAction::Delete); });
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            onActivated();
+            window_.inContext([this] { onActivated(); });
             return true;
         default:
             break;
@@ -182,7 +185,7 @@ bool Browse::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (order_ >= 1 && orders_[static_cast<size_t>(order_ - 1)].stepLocator && text.size() == 1 &&
         text[0].isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        locate(text);
+        window_.inContext([this, text] { locate(text); });
         return true;
     }
     return false;

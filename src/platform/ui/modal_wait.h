@@ -32,7 +32,8 @@ NORVA_UI_API int execModal(QDialog& dialog);
 NORVA_UI_API QAction* execMenu(QMenu& menu, const QPoint& at);
 
 /// The window a message box or dialog of the running code belongs to: the innermost window of
-/// the running context (or of the thread's own stack), else the active window.
+/// the running context; on the thread's own stack its innermost window, else the active window.
+/// Null in a context without a window of its own (never another context's window).
 NORVA_UI_API QWidget* contextWindow();
 
 /// The innermost dialog the running context (or the thread's own stack) waits on through

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/ui/modal_wait.h"
+
 namespace norva {
 
 namespace {
@@ -84,15 +86,17 @@ void setTexts(QMessageBox& box, const QString& text) {
 
 int QtInteraction::message(const QString& text, const QString& caption, Icon icon, int buttons,
                            int defaultButton) {
-    QMessageBox box(toQt(icon), caption, QString(), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(toQt(icon), caption, QString(), QMessageBox::NoButton, contextWindow());
     for (const auto& [ours, qt] : kButtons)
         if (buttons & ours) addButton(box, qt);
     if (buttons == 0) addButton(box, QMessageBox::Ok);
     setTexts(box, text);
     for (const auto& [ours, qt] : kButtons)
         if (defaultButton == ours) box.setDefaultButton(qt);
-    const int chosen = box.exec();
+    execModal(box);
+    // The button pressed (Escape presses the box's escape button); none when the box was
+    // closed otherwise.
+    const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
     for (const auto& [ours, qt] : kButtons)
         if (chosen == qt) return ours;
     return defaultButton ? defaultButton : button::Cancel;
@@ -100,13 +104,33 @@ int QtInteraction::message(const QString& text, const QString& caption, Icon ico
 
 bool QtInteraction::stop(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Norva"), QString(),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QMessageBox::NoButton, contextWindow());
     QPushButton* goOn = box.addButton(QStringLiteral("Continuar"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Terminar el programa"), QMessageBox::DestructiveRole);
     setTexts(box, text);
     box.setDefaultButton(goOn);
-    box.exec();
+    execModal(box);
     return box.clickedButton() == goOn;
+}
+
+StopChoice QtInteraction::stopInContext(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Norva"), QString(),
+                    QMessageBox::NoButton, contextWindow());
+    box.setObjectName(QStringLiteral("StopDialog"));
+    QPushButton* goOn = box.addButton(QStringLiteral("Continuar"), QMessageBox::AcceptRole);
+    QPushButton* endWindow =
+        box.addButton(QStringLiteral("Cerrar la ventana"), QMessageBox::RejectRole);
+    endWindow->setToolTip(
+        QStringLiteral("Cierra esta ventana y las que se abrieron desde ella; las demás siguen"));
+    QPushButton* endProgram =
+        box.addButton(QStringLiteral("Terminar el programa"), QMessageBox::DestructiveRole);
+    setTexts(box, text);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    execModal(box);
+    if (box.clickedButton() == endProgram) return StopChoice::EndProgram;
+    // Closing the box by its title bar goes on, as the default button does.
+    return box.clickedButton() == endWindow ? StopChoice::EndWindow : StopChoice::GoOn;
 }
 
 void QtInteraction::setClipboard(const QString& text) {

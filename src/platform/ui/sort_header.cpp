@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/core/picture.h"
+#include "platform/ui/window_manager.h"
 
 namespace norva {
 
@@ -193,10 +194,15 @@ bool SortHeader::eventFilter(QObject* watched, QEvent* event) {
             const bool shown = !frame_->isHidden();
             frame_->hide();
             if (shown) {
-                if (click_ == Click::Shift)
-                    resetToKeyOrder();
-                else
-                    applyClick(pressedColumn_, click_);
+                // The list rereads in its window's context.
+                const int column = pressedColumn_;
+                const Click click = click_;
+                inWindowContext(list_, [this, column, click] {
+                    if (click == Click::Shift)
+                        resetToKeyOrder();
+                    else
+                        applyClick(column, click);
+                });
             }
             pressedColumn_ = -1;
             headerClick_ = false;

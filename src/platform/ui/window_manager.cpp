@@ -1,4 +1,5 @@
-// The window manager: controls by name, the modal loop, events, alerted keys, calls by number.
+// The window manager: controls by name, the window's life in its context, events, alerted keys,
+// calls by number.
 #include "platform/ui/window_manager.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <memory>
 
 #include "platform/core/errors.h"
 #include "platform/ui/browse.h"
@@ -31,7 +33,24 @@ namespace norva {
 
 namespace {
 
-thread_local std::vector<WindowManager*> openWindows;
+// The windows open in each context (and on the thread's own stack), innermost last.
+std::vector<WindowManager*>& openWindows() {
+    static ContextLocal<std::vector<WindowManager*>> windows;
+    return *windows;
+}
+
+// Every window open on the GUI thread, of every context, in opening order, and the one the user
+// activated last.
+struct Registry {
+    std::vector<WindowManager*> open;
+    QPointer<WindowManager> front;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
 std::function<void(WindowManager&)> openedHook;
 WindowStartHook* windowStartHook = nullptr;
 IniManager* (*windowPlaces)() = nullptr;
@@ -57,9 +76,29 @@ QTabWidget* tabOf(QWidget* w) {
 }  // namespace
 
 QWidget* contextWindow() {
-    for (auto it = openWindows.rbegin(); it != openWindows.rend(); ++it)
+    // A dialog the context waits on is over its windows: what its handlers ask goes over it.
+    if (QDialog* waited = waitedDialog(); waited && waited->isVisible()) return waited;
+    const std::vector<WindowManager*>& mine = openWindows();
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
         if ((*it)->dialog()->isVisible()) return (*it)->dialog();
-    return QApplication::activeWindow();
+    // A context without a window of its own shows its messages over no other context's window.
+    return Context::inContext() ? nullptr : QApplication::activeWindow();
+}
+
+WindowList& WindowList::instance() {
+    static WindowList list;
+    return list;
+}
+
+void inWindowContext(QWidget* widget, std::function<void()> work) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    for (WindowManager* w : registry().open) {
+        if (w->dialog() == window) {
+            w->inContext(std::move(work));
+            return;
+        }
+    }
+    work();
 }
 
 int keycode::of(const QKeySequence& key) { return key.isEmpty() ? 0 : key[0].toCombined(); }
@@ -76,6 +115,11 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        // The window the user works in, for the host's "Ventana" and "Ayuda" menus.
+        if (e->type() == QEvent::WindowActivate && owner_.isOpen()) registry().front = &owner_;
+        return QDialog::event(e);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier &&
             !owner_.escapeCancels_) {
@@ -95,7 +139,7 @@ private:
 };
 
 WindowManager::WindowManager(const QString& procedureName, QWidget* parent)
-    : procedureName_(procedureName), request_(GlobalRequest) {
+    : procedureName_(procedureName), request_(GlobalRequest), context_(Context::current()) {
     dialog_ = std::make_unique<Dialog>(*this, parent);
     dialog_->setModal(true);
     // Every window may be resized and maximised; its lists take the room it gains.
@@ -366,8 +410,14 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
     QWidget* w = qobject_cast<QWidget*>(watched);
     // The viewport of a list reports under the list's name.
     while (w && w->objectName().isEmpty()) w = w->parentWidget();
-    return dispatch({EventKind::AlertKey, w ? w->objectName() : QString(), code}) ==
-           EventResult::Handled;
+    const WindowEvent alert{EventKind::AlertKey, w ? w->objectName() : QString(), code};
+    if (context_ && Context::current() != context_) {
+        // Qt needs the answer now, and the window's context may wait while it handles the click:
+        // an alerted click is the window's, as it declared.
+        dispatch(alert);
+        return true;
+    }
+    return dispatch(alert) == EventResult::Handled;
 }
 
 void WindowManager::showHint(QWidget* widget, bool focused) {
@@ -414,34 +464,87 @@ void WindowManager::setStatusText(const QString& text) {
 // ---- Life
 
 Long WindowManager::run() {
-    openWindows.push_back(this);
-    if (Init()) {
-        // The start hook's second phase runs once the window and its lists are set up.
-        if (!windowStartHook || windowStartHook->opened(*this)) {
-            SetAlerts();
-            applyTranslations();
-            // The size and place the user left the window at, on a screen it still fits.
-            IniManager* places = windowPlaces ? windowPlaces() : nullptr;
-            if (places && !procedureName_.isEmpty()) {
-                const QByteArray saved = QByteArray::fromBase64(
-                    places->fetch(kPlacesSection, procedureName_).toLatin1());
-                if (!saved.isEmpty()) dialog_->restoreGeometry(saved);
+    context_ = Context::current();
+    WindowManager* caller = openWindows().empty() ? nullptr : openWindows().back();
+    QWidget* const ownParent = dialog_->parentWidget();
+    if (context_) placeInContext(caller);
+    openWindows().push_back(this);
+    registry().open.push_back(this);
+    emit WindowList::instance().changed();
+    const auto leave = [this, ownParent] {
+        std::vector<WindowManager*>& mine = openWindows();
+        mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
+        std::vector<WindowManager*>& all = registry().open;
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+        // A window modal to its caller was the caller's child while it was open.
+        if (dialog_->parentWidget() != ownParent)
+            dialog_->setParent(ownParent, dialog_->windowFlags());
+        emit WindowList::instance().changed();
+    };
+    try {
+        if (Init()) {
+            // The start hook's second phase runs once the window and its lists are set up.
+            if (!windowStartHook || windowStartHook->opened(*this)) {
+                SetAlerts();
+                applyTranslations();
+                // The size and place the user left the window at, on a screen it still fits.
+                IniManager* places = windowPlaces ? windowPlaces() : nullptr;
+                if (places && !procedureName_.isEmpty()) {
+                    const QByteArray saved = QByteArray::fromBase64(
+                        places->fetch(kPlacesSection, procedureName_).toLatin1());
+                    if (!saved.isEmpty()) dialog_->restoreGeometry(saved);
+                }
+                open_ = true;
+                Ask();
+                open_ = false;
+                if (places && !procedureName_.isEmpty())
+                    places->update(kPlacesSection, procedureName_,
+                                   QString::fromLatin1(dialog_->saveGeometry().toBase64()));
+            } else {
+                response_ = RequestCancelled;
             }
-            open_ = true;
-            Ask();
-            open_ = false;
-            if (places && !procedureName_.isEmpty())
-                places->update(kPlacesSection, procedureName_,
-                               QString::fromLatin1(dialog_->saveGeometry().toBase64()));
-        } else {
-            response_ = RequestCancelled;
         }
+        Kill();
+        if (windowStartHook) windowStartHook->closed(*this);
+    } catch (...) {
+        unwound();
+        leave();
+        throw;
     }
-    Kill();
-    if (windowStartHook) windowStartHook->closed(*this);
-    openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), this), openWindows.end());
+    leave();
     GlobalResponse = response_;
     return response_;
+}
+
+void WindowManager::placeInContext(WindowManager* caller) {
+    // exec() is not used in a context: the window shows and the context waits for it.
+    dialog_->setModal(false);
+    if (caller) {
+        // Modal to the window that opened it, and only to that one.
+        if (!dialog_->parentWidget()) dialog_->setParent(caller->dialog(), dialog_->windowFlags());
+        dialog_->setWindowModality(Qt::WindowModal);
+    } else {
+        dialog_->setWindowModality(Qt::NonModal);
+    }
+}
+
+void WindowManager::unwound() {
+    closing_ = true;
+    open_ = false;
+    opened_ = false;
+    dialog_->hide();
+    if (errors_) errors_->setProcedureName(QString());
+    if (windowStartHook) windowStartHook->closed(*this);
+}
+
+void WindowManager::inContext(std::function<void()> work) {
+    if (!context_ || Context::current() == context_) {
+        work();
+        return;
+    }
+    Context::call(context_, [self = QPointer<WindowManager>(this), work = std::move(work)] {
+        if (self) work();
+    });
 }
 
 bool WindowManager::Init() {
@@ -455,18 +558,49 @@ void WindowManager::Kill() {
 
 void WindowManager::Ask() {
     closing_ = false;
+    closeAsked_ = false;
     opened_ = false;
     for (Browse* b : browses_) b->prepare();
     QTimer::singleShot(0, this, [this] {
-        dispatch({EventKind::OpenWindow, QString(), 0});
-        opened_ = true;
-        if (openedHook) openedHook(*this);
+        inContext([this] {
+            dispatch({EventKind::OpenWindow, QString(), 0});
+            opened_ = true;
+            if (openedHook) openedHook(*this);
+        });
     });
-    dialog_->exec();
+    if (!context_) {
+        dialog_->exec();
+        opened_ = false;
+        return;
+    }
+    // In a context the window shows and the context waits until it is finished. The end is
+    // noted at the next turn of the event loop, once whatever closed the dialog (a click on
+    // one of its buttons) is over, so the window is never destroyed under Qt's feet.
+    auto finished = std::make_shared<bool>(false);
+    const Context::Id self = context_;
+    const QMetaObject::Connection done =
+        connect(dialog_.get(), &QDialog::finished, this, [finished, self] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [finished, self] {
+                    *finished = true;
+                    Context::post(self, [] {});
+                },
+                Qt::QueuedConnection);
+        });
+    dialog_->show();
+    try {
+        Context::waitUntil([&finished] { return *finished; });
+    } catch (...) {
+        disconnect(done);
+        throw;
+    }
+    disconnect(done);
     opened_ = false;
 }
 
 void WindowManager::post(EventKind kind, const QString& control) {
+    if (kind == EventKind::CloseWindow) closeAsked_ = true;
     ++pending_;
     QTimer::singleShot(0, this, [this, kind, control] {
         --pending_;
@@ -475,6 +609,11 @@ void WindowManager::post(EventKind kind, const QString& control) {
 }
 
 EventResult WindowManager::dispatch(const WindowEvent& event) {
+    if (context_ && Context::current() != context_) {
+        // Qt reports the event on the event loop's stack: the window's context handles it.
+        inContext([this, event] { dispatch(event); });
+        return EventResult::Handled;
+    }
     if (closing_) return EventResult::Handled;
     WindowEvent previous = event_;
     event_ = event;
@@ -583,7 +722,89 @@ Long WindowManager::Run(int number, Long request) {
 }
 
 WindowManager* WindowManager::active() {
-    return openWindows.empty() ? nullptr : openWindows.back();
+    return openWindows().empty() ? nullptr : openWindows().back();
+}
+
+std::vector<WindowManager*> WindowManager::windows() { return registry().open; }
+
+WindowManager* WindowManager::front() {
+    const Registry& r = registry();
+    if (r.front && std::find(r.open.begin(), r.open.end(), r.front.data()) != r.open.end())
+        return r.front;
+    return r.open.empty() ? nullptr : r.open.back();
+}
+
+void WindowManager::bringToFront() {
+    // The innermost window of the same context opened over this one is the one to work in.
+    WindowManager* top = this;
+    bool over = false;
+    for (WindowManager* w : registry().open) {
+        if (w == this)
+            over = true;
+        else if (over && w->context_ == context_ && context_)
+            top = w;
+    }
+    for (WindowManager* w : {this, top}) {
+        QDialog* d = w->dialog();
+        if (d->isMinimized()) d->showNormal();
+        d->raise();
+    }
+    top->dialog()->activateWindow();
+    registry().front = top;
+}
+
+bool WindowManager::requestClose() {
+    if (closing_ || closeAsked_) return true;
+    closeAsked_ = false;
+    if (!cancelControl_.isEmpty())
+        dispatch({EventKind::Accepted, cancelControl_, 0});
+    else
+        dispatch({EventKind::CloseWindow, QString(), 0});
+    return closeAsked_ || closing_;
+}
+
+void WindowManager::closeAll(std::function<void(bool allClosed)> done) {
+    Context::start(
+        [done = std::move(done)] {
+            const Context::Id closer = Context::current();
+            // Woken at the next turn of the event loop after a window opened or closed.
+            const auto wake = [closer] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [closer] { Context::post(closer, [] {}); },
+                    Qt::QueuedConnection);
+            };
+            const QMetaObject::Connection changed =
+                connect(&WindowList::instance(), &WindowList::changed, wake);
+            const auto isOpen = [](const QPointer<WindowManager>& w) {
+                const std::vector<WindowManager*>& open = registry().open;
+                return w && std::find(open.begin(), open.end(), w.data()) != open.end();
+            };
+            bool all = true;
+            try {
+                for (;;) {
+                    if (registry().open.empty()) break;
+                    // The newest window first: a form before the list it was opened from.
+                    QPointer<WindowManager> w(registry().open.back());
+                    auto answer = std::make_shared<int>(-1);
+                    w->inContext([w, answer, wake] {
+                        *answer = w && w->requestClose() ? 1 : 0;
+                        wake();
+                    });
+                    Context::waitUntil([&] { return *answer >= 0 || !isOpen(w); });
+                    if (*answer == 0 && isOpen(w)) {
+                        all = false;
+                        break;
+                    }
+                    Context::waitUntil([&] { return !isOpen(w); });
+                }
+            } catch (...) {
+                disconnect(changed);
+                throw;
+            }
+            disconnect(changed);
+            done(all);
+        },
+        QStringLiteral("closing"));
 }
 
 void WindowManager::setOpenedHook(std::function<void(WindowManager&)> hook) {

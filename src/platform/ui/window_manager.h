@@ -1,5 +1,11 @@
-// The window manager: one modal window with its controls known by name ("?OCP:NRO_OC"), its
-// request and response, its events and alerted keys, and the calls that open other windows.
+// The window manager: one window with its controls known by name ("?OCP:NRO_OC"), its request
+// and response, its events and alerted keys, and the calls that open other windows.
+//
+// A window runs in the context of the procedure that made it. In a procedure context the first
+// window is a top-level window of its own, usable beside the windows of other contexts, and a
+// window it opens (a form, a look-up) is modal to it only; the context waits for its window by
+// yielding, and every event Qt reports for the window (on the event loop's stack) is handled in
+// the window's context. On a thread's own stack a window is a modal dialog run by exec().
 #pragma once
 
 #include <QDialog>
@@ -13,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/context.h"
 #include "platform/core/request.h"
 #include "platform/ui/export.h"
 #include "platform/ui/translator.h"
@@ -180,8 +187,15 @@ public:
 
     // ---- Life ----
     /// The window procedure: Init (a refusal ends here, the window never shows), SetAlerts, the
-    /// modal loop, Kill. Stores the response in GlobalResponse and returns it.
+    /// wait for the window to close (Ask), Kill. Stores the response in GlobalResponse and
+    /// returns it. A context unwound meanwhile (its chain stopped, the program ending) closes
+    /// the window on the way out, without its Kill.
     Long run();
+    /// The context the window runs in (0: the thread's own stack).
+    Context::Id context() const { return context_; }
+    /// Runs `work` in the window's context: at once when that context is running (or the window
+    /// has none), else by resuming it; dropped when the window is gone before it runs.
+    void inContext(std::function<void()> work);
     /// Queues an event; CloseWindow ends the modal loop once handled.
     void post(EventKind kind, const QString& control = QString());
     /// The event being handled, and its key code (AlertKey).
@@ -206,8 +220,22 @@ public:
     // ---- Other windows ----
     /// A procedure this window opens by number.
     void setProcedure(int number, std::function<void()> procedure);
-    /// The innermost window open on this thread, or null.
+    /// The innermost window open in the running context (or on the thread's own stack), or null.
     static WindowManager* active();
+    /// Every window open on this thread, of every context, in the order they opened.
+    static std::vector<WindowManager*> windows();
+    /// The window the user worked in last (the last one activated), or the newest open window.
+    static WindowManager* front();
+    /// Brings the window to the front; a window open over it (its form) stays over it.
+    void bringToFront();
+    /// Asks the window to close as its cancel button (or, without one, its title bar's close)
+    /// would; in the window's context. False when the window stays open (the user kept a
+    /// changed form).
+    bool requestClose();
+    /// Asks every open window to close, newest first, each as requestClose; stops at the first
+    /// that stays open. Calls `done` with whether every window closed (from a context of its
+    /// own: the questions wait for their answers).
+    static void closeAll(std::function<void(bool allClosed)> done);
     /// Called for every window once it has shown (test drivers use it).
     static void setOpenedHook(std::function<void(WindowManager&)> hook);
     /// Where the windows keep their size and position between runs: the configuration file the
@@ -251,6 +279,9 @@ public:
     virtual EventResult TakeCompleted();
     /// Redisplays the window; with force every list rereads its rows.
     virtual void Reset(bool force = false);
+    /// Whether the window has a help page, and showing it (the host's "Ayuda" menu).
+    virtual bool hasHelp() const { return false; }
+    virtual void ShowHelp() {}
     /// Opens procedure `number` with `request`: sets GlobalRequest, calls the procedure
     /// registered for the number and returns GlobalResponse (cancelled when none is registered).
     virtual Long Run(int number, Long request);
@@ -291,6 +322,10 @@ private:
     void connectAccepted(const QString& name, QWidget* widget);
     void applyTranslations();
     void watchClicks(QWidget* widget);
+    /// Makes the window top-level or modal to its caller's window, as its context wants.
+    void placeInContext(WindowManager* caller);
+    /// What the window leaves when its context is unwound while it is open.
+    void unwound();
 
     class Dialog;
     std::unique_ptr<QDialog> dialog_;
@@ -335,7 +370,21 @@ private:
     bool opened_ = false;
     int pending_ = 0;
     bool closing_ = false;
+    bool closeAsked_ = false;
     int dispatchDepth_ = 0;
+    Context::Id context_ = 0;
 };
+
+/// Tells when windows open and close (the host's "Ventana" menu follows it).
+class NORVA_UI_API WindowList : public QObject {
+    Q_OBJECT
+public:
+    static WindowList& instance();
+signals:
+    void changed();
+};
+
+/// Runs `work` in the context of the window `widget` stands in (at once when it has none).
+NORVA_UI_API void inWindowContext(QWidget* widget, std::function<void()> work);
 
 }  // namespace norva

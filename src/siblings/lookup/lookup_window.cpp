@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/core/request.h"
+#include "platform/ui/procedure_start.h"
 #include "platform/ui/sort_header.h"
 #include "suite/globals.h"
 
@@ -81,8 +82,9 @@ LookupWindow::LookupWindow(LookupSpec spec)
     if (spec_.orders.size() > 1) {
         auto* tabs = new QTabBar(dialog());
         for (const LookupOrder& order : spec_.orders) tabs->addTab(order.tab);
+        // The list rereads in the window's context, as its own signals do.
         connect(tabs, &QTabBar::currentChanged, list_.get(),
-                [this](int index) { list_->setOrder(index + 1); });
+                [this](int index) { inContext([this, index] { list_->setOrder(index + 1); }); });
         add(QStringLiteral("?CurrentTab"), tabs);
         layout->addWidget(tabs);
     }
@@ -172,8 +174,11 @@ void LookupWindow::Kill() {
 }
 
 norva::Long runLookup(LookupSpec spec) {
-    LookupWindow window(std::move(spec));
-    return window.run();
+    // Opened from the host's "Tablas" menu, the look-up runs in a context of its own.
+    return norva::runAsProcedure([spec = std::move(spec)]() mutable -> norva::Long {
+        LookupWindow window(std::move(spec));
+        return window.run();
+    });
 }
 
 LookupRange companyRange(norva::ColumnRef column) {
