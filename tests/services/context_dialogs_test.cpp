@@ -32,6 +32,7 @@
 
 #include "platform/core/context.h"
 #include "platform/ui/modal_wait.h"
+#include "platform/ui/window_manager.h"
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
 #include "services/pelmo/table_export.h"
@@ -115,6 +116,22 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    /// Runs `body` from the opening of a window of the running context (as a procedure's window
+    /// opens its dialogs), then closes the window; `window` gets the window the dialogs are to
+    /// belong to.
+    static void inProcedureWindow(const std::function<void()>& body, QWidget** window) {
+        norva::WindowManager procedure(QStringLiteral("Norva:Prueba"));
+        procedure.setTitle(QStringLiteral("Ventana del procedimiento"));
+        procedure.addEventHook([&](const norva::WindowEvent& e) {
+            if (e.kind != norva::EventKind::OpenWindow) return false;
+            *window = norva::contextWindow();
+            body();
+            procedure.post(norva::EventKind::CloseWindow);
+            return true;
+        });
+        procedure.run();
+    }
+
     /// Runs `c.open`, in a new context or on the thread's own stack, and answers each dialog of
     /// its steps from the event loop on the thread's own stack once it shows. In a context, while
     /// each dialog is up, the opening context still waits, another one runs to its end, and the
@@ -150,10 +167,8 @@ protected:
         poll.start();
         QString answer;
         if (inContext) {
-            asking = Context::start([&] {
-                windowSeen = norva::contextWindow();
-                answer = c.open();
-            });
+            asking = Context::start(
+                [&] { inProcedureWindow([&] { answer = c.open(); }, &windowSeen); });
             Context::waitUntil([&] { return !Context::alive(asking); });
         } else {
             answer = c.open();
@@ -408,12 +423,19 @@ TEST_P(ContextDialogs, TheMailSendWaitsInItsContextWhileOthersRun) {
         activateOwner();
 
         bool sent = true, ended = false;
+        QWidget* window = nullptr;
         const Context::Id asking = Context::start([&] {
-            sent = mail(list);
-            ended = true;
+            inProcedureWindow(
+                [&] {
+                    sent = mail(list);
+                    ended = true;
+                },
+                &window);
         });
         ASSERT_TRUE(Context::alive(asking));
-        QPointer<QDialog> dialog = shown("O_ENVIARMAIL");
+        // The procedure's window opens the mail dialog once it has shown.
+        QPointer<QDialog> dialog;
+        Context::waitUntil([&] { return (dialog = shown("O_ENVIARMAIL")) != nullptr; });
         ASSERT_TRUE(dialog);
         click(*dialog, "?Enviar");
 
@@ -425,7 +447,8 @@ TEST_P(ContextDialogs, TheMailSendWaitsInItsContextWhileOthersRun) {
                     progress = qobject_cast<QProgressDialog*>(w);
             return progress != nullptr;
         });
-        EXPECT_EQ(progress->parentWidget(), owner_.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(progress->parentWidget(), window);
         EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
         for (int i = 0; i < 3; ++i) {
             bool otherRan = false;

@@ -97,7 +97,8 @@ protected:
             if (!report_.open()) {
                 post(EventKind::CloseWindow);
             } else {
-                QTimer::singleShot(0, this, [this] { slice(); });
+                // Each slice of the reading pass runs in the window's context, with its buffers.
+                QTimer::singleShot(0, this, [this] { inContext([this] { slice(); }); });
             }
         }
         return shell::ModuleWindow::TakeEvent(event);
@@ -122,7 +123,7 @@ private:
         setText(QStringLiteral("?Progress:PctText"),
                 QStringLiteral("%1% Completed").arg(more ? percent : 100));
         if (more) {
-            QTimer::singleShot(0, this, [this] { slice(); });
+            QTimer::singleShot(0, this, [this] { inContext([this] { slice(); }); });
             return;
         }
         completed_ = true;
