@@ -19,6 +19,8 @@ using norva::Context;
 /// What a context saw of the globals and buffers, and where its buffers stood.
 struct Seen {
     QString order, orden, filtrado, company, user, status, state;
+    QString destination, file, unit, node;
+    int pageBreak = -1;
     size_t qcl = 99, qtx = 99;
     int rights = -1;
     int tipimpr = -1;
@@ -40,6 +42,11 @@ Seen look() {
     s.rights =
         suite::PELMO.A_ADI + suite::PELMO.A_MOD + suite::PELMO.A_BOR + suite::PELMO.A_VERONLY;
     s.tipimpr = norva::module::GLO.TIPIMPR;
+    s.destination = suite::PELMO.DESTINO;
+    s.file = suite::PELMO.TMPFILE;
+    s.unit = suite::GLO.UND;
+    s.node = suite::GLO.INDICE;
+    s.pageBreak = suite::GLO.SALTORPMTO;
     s.status = QString(norva::module::GLO.STATUS).trimmed();
     s.state = QString(norva::module::GLO.TRAMITEOCP).trimmed();
     s.deletionStep = static_cast<bool>(norva::shell::deletionStep());
@@ -63,6 +70,12 @@ void fill(const QString& tag, int rights) {
     suite::PELMO.A_MOD = rights > 1;
     suite::PELMO.A_BOR = rights > 2;
     norva::module::GLO.TIPIMPR = 1;
+    // The output its print request chose, and the working values its windows set.
+    suite::PELMO.DESTINO = QStringLiteral("Disco ") + tag;
+    suite::PELMO.TMPFILE = QStringLiteral("ordenes-") + tag;
+    suite::GLO.UND = tag;
+    suite::GLO.INDICE = QStringLiteral("CC ") + tag;
+    suite::GLO.SALTORPMTO = rights % 2;
     norva::module::GLO.STATUS = QStringLiteral("2");
     norva::module::GLO.TRAMITEOCP = QStringLiteral("Impresas ") + tag;
     norva::shell::setDeletionStep([](QString*) { return true; });
@@ -76,6 +89,11 @@ void expectOwn(const Seen& s, const QString& tag, int rights) {
     EXPECT_EQ(s.qtx, static_cast<size_t>(rights));
     EXPECT_EQ(s.rights, rights);
     EXPECT_EQ(s.tipimpr, 1);
+    EXPECT_EQ(s.destination, QStringLiteral("Disco ") + tag);
+    EXPECT_EQ(s.file, QStringLiteral("ordenes-") + tag);
+    EXPECT_EQ(s.unit, tag);
+    EXPECT_EQ(s.node, QStringLiteral("CC ") + tag);
+    EXPECT_EQ(s.pageBreak, rights % 2);
     EXPECT_EQ(s.status, QStringLiteral("2"));
     EXPECT_EQ(s.state, QStringLiteral("Impresas ") + tag);
     EXPECT_TRUE(s.deletionStep);
@@ -114,6 +132,10 @@ TEST(ContextGlobals, EachContextHasItsOwnBuffersSelectionRightsAndModuleGlobalsO
         EXPECT_EQ(atStart[i].qtx, 0u);
         EXPECT_EQ(atStart[i].rights, 0);
         EXPECT_EQ(atStart[i].tipimpr, 0);
+        EXPECT_EQ(atStart[i].destination, QString()) << "a context starts with no output chosen";
+        EXPECT_EQ(atStart[i].file, QString());
+        EXPECT_EQ(atStart[i].unit, QString());
+        EXPECT_EQ(atStart[i].pageBreak, 0);
         EXPECT_EQ(atStart[i].status, QString());
         EXPECT_EQ(atStart[i].state, QString());
         EXPECT_FALSE(atStart[i].deletionStep);

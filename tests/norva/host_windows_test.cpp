@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "order_form_support.h"
 #include "platform/core/context.h"
 #include "suite/lifecycle.h"
+#include "suite/tables.h"
 #include "support/loaded_module.h"
 
 using namespace suite;
@@ -51,6 +53,13 @@ void systemPickRow(WindowManager& w, const QString& list, int row) {
 
 int currentRow(WindowManager& w, const QString& list) {
     return testsupport::browseOf(w, list)->currentRow();
+}
+
+/// What `read` gives in the context of a window: its buffers and globals, not the test's.
+QString readIn(const WindowManager& w, const std::function<QString()>& read) {
+    QString value;
+    EXPECT_TRUE(Context::call(w.context(), [&] { value = read(); }));
+    return value;
 }
 
 QString selected(WindowManager& w, const QString& list, int column = 0) {
@@ -171,6 +180,23 @@ TEST_P(HostWindowsTest, FourWindowsOfFourContextsWorkSideBySideAndCloseInAnyOrde
     EXPECT_EQ(testsupport::listRowCount(*browse, "?List"), browseItems);
     EXPECT_EQ(selected(*requisitions, "?Browse:1", 1), requisition);
     EXPECT_EQ(selected(*printed, "?Browse:1"), "OC-1006");
+    // And so do the buffers behind them: each context holds the rows its own windows read.
+    const auto orderIn = [](const WindowManager& w) {
+        return readIn(w, [] { return suite::OCP.NRO_OC.str().trimmed(); });
+    };
+    EXPECT_EQ(orderIn(*browse), "OC-1002");
+    EXPECT_EQ(orderIn(*printed), "OC-1006");
+    EXPECT_NE(orderIn(*requisitions), "OC-1006");
+    EXPECT_NE(orderIn(*printing), "OC-1006");
+    const QString requisitionRead =
+        readIn(*requisitions, [] { return suite::RQU.NRO_RQU.str().trimmed(); });
+    EXPECT_FALSE(requisitionRead.isEmpty());
+    EXPECT_TRUE(requisition.contains(requisitionRead)) << requisition.toStdString();
+    EXPECT_NE(readIn(*browse, [] { return suite::RQU.NRO_RQU.str().trimmed(); }),
+              requisitionRead);
+    // A window's position in the browse survives the others' work, and the test's own stack
+    // never saw any of it.
+    EXPECT_TRUE(suite::OCP.NRO_OC.str().trimmed().isEmpty());
 
     // Chosen in the "Ventana" menu, the requisitions come to the front.
     windowMenu->actions()[1]->trigger();
@@ -217,9 +243,11 @@ TEST_P(HostWindowsTest, TwoOrderBrowsesKeepTheirOwnListPositions) {
     const int secondItems = testsupport::listRowCount(*second, "?List");
     EXPECT_EQ(selected(*first, "?Browse:1"), "OC-1001");
     EXPECT_EQ(selected(*second, "?Browse:1"), "OC-1003");
-    // Moving one moves only that one.
+    // Moving one moves only that one, its list and its buffer.
     pickOrder(*first, "OC-1007");
     EXPECT_EQ(selected(*second, "?Browse:1"), "OC-1003");
+    EXPECT_EQ(readIn(*first, [] { return suite::OCP.NRO_OC.str().trimmed(); }), "OC-1007");
+    EXPECT_EQ(readIn(*second, [] { return suite::OCP.NRO_OC.str().trimmed(); }), "OC-1003");
     EXPECT_EQ(testsupport::listRowCount(*second, "?List"), secondItems);
     closeWindow(*first);
     ASSERT_TRUE(waitFor([&] { return !isOpen(first); }));
