@@ -65,6 +65,7 @@ PelmoGlobals& PelmoGlobals::operator=(const PelmoGlobals& other) {
     A_MOD = other.A_MOD;
     A_BOR = other.A_BOR;
     A_VERONLY = other.A_VERONLY;
+    PROCESO = other.PROCESO;
     DESTINO = other.DESTINO;
     TMPFILE = other.TMPFILE;
     NCOPIAS = other.NCOPIAS;

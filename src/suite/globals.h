@@ -35,7 +35,7 @@ struct QtxEntry {
 // (the report's date and time, the series prefix, the print choices, the item form's unit and
 // hierarchy node, the look-ups' hand-over texts), the output the output device chose
 // (PELMO:DESTINO, TMPFILE and the print settings) and the rights of the window being opened
-// (PELMO:A_ADI, A_MOD, A_BOR, A_VERONLY): two windows at once never take each other's. GLO and PELMO are macros for the running context's
+// (PELMO:PROCESO, A_ADI, A_MOD, A_BOR, A_VERONLY): two windows at once never take each other's. GLO and PELMO are macros for the running context's
 // object, whose session members are references into the one session, so that `GLO.CIAUSR` and
 // `GLO.QCL` read as they always did.
 
@@ -56,7 +56,6 @@ struct QtxEntry {
 #define SUITE_PELMO_SESSION(X)                \
     X(norva::CString<31>, USUARIO)            \
     X(norva::String<12>, APLICACION)          \
-    X(norva::String<25>, PROCESO)             \
     X(norva::String<4>, GRUPO)                \
     X(norva::String<60>, CNFOPCION)           \
     X(norva::CString<61>, COMPANIA)
@@ -81,7 +80,6 @@ struct GloSession {
 struct PelmoSession {
     norva::CString<31> USUARIO;
     norva::String<12> APLICACION;
-    norva::String<25> PROCESO;
     norva::String<4> GRUPO;
     norva::String<60> CNFOPCION;
     norva::CString<61> COMPANIA;
@@ -144,6 +142,8 @@ public:
     norva::Byte A_MOD = 0;
     norva::Byte A_BOR = 0;
     norva::Byte A_VERONLY = 0;
+    /// The process of the window being opened, or of the report running ("Norva:BrwOCP").
+    norva::String<25> PROCESO;
     // The output the print request's output device chose, read by the report it starts.
     norva::CString<21> DESTINO;  ///< "Archivo", "Email", "Disco", a printer...
     /// The output file or stem: a whole path as the system takes it (PATH_MAX), never cut.

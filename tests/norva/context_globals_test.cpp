@@ -19,7 +19,7 @@ using norva::Context;
 /// What a context saw of the globals and buffers, and where its buffers stood.
 struct Seen {
     QString order, orden, filtrado, company, user, status, state;
-    QString destination, file, unit, node;
+    QString destination, file, unit, node, process;
     int pageBreak = -1;
     size_t qcl = 99, qtx = 99;
     int rights = -1;
@@ -43,6 +43,7 @@ Seen look() {
         suite::PELMO.A_ADI + suite::PELMO.A_MOD + suite::PELMO.A_BOR + suite::PELMO.A_VERONLY;
     s.tipimpr = norva::module::GLO.TIPIMPR;
     s.destination = suite::PELMO.DESTINO;
+    s.process = suite::PELMO.PROCESO.str().trimmed();
     s.file = suite::PELMO.TMPFILE;
     s.unit = suite::GLO.UND;
     s.node = suite::GLO.INDICE;
@@ -72,6 +73,7 @@ void fill(const QString& tag, int rights) {
     norva::module::GLO.TIPIMPR = 1;
     // The output its print request chose, and the working values its windows set.
     suite::PELMO.DESTINO = QStringLiteral("Disco ") + tag;
+    suite::PELMO.PROCESO = QStringLiteral("norva:rptOCP ") + tag;
     suite::PELMO.TMPFILE = QStringLiteral("ordenes-") + tag;
     suite::GLO.UND = tag;
     suite::GLO.INDICE = QStringLiteral("CC ") + tag;
@@ -90,6 +92,7 @@ void expectOwn(const Seen& s, const QString& tag, int rights) {
     EXPECT_EQ(s.rights, rights);
     EXPECT_EQ(s.tipimpr, 1);
     EXPECT_EQ(s.destination, QStringLiteral("Disco ") + tag);
+    EXPECT_EQ(s.process, QStringLiteral("norva:rptOCP ") + tag);
     EXPECT_EQ(s.file, QStringLiteral("ordenes-") + tag);
     EXPECT_EQ(s.unit, tag);
     EXPECT_EQ(s.node, QStringLiteral("CC ") + tag);
