@@ -264,6 +264,8 @@ TEST_P(ContextDialogs, EachDialogWaitsInItsContextAndGivesTheAnswerBack) {
          [] {
              EXPECT_TRUE(
                  pelmo::setControlRule("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA", "", ""));
+             // The editor edits the process of the window it is opened from.
+             suite::PELMO.PROCESO = "Norva:BrwOCP";
              pelmo::PELMO045({{"?Insert:2"}}, {{"?OCP:NRO_OC", "OCP"}});
              return pelmo::LEERSCC("ADM", "?Insert:2", "Norva:BrwOCP", "NORVA");
          },
