@@ -34,10 +34,11 @@ struct QtxEntry {
 // print request or chooser of its own chain, the working values a window sets and reads back
 // (the report's date and time, the series prefix, the print choices, the item form's unit and
 // hierarchy node, the look-ups' hand-over texts), the output the output device chose
-// (PELMO:DESTINO, TMPFILE and the print settings) and the rights of the window being opened
-// (PELMO:PROCESO, A_ADI, A_MOD, A_BOR, A_VERONLY): two windows at once never take each other's. GLO and PELMO are macros for the running context's
-// object, whose session members are references into the one session, so that `GLO.CIAUSR` and
-// `GLO.QCL` read as they always did.
+// (PELMO:DESTINO, TMPFILE and the print settings), and the process and rights of the window
+// being opened (PELMO:PROCESO, A_ADI, A_MOD, A_BOR, A_VERONLY): two windows at once never take
+// each other's. GLO and PELMO are macros for the running context's object, whose session
+// members are references into the one session, so that `GLO.CIAUSR` and `GLO.QCL` read as they
+// always did.
 
 // The lists read best one entry per line.
 // clang-format off

@@ -192,8 +192,7 @@ TEST_P(HostWindowsTest, FourWindowsOfFourContextsWorkSideBySideAndCloseInAnyOrde
         readIn(*requisitions, [] { return suite::RQU.NRO_RQU.str().trimmed(); });
     EXPECT_FALSE(requisitionRead.isEmpty());
     EXPECT_TRUE(requisition.contains(requisitionRead)) << requisition.toStdString();
-    EXPECT_NE(readIn(*browse, [] { return suite::RQU.NRO_RQU.str().trimmed(); }),
-              requisitionRead);
+    EXPECT_NE(readIn(*browse, [] { return suite::RQU.NRO_RQU.str().trimmed(); }), requisitionRead);
     // A window's position in the browse survives the others' work, and the test's own stack
     // never saw any of it.
     EXPECT_TRUE(suite::OCP.NRO_OC.str().trimmed().isEmpty());

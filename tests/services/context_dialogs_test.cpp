@@ -167,8 +167,8 @@ protected:
         poll.start();
         QString answer;
         if (inContext) {
-            asking = Context::start(
-                [&] { inProcedureWindow([&] { answer = c.open(); }, &windowSeen); });
+            asking =
+                Context::start([&] { inProcedureWindow([&] { answer = c.open(); }, &windowSeen); });
             Context::waitUntil([&] { return !Context::alive(asking); });
         } else {
             answer = c.open();
