@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "norva/shell/module.h"
+#include "platform/core/context.h"
 #include "platform/core/file_manager.h"
 #include "services/ruska/ruska_entry.h"
 #include "siblings/ganto/ganto.h"
@@ -60,6 +61,9 @@ void initialise(ErrorManager* errors, IniManager* ini) {
 void shutDown() {
     if (killDone) return;
     killDone = true;
+    // Windows still waiting in their contexts end first (their transactions roll back, their
+    // files close), whichever host unloads the module.
+    if (!Context::inContext()) Context::unwindAll();
     suite::lifecycle::record("NORVA:KILL");
     for (const Sibling& sibling : startOrder) sibling.kill();
 }
