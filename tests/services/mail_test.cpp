@@ -1,7 +1,8 @@
 // Mail of the rights service against an SMTP sink on loopback that each test starts and stops:
 // the page images and the PDF arrive with the subject and recipient chosen; a refused login, a
 // refused recipient, an unreachable server and unusable settings give one message each and
-// send nothing; the password never comes from the INI and never shows.
+// send nothing; the password never comes from the INI and never shows. A cancel says whether
+// the server may hold the message.
 #include "services/pelmo/mail.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,22 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "services/pelmo/page_images.h"
 #include "services/pelmo/pelmo.h"
@@ -40,6 +48,27 @@ using testsupport::whileOpen;
 
 const QString kUser = QStringLiteral("norva");
 const QString kPassword = QStringLiteral("s3cr3t-Clave");
+const QString kNotSent = QStringLiteral("Envío cancelado: el correo no se envió.");
+const QString kMaybeSent = QStringLiteral(
+    "Envío cancelado después de entregar el mensaje al servidor: el correo pudo haberse "
+    "enviado; confírmelo con el destinatario antes de enviarlo de nuevo.");
+
+/// Waits (a bounded while, as a precondition) until the sink holds a message it took whole.
+bool waitTaken(const SmtpSink& sink) {
+    for (int i = 0; i < 3000 && sink.taken() == 0; ++i) QThread::msleep(20);
+    return sink.taken() > 0;
+}
+
+/// The settings of a send straight to the sink, without a login; the server's wait is long.
+pelmo::MailSettings sinkSettings(const SmtpSink& sink, int wait) {
+    pelmo::MailSettings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = sink.port();
+    s.sender = QStringLiteral("compras@norva.test");
+    s.security = pelmo::MailSecurity::None;
+    s.wait = wait;
+    return s;
+}
 
 class MailTest : public ::testing::Test {
 public:
@@ -354,6 +383,157 @@ TEST_F(MailTest, TheDialogAsksForTheRecipientAndTheSubjectFilledWithTheCallersOn
     EXPECT_FALSE(sent);
     EXPECT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(messages.texts().size(), 2);
+}
+
+// The sink takes each message whole and never confirms it; the server's wait is an hour, so a
+// cancel that waited for the server would end only when the sink quits, with another message.
+// Cancelled while the message goes, the server has nothing and the send says so; cancelled once
+// the server holds all of it, the send ends and says it may have arrived. Neither is accepted.
+TEST_F(MailTest, ACancelSaysWhetherTheServerMayHoldTheMessage) {
+    enum class When { UploadByCallback, UploadByCancel, AfterUpload };
+    struct Case {
+        const char* name;
+        When when;
+        QString said;
+        int taken;
+    };
+    const Case cases[] = {
+        {"the progress callback stops the upload", When::UploadByCallback, kNotSent, 0},
+        {"a cancel from another thread during the upload", When::UploadByCancel, kNotSent, 0},
+        {"a cancel once the server holds the message", When::AfterUpload, kMaybeSent, 1},
+    };
+    // An attachment large enough that the upload takes many steps and a cancel falls inside.
+    const QString big = home_.filePath("anexo.pdf");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(8 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        f.write(bytes);
+    }
+    pelmo::MailMessage message;
+    message.to = {QStringLiteral("proveedor@ejemplo.test")};
+    message.subject = QStringLiteral("Orden de Compra 0001");
+    message.body = QStringLiteral("Cordial saludo,\n\nAdjuntamos la orden.\n");
+    message.attachments = {big};
+    using namespace std::chrono_literals;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpSink sink({"--silent"});
+        pelmo::MailCancel cancel;
+        std::promise<void> midway, cancelled, ended;
+        std::shared_future<void> cancelledSeen = cancelled.get_future().share();
+        std::atomic<bool> inMiddle{false};
+        std::atomic<qint64> lastSent{0}, lastTotal{0};
+        QString said = QStringLiteral("(not ended)");
+        std::thread worker([&] {
+            said = pelmo::sendMail(
+                sinkSettings(sink, 3600), {}, message,
+                [&](qint64 sent, qint64 total) {
+                    lastSent = sent;
+                    lastTotal = total;
+                    if (sent <= 0 || sent >= total || inMiddle.exchange(true)) return true;
+                    if (c.when == When::UploadByCallback) return false;  // the send ends alone
+                    if (c.when == When::UploadByCancel) {
+                        midway.set_value();
+                        cancelledSeen.wait_for(60s);
+                    }
+                    return true;
+                },
+                &cancel);
+            ended.set_value();
+        });
+        if (c.when == When::UploadByCallback) {
+            EXPECT_EQ(ended.get_future().wait_for(60s), std::future_status::ready);
+        }
+        if (c.when == When::UploadByCancel) {
+            EXPECT_EQ(midway.get_future().wait_for(60s), std::future_status::ready);
+        }
+        if (c.when == When::AfterUpload) {
+            EXPECT_TRUE(waitTaken(sink));
+        }
+        // Cancelled in any case, so that a failed step does not leave the send waiting.
+        cancel.cancel();
+        cancelled.set_value();
+        worker.join();
+
+        EXPECT_EQ(said.toStdString(), c.said.toStdString());
+        EXPECT_EQ(sink.taken(), c.taken);
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_GT(lastTotal, 8 << 20) << "the size of the message was not known";
+        if (c.when == When::AfterUpload) {
+            EXPECT_GE(lastSent, lastTotal);
+        } else {
+            EXPECT_TRUE(inMiddle) << "no cancel fell inside the upload";
+        }
+    }
+}
+
+// The progress window's "Cancelar", pressed once the server holds the message, ends the send
+// with one message saying it may have arrived, and the send is not reported as done.
+TEST_F(MailTest, CancellingTheProgressWindowAfterTheServerTookTheMessage) {
+    pelmo::setUnattendedMail(false);
+    SmtpSink sink({"--silent"});
+    settings({{"Servidor", "127.0.0.1"},
+              {"Puerto", QString::number(sink.port())},
+              {"Remitente", "compras@norva.test"},
+              {"Seguridad", "ninguna"},
+              {"Espera", "3600"}});
+    testsupport::ScriptedMessages messages;
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pressed || sink.taken() == 0) return;
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (!progress || progress->objectName() != "?Progreso:Correo" || !progress->isVisible())
+                continue;
+            auto* button = progress->findChild<QPushButton*>();
+            if (!button || button->text() != "Cancelar") continue;
+            pressed = true;
+            button->click();
+            return;
+        }
+    });
+    watch.start(20);
+    bool sent = true;
+    whileOpen(
+        "O_ENVIARMAIL", [](QDialog& dialog) { dialog.findChild<QPushButton*>("?Enviar")->click(); },
+        [&] { sent = send(); });
+    EXPECT_TRUE(pressed) << "the progress window was not there to cancel";
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(messages.texts().join(" | ").toStdString(), kMaybeSent.toStdString());
+    EXPECT_EQ(sink.taken(), 1);
+    EXPECT_TRUE(sink.messages().empty());
+}
+
+// The text of the mail arrives as written: accents, signs, long lines, a line of a lone dot,
+// blanks at the end of a line.
+TEST_F(MailTest, TheTextArrivesAsWritten) {
+    SmtpSink sink;
+    const QString bodies[] = {
+        QStringLiteral("Cordial saludo,\n\nAdjuntamos la Orden de Compra Nº 0001 — año "
+                       "2027.\n\nCompañía Demo S.A.\n"),
+        QStringLiteral("Total = 1.000; ").repeated(30) + QStringLiteral("ñ").repeated(80) +
+            QStringLiteral("\n"),
+        QStringLiteral(
+            ".\nArriba, una línea de un punto.\n..\nBlancos al final   \n\tTabulada\t\n"),
+    };
+    for (const QString& body : bodies) {
+        pelmo::MailMessage message;
+        message.to = {QStringLiteral("proveedor@ejemplo.test")};
+        message.subject = QStringLiteral("Orden de Compra 0001");
+        message.body = body;
+        EXPECT_EQ(pelmo::sendMail(sinkSettings(sink, 60), {}, message), QString());
+    }
+    const auto received = sink.messages();
+    ASSERT_EQ(received.size(), 3u);
+    // Lines end in CRLF in the mail, as its text form asks.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(received[i]["body"].toString().replace("\r\n", "\n").toStdString(),
+                  bodies[i].toStdString())
+            << i;
 }
 
 TEST_F(MailTest, BatchRunsSendToThePresetRecipient) {

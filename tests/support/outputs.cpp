@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
@@ -43,6 +44,13 @@ std::vector<QJsonObject> SmtpSink::messages() const {
         out.push_back(QJsonDocument::fromJson(file.readAll()).object());
     }
     return out;
+}
+
+int SmtpSink::taken() const {
+    int n = 0;
+    while (QFileInfo::exists(QDir(dir_.path()).filePath(QStringLiteral("%1.taken").arg(n + 1))))
+        ++n;
+    return n;
 }
 
 bool Svg::hasLine(const QString& needle, double* y, double* x) const {

@@ -26,6 +26,8 @@ public:
     /// The messages received so far: envelope, login, headers, body, attachments (filename,
     /// content_type, size, sha256).
     std::vector<QJsonObject> messages() const;
+    /// How many messages a --silent or --hang-up sink took whole without answering them.
+    int taken() const;
 
 private:
     QTemporaryDir dir_;

@@ -8,6 +8,8 @@
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,12 +20,38 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "platform/core/errors.h"
 
 namespace pelmo {
+
+struct MailCancel::Sockets {
+    std::mutex mutex;
+    std::atomic<bool> cancelled{false};
+    std::set<curl_socket_t> open;  ///< shut down on a cancel; closed only under the mutex
+};
+
+MailCancel::MailCancel() : sockets_(std::make_unique<Sockets>()) {}
+MailCancel::~MailCancel() = default;
+
+void MailCancel::cancel() {
+    std::lock_guard lock(sockets_->mutex);
+    sockets_->cancelled = true;
+    // Whatever libcurl waits for on a connection ends now: its wait sees the connection end.
+    for (curl_socket_t socket : sockets_->open) ::shutdown(socket, SHUT_RDWR);
+}
+
+bool MailCancel::cancelled() const { return sockets_->cancelled; }
+
+struct MailCancelAccess {
+    static MailCancel::Sockets* sockets(MailCancel* cancel) {
+        return cancel ? cancel->sockets_.get() : nullptr;
+    }
+};
 
 namespace {
 
@@ -125,7 +153,9 @@ struct Dialogue {
     bool answered = false;      ///< the server said something
     bool messageTaken = false;  ///< the server asked for the message (354) and got it
     bool quitting = false;      ///< the goodbye's reply says nothing about what failed
+    bool stopped = false;       ///< the progress callback or a cancel asked to stop
     MailProgress progress;
+    MailCancel::Sockets* cancel = nullptr;
 };
 
 int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -146,8 +176,65 @@ int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 
 int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
     auto* dialogue = static_cast<Dialogue*>(user);
-    if (dialogue->progress && !dialogue->progress(ulnow, ultotal)) return 1;
+    if ((dialogue->cancel && dialogue->cancel->cancelled) ||
+        (dialogue->progress && !dialogue->progress(ulnow, ultotal))) {
+        dialogue->stopped = true;
+        return 1;
+    }
     return 0;
+}
+
+/// The connections of a send that can be cancelled are known to its cancel, which shuts them
+/// down; none opens once it is cancelled.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* sockets = static_cast<MailCancel::Sockets*>(user);
+    std::lock_guard lock(sockets->mutex);
+    if (sockets->cancelled) return CURL_SOCKET_BAD;
+    int type = address->socktype;
+#ifdef SOCK_CLOEXEC
+    type |= SOCK_CLOEXEC;
+#endif
+    const curl_socket_t socket = ::socket(address->family, type, address->protocol);
+    if (socket != CURL_SOCKET_BAD) sockets->open.insert(socket);
+    return socket;
+}
+
+int closeSocket(void* user, curl_socket_t socket) {
+    auto* sockets = static_cast<MailCancel::Sockets*>(user);
+    std::lock_guard lock(sockets->mutex);
+    sockets->open.erase(socket);
+    return ::close(socket);
+}
+
+/// The text as quoted-printable (RFC 2045) with CRLF line ends, lines of at most 76
+/// characters. Encoded here rather than by libcurl so that the size of the message is known
+/// before it goes: the progress shows it, and a cancel tells whether all of it went.
+QByteArray quotedPrintable(const QByteArray& text) {
+    QByteArray normal = text;
+    normal.replace("\r\n", "\n").replace('\r', '\n');
+    QByteArray out;
+    const QList<QByteArray> lines = normal.split('\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const QByteArray& line = lines[l];
+        qsizetype width = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            const bool last = i + 1 == line.size();
+            QByteArray token;
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+                token = QByteArray(1, static_cast<char>(c));
+            else
+                token = '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+            if (width + token.size() > 75) {  // a soft break: '=' ends the line at 76
+                out += "=\r\n";
+                width = 0;
+            }
+            out += token;
+            width += token.size();
+        }
+        if (l + 1 < lines.size()) out += "\r\n";
+    }
+    return out;
 }
 
 /// The address inside "RCPT TO:<a@b>".
@@ -159,7 +246,15 @@ QString commandAddress(const QString& command) {
 }
 
 QString failure(CURLcode code, const Dialogue& dialogue, const MailSettings& settings,
-                const char* detail) {
+                const char* detail, bool handedOver) {
+    if (dialogue.stopped) {
+        // Once the whole message went, the server may deliver it although it did not confirm.
+        if (handedOver)
+            return QStringLiteral(
+                "Envío cancelado después de entregar el mensaje al servidor: el correo pudo "
+                "haberse enviado; confírmelo con el destinatario antes de enviarlo de nuevo.");
+        return QStringLiteral("Envío cancelado: el correo no se envió.");
+    }
     const QString where =
         QStringLiteral("%1:%2").arg(settings.server).arg(settings.effectivePort());
     const QString reply = dialogue.lastReply.isEmpty()
@@ -350,7 +445,7 @@ QStringList mailAddresses(const QString& text) {
 }
 
 QString sendMail(const MailSettings& settings, const QString& password, const MailMessage& message,
-                 const MailProgress& progress) {
+                 const MailProgress& progress, MailCancel* cancel) {
     if (!settings.error.isEmpty()) return settings.error;
     if (message.to.isEmpty()) return QStringLiteral("El correo no tiene destinatario.");
     for (const QString& to : message.to)
@@ -433,10 +528,11 @@ QString sendMail(const MailSettings& settings, const QString& password, const Ma
 
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
     curl_mimepart* text = curl_mime_addpart(mime.get());
-    const QByteArray body = message.body.toUtf8();
+    const QByteArray body = quotedPrintable(message.body.toUtf8());
     curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
     curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
+    curl_mime_headers(text,
+                      curl_slist_append(nullptr, "Content-Transfer-Encoding: quoted-printable"), 1);
     for (const QString& file : message.attachments) {
         curl_mimepart* part = curl_mime_addpart(mime.get());
         curl_mime_filedata(part, QFile::encodeName(file).constData());
@@ -448,6 +544,13 @@ QString sendMail(const MailSettings& settings, const QString& password, const Ma
 
     Dialogue dialogue;
     dialogue.progress = progress;
+    dialogue.cancel = MailCancelAccess::sockets(cancel);
+    if (dialogue.cancel) {
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, dialogue.cancel);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, dialogue.cancel);
+    }
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, debugCallback);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
@@ -458,7 +561,15 @@ QString sendMail(const MailSettings& settings, const QString& password, const Ma
     const CURLcode code = curl_easy_perform(c);
     sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
     if (code == CURLE_OK) return {};
-    return failure(code, dialogue, settings, errorText);
+    // A cancel ends the transfer by the callback or by the connection it shut down.
+    if (dialogue.cancel && dialogue.cancel->cancelled) dialogue.stopped = true;
+    // Every byte of the message went out (dot-stuffing may add some); of a size not known, any
+    // byte counts, so that a send that may have arrived is never said not to have.
+    curl_off_t went = 0, size = -1;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &went);
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &size);
+    const bool handedOver = dialogue.messageTaken && (size > 0 ? went >= size : went > 0);
+    return failure(code, dialogue, settings, errorText, handedOver);
 }
 
 }  // namespace pelmo

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "services/pelmo/pelmo.h"
 
@@ -56,13 +57,36 @@ struct MailMessage {
 PELMO55_API QStringList mailAddresses(const QString& text);
 
 /// Upload progress of a send: bytes sent so far and in all (0 while unknown). Returning false
-/// stops the send before the message is complete, so the server delivers nothing.
+/// stops the send; stopped before the message is complete, the server delivers nothing.
 using MailProgress = std::function<bool(qint64 sent, qint64 total)>;
+
+/// Cancels a send from another thread. cancel() ends the send at once, whatever it is waiting
+/// for (the connection, an answer, the confirmation after the message), by shutting down its
+/// connection. A cancelled object cancels every later send given it.
+class PELMO55_API MailCancel {
+public:
+    MailCancel();
+    ~MailCancel();
+    MailCancel(const MailCancel&) = delete;
+    MailCancel& operator=(const MailCancel&) = delete;
+    void cancel();
+    bool cancelled() const;
+
+    struct Sockets;  ///< the connections of the send under way (inside the mail service)
+
+private:
+    friend struct MailCancelAccess;
+    std::unique_ptr<Sockets> sockets_;
+};
 
 /// Sends the message. Empty when the server accepted it, otherwise one message in Spanish
 /// saying what failed (login refused, server unreachable, recipient refused...); the password
-/// never appears in it.
+/// never appears in it. A send cancelled (by `progress` or `cancel`) before the whole message
+/// went to the server says the mail was not sent; one cancelled after that says it may have
+/// been delivered. Either way it is not reported as accepted: only the server's confirmation
+/// gives an empty answer.
 PELMO55_API QString sendMail(const MailSettings& settings, const QString& password,
-                             const MailMessage& message, const MailProgress& progress = {});
+                             const MailMessage& message, const MailProgress& progress = {},
+                             MailCancel* cancel = nullptr);
 
 }  // namespace pelmo

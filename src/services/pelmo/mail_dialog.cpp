@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -107,17 +108,26 @@ QString sendWithProgress(QWidget* owner, const MailSettings& settings, const QSt
     progress->setWindowTitle(kCaption);
     progress->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     progress->setMinimumDuration(300);
+    // A full bar is the message sent, not the send ended: the window stays, with its cancel,
+    // while the server is to confirm.
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
     progress->setValue(0);
 
-    std::atomic<bool> cancelled{false}, done{false};
+    // The cancel ends the send at once, also while it waits for the server's confirmation.
+    MailCancel cancel;
+    std::atomic<bool> done{false};
     std::atomic<qint64> sent{0}, total{0};
     QString result;
     std::thread worker([&] {
-        result = sendMail(settings, password, message, [&](qint64 now, qint64 all) {
-            sent = now;
-            total = all;
-            return !cancelled.load();
-        });
+        result = sendMail(
+            settings, password, message,
+            [&](qint64 now, qint64 all) {
+                sent = now;
+                total = all;
+                return true;
+            },
+            &cancel);
         done = true;
     });
     const norva::Context::Id self = norva::Context::current();
@@ -125,10 +135,12 @@ QString sendWithProgress(QWidget* owner, const MailSettings& settings, const QSt
     // a tick, whose timer and window go with it.
     bool ticking = false;
     QTimer tick;
-    QObject::connect(progress.get(), &QProgressDialog::canceled, [&] { cancelled = true; });
+    QObject::connect(progress.get(), &QProgressDialog::canceled, [&] { cancel.cancel(); });
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ticking = true;
-        if (total > 0 && progress) progress->setValue(static_cast<int>(sent * 1000 / total));
+        // Dot-stuffing may send a few bytes more than the message's size.
+        if (total > 0 && progress)
+            progress->setValue(static_cast<int>(std::min<qint64>(sent, total) * 1000 / total));
         ticking = false;
         // The context comes back once this tick is over.
         if (done && self)
@@ -141,7 +153,7 @@ QString sendWithProgress(QWidget* owner, const MailSettings& settings, const QSt
         norva::Context::waitUntil([&] { return done && !ticking; });
     } catch (...) {
         // The context is unwound (a stop, the program ending): the send ends before its stack.
-        cancelled = true;
+        cancel.cancel();
         worker.join();
         throw;
     }
