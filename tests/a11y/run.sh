@@ -26,7 +26,10 @@ export DISPLAY=":\$d" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 unset QT_QPA_PLATFORM
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bpid=\$!
 sleep 1
-"$host" --db "$db" >"$work/host.log" 2>&1 & hpid=\$!
+# Under AddressSanitizer, libxkbcommon-x11 reads X replies with strndup past their end, which
+# strict string checks report although strndup stops at its length: they stay on elsewhere.
+ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}strict_string_checks=0" \\
+    "$host" --db "$db" >"$work/host.log" 2>&1 & hpid=\$!
 sleep 2
 PYTHONPATH="$here" timeout 300 /usr/bin/python3 "$script" "$out" "$db"; rc=\$?
 [ \$rc -eq 0 ] || { echo "the host said:"; tail -n 20 "$work/host.log"; } >&2
