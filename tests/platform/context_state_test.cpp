@@ -262,12 +262,14 @@ TEST_P(ContextDbTest, AContextsFilesCloseAtItsEndButNotTheConnection) {
     CTXTTable* rootBuffer = &CTXT;
     CTXTTable* contextBuffer = nullptr;
     int readInside = -1;
-    bool closed = false;
+    // The hook stays registered with the connection after the test: what it sets outlives it.
+    static bool closed;
+    closed = false;
     Probe::closed = &closed;
     Probe::closedBefore = false;
     Context::start([&] {
         probe.get();  // made before the context's buffers and files
-        Database::onClose([&] { closed = true; });
+        Database::onClose([] { closed = true; });
         contextBuffer = &CTXT;
         EXPECT_EQ(&CTXTTable::thread(), contextBuffer);
         EXPECT_EQ(QString(CTXT.CLAVE), QString()) << "a context starts with blank buffers";

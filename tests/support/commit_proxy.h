@@ -113,6 +113,8 @@ private:
                 fds.push_back({p.server, POLLIN, 0});
             }
             if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            // A pair accepted below was not polled this turn: it has nothing to read yet.
+            const size_t polled = pairs_.size();
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept(listener_, nullptr, nullptr);
                 if (client >= 0) {
@@ -127,8 +129,8 @@ private:
             for (size_t i = 0; i < pairs_.size(); ++i) {
                 Pair p = pairs_[i];
                 bool alive = true;
-                const short fromClient = fds[1 + 2 * i].revents;
-                const short fromServer = fds[2 + 2 * i].revents;
+                const short fromClient = i < polled ? fds[1 + 2 * i].revents : 0;
+                const short fromServer = i < polled ? fds[2 + 2 * i].revents : 0;
                 if (fromClient & (POLLIN | POLLHUP | POLLERR)) {
                     const ssize_t n = ::recv(p.client, buffer.data(), buffer.size(), 0);
                     const Drop how = drop_;
