@@ -13,7 +13,7 @@ namespace norva {
 namespace {
 // The procedure whose window is open, the running context's own.
 const ContextLocal<QString> procedureOfContext;
-}
+}  // namespace
 
 void ErrorManager::setProcedureName(const QString& name) { *procedureOfContext = name; }
 

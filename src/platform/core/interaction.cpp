@@ -216,25 +216,7 @@ int ScriptedInteraction::message(const QString& text, const QString& caption, Ic
     return answer;
 }
 
-bool ScriptedInteraction::stop(const QString& text) {
-    std::lock_guard lock(mutex_);
-    const bool goOn = stopChoice_ == StopChoice::GoOn;
-    records_.push_back({Record::Kind::Stop, shownPart(text), QString(), Icon::Hand, 0, 0,
-                        goOn ? 1 : 0, detailsPart(text)});
-    if (echo_)
-        std::fprintf(stderr, "[stop] %s\n",
-                     QString(text)
-                         .replace(kDetailsMark, QStringLiteral("|Detalles: "))
-                         .toLocal8Bit()
-                         .constData());
-    return goOn;
-}
-
-StopChoice ScriptedInteraction::stopInContext(const QString& text) {
-    std::lock_guard lock(mutex_);
-    const int answer = stopChoice_ == StopChoice::GoOn        ? 1
-                       : stopChoice_ == StopChoice::EndWindow ? 2
-                                                              : 0;
+void ScriptedInteraction::recordStop(const QString& text, int answer) {
     records_.push_back({Record::Kind::Stop, shownPart(text), QString(), Icon::Hand, 0, 0, answer,
                         detailsPart(text)});
     if (echo_)
@@ -243,6 +225,20 @@ StopChoice ScriptedInteraction::stopInContext(const QString& text) {
                          .replace(kDetailsMark, QStringLiteral("|Detalles: "))
                          .toLocal8Bit()
                          .constData());
+}
+
+bool ScriptedInteraction::stop(const QString& text) {
+    std::lock_guard lock(mutex_);
+    const bool goOn = stopChoice_ == StopChoice::GoOn;
+    recordStop(text, goOn ? 1 : 0);
+    return goOn;
+}
+
+StopChoice ScriptedInteraction::stopInContext(const QString& text) {
+    std::lock_guard lock(mutex_);
+    recordStop(text, stopChoice_ == StopChoice::GoOn        ? 1
+                     : stopChoice_ == StopChoice::EndWindow ? 2
+                                                            : 0);
     return stopChoice_;
 }
 

@@ -124,6 +124,9 @@ public:
     void clear();
 
 private:
+    /// Records a stop dialog answered `answer` (1 go on, 2 end the window, 0 end the program)
+    /// and echoes it; the caller holds the lock.
+    void recordStop(const QString& text, int answer);
     mutable std::mutex mutex_;
     bool echo_;
     StopChoice stopChoice_ = StopChoice::GoOn;

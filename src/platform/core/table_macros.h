@@ -36,7 +36,8 @@ NORVA_CORE_API TableDef makeTableDef(const char* name, std::vector<ColumnDef> co
 #define NORVA_MEMBER_Date(name, n) ::norva::Date name = 0;
 
 #define NORVA_FIELD_MEMBER(name, type, n) NORVA_MEMBER_##type(name, n)
-#define NORVA_FIELD_DEF(name, type, n) ::norva::ColumnDef{QStringLiteral(#name), ::norva::ColumnType::type, n},
+#define NORVA_FIELD_DEF(name, type, n) \
+    ::norva::ColumnDef{QStringLiteral(#name), ::norva::ColumnType::type, n},
 #define NORVA_FIELD_PTR(name, type, n) static_cast<void*>(&name),
 #define NORVA_KEY_ENUM(name, kind, components) key_##name,
 #define NORVA_KEY_MEMBER(name, kind, components) static constexpr ::norva::Key name{key_##name};
